@@ -1,0 +1,64 @@
+// The machine's NMOS 6502 processor: registers, flags, the instruction loop GO,
+// interrupts, and the break point / history state the monitor reads.
+#pragma once
+#include <cstdint>
+
+// Registers. While GO runs, regP keeps only D, I, B and bit 5; N, Z, V, C live unfolded.
+extern uint16_t regPC; // program counter
+extern uint8_t regA;   // accumulator
+extern uint8_t regX;   // index register X
+extern uint8_t regY;   // index register Y
+extern uint8_t regS;   // stack pointer (stack is page 1, wrapping within it)
+extern uint8_t regP;   // processor status (folded by CPU_GetStatus)
+
+// Unfolded flags.
+extern uint8_t N;   // bit 7 is the N flag (last result byte stored whole)
+extern uint8_t Z;   // 0 exactly when the Z flag is set
+extern uint8_t V;   // non-zero when V is set
+extern uint8_t C;   // 0 or 1
+extern uint8_t IRQ; // non-zero while a maskable interrupt is requested
+
+// Status register bits.
+constexpr uint8_t N_FLAG = 0x80; // negative
+constexpr uint8_t V_FLAG = 0x40; // overflow
+constexpr uint8_t B_FLAG = 0x10; // break (only in pushed copies on the real chip)
+constexpr uint8_t D_FLAG = 0x08; // decimal mode
+constexpr uint8_t I_FLAG = 0x04; // interrupts masked
+constexpr uint8_t Z_FLAG = 0x02; // zero
+constexpr uint8_t C_FLAG = 0x01; // carry
+
+// Base cycle count of each opcode.
+extern const int cycles[256];
+
+// Debugging and crash state, read and set by the monitor and the built-in menu.
+constexpr int REMEMBER_PC_STEPS = 64;  // size of the instruction history ring
+constexpr int REMEMBER_JMP_STEPS = 16; // size of the jump history ring
+extern uint16_t remember_PC[REMEMBER_PC_STEPS]; // addresses of the last 64 instructions
+extern int remember_xpos[REMEMBER_PC_STEPS];    // their ANTIC cycle + 256 x ypos
+extern int remember_PC_curpos;                  // next slot of both rings
+extern uint16_t remember_JMP[REMEMBER_JMP_STEPS]; // addresses of the last JMP/JSR instructions
+extern int remember_jmp_curpos;                   // next slot of that ring
+extern uint16_t break_addr; // break point address
+extern int break_ypos;      // break point scanline (999 never matches)
+extern uint8_t break_step;  // break after every instruction
+extern uint8_t break_brk;   // BRK enters the monitor instead of interrupting
+extern uint8_t break_ret;   // break when the subroutine level drops to 0
+extern int ret_nesting;     // subroutine/interrupt nesting level
+extern int crash_code;      // opcode of the last crash, -1 none
+extern uint16_t crash_address;  // address of the crashing opcode
+extern uint16_t crash_afterCIM; // the address after it
+// Called once after the next RTS, then cleared (set by the device code).
+extern void (*rts_handler)(void);
+
+// Run instructions until xpos reaches limit (processor cycles within the line).
+void GO(int limit);
+// Deliver a non-maskable interrupt now.
+void NMI(void);
+// Processor reset: PC from the reset vector, S = 0xFF, I set.
+void CPU_Reset(void);
+// Fold N, V, Z, C into regP.
+void CPU_GetStatus(void);
+// Unfold regP into N, V, Z, C.
+void CPU_PutStatus(void);
+// Nothing to set up.
+void CPU_Initialise(void);

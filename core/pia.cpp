@@ -1,0 +1,84 @@
+// The PIA (6520) at 0xD300: ports A and B with their direction and control registers.
+// Port A carries joysticks 0 and 1; port B joysticks 2 and 3 on the 400/800 and the memory
+// banking on XL/XE, where every change goes to MEMORY_HandlePORTB before the register changes.
+#include "core/pia.h"
+#include "core/atari.h"
+#include "core/memory.h"
+#include "devices/input.h"
+#include "devices/sio.h"
+
+uint8_t PACTL = 0x3f;
+uint8_t PBCTL = 0x3f;
+uint8_t PORTA = 0xff;
+uint8_t PORTB = 0xff;
+uint8_t PORTA_mask = 0xff;
+uint8_t PORTB_mask = 0xff;
+uint8_t PORT_input[2] = {0xff, 0xff};
+
+int PIA_Initialise(int *, char *[]) {
+    PACTL = 0x3f;
+    PBCTL = 0x3f;
+    PORTA = 0xff;
+    PORTB = 0xff;
+    PORTA_mask = 0xff;
+    PORTB_mask = 0xff;
+    PORT_input[0] = PORT_input[1] = 0xff;
+    return 1;
+}
+
+void PIA_Reset(void) {
+    PORTA = 0xff;
+    if (machine_type == MACHINE_XLXE) MEMORY_HandlePORTB(0xff, (uint8_t)(PORTB | PORTB_mask));
+    PORTB = 0xff;
+}
+
+uint8_t PIA_GetByte(uint16_t addr) {
+    switch (addr & 0x03) {
+    case 0x00: // port A or its direction register
+        if ((PACTL & 0x04) == 0) return (uint8_t)~PORTA_mask;
+        return PORT_input[0] & (PORTA | PORTA_mask);
+    case 0x01: // port B or its direction register
+        if ((PBCTL & 0x04) == 0) return (uint8_t)~PORTB_mask;
+        if (machine_type == MACHINE_XLXE) return PORTB | PORTB_mask;
+        return PORT_input[1] & (PORTB | PORTB_mask);
+    case 0x02: // port A control; interrupt flags read 0
+        return PACTL & 0x3f;
+    default: // port B control
+        return PBCTL & 0x3f;
+    }
+}
+
+void PIA_PutByte(uint16_t addr, uint8_t byte) {
+    switch (addr & 0x03) {
+    case 0x00: // port A or its direction register
+        if (PACTL & 0x04)
+            PORTA = byte;
+        else
+            PORTA_mask = (uint8_t)~byte;
+        INPUT_SelectMultiJoy((PORTA | PORTA_mask) >> 4);
+        break;
+    case 0x01: // port B or its direction register
+        if (machine_type == MACHINE_XLXE) {
+            if (PBCTL & 0x04) {
+                MEMORY_HandlePORTB((uint8_t)(byte | PORTB_mask), (uint8_t)(PORTB | PORTB_mask));
+                PORTB = byte;
+            } else {
+                MEMORY_HandlePORTB((uint8_t)(~byte | PORTB), (uint8_t)(PORTB | PORTB_mask));
+                PORTB_mask = (uint8_t)~byte;
+            }
+        } else if (PBCTL & 0x04) {
+            PORTB = byte;
+        } else {
+            PORTB_mask = (uint8_t)~byte;
+        }
+        break;
+    case 0x02: // port A control: CA2 drives the cassette motor (active low)
+        if ((PACTL ^ byte) & 0x08) SIO_TapeMotor((byte & 0x08) ? 0 : 1);
+        PACTL = byte;
+        break;
+    default: // port B control: CB2 is the serial bus command line (active low)
+        if ((PBCTL ^ byte) & 0x08) SwitchCommandFrame((byte & 0x08) ? 0 : 1);
+        PBCTL = byte;
+        break;
+    }
+}

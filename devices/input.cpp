@@ -1,0 +1,7 @@
+// Input devices stand-in.
+// FIXME: not yet built: joysticks, paddles and pointer devices come later.
+#include "devices/input.h"
+
+void INPUT_Frame(void) {}
+void INPUT_DrawMousePointer(void) {}
+void INPUT_SelectMultiJoy(int) {}

@@ -1,0 +1,7 @@
+// Disk drive stand-in.
+// FIXME: not yet built: drives, images and the serial bus come later.
+#include "devices/sio.h"
+
+void SIO_Exit(void) {}
+void SIO_TapeMotor(int) {}
+void SwitchCommandFrame(int) {}

@@ -1,0 +1,10 @@
+// Disk drives on the serial bus.
+// FIXME: not yet built; the stand-ins have no drives.
+#pragma once
+
+// Close the images of all drives.
+void SIO_Exit(void);
+// Cassette motor on (1) or off (0), from the PIA.
+void SIO_TapeMotor(int onoff);
+// Serial bus command line raised (1) or dropped (0), from the PIA.
+void SwitchCommandFrame(int onoff);

@@ -1,0 +1,30 @@
+// Host display and sound output, and the pacing of the frame loop.
+#pragma once
+#include <cstdint>
+
+// Pacing state.
+extern uint32_t nextclock;      // limiter deadline in SDL_GetTicks milliseconds (0 disarms)
+extern uint32_t next_sec_clock; // when the frame meter takes its next reading
+extern int cur_num_frame;       // frames counted in the current second
+extern unsigned long sync_nextclock; // menu deadline in clock() units (0 disarms)
+
+// Open the host display (and through it SDL, joystick and audio).
+int Atari_Initialise(int *argc, char *argv[]);
+// Copy the drawn frame to the host screen (unless skipped), then pace.
+void Atari_DisplayScreen(void);
+// Leave, or with run_monitor first run the monitor; 1 means emulation goes on.
+int Atari_Exit(int run_monitor);
+// The key code of the buttons now.
+int Atari_Keyboard(void);
+// Pacing step of the built-in menu's loops: one television frame per call.
+void atari_sync(void);
+// Speed limiter: wait for the deadline, then set the next one.
+void atari_synchronize(void);
+// Frame meter: count a frame; once a second store the rate.
+void atari_update_fps(void);
+// Sound around the menus and the monitor.
+void Sound_Pause(void);
+void Sound_Continue(void);
+void Sound_Update(void);
+void audio_pause(void);
+void audio_resume(void);

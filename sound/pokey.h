@@ -1,0 +1,11 @@
+// POKEY: registers, timers, interrupts, keyboard.
+// FIXME: not yet built; these stand-ins read 0xFF and ignore writes.
+#pragma once
+#include <cstdint>
+
+// Register read and write.
+uint8_t POKEY_GetByte(uint16_t addr);
+void POKEY_PutByte(uint16_t addr, uint8_t byte);
+// Per-scanline and per-frame steps.
+void POKEY_Scanline(void);
+void POKEY_Frame(void);

@@ -1,0 +1,113 @@
+#include "tests/support/machine.h"
+#include "core/atari.h"
+#include "core/cpu.h"
+#include "core/memory.h"
+#include "video/antic.h"
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace support {
+
+static bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string FixturePath(const std::string &name) {
+    std::string path = std::string(ZELMORIX_FIXTURE_DIR) + "/" + name + ".bin";
+    EXPECT_TRUE(exists(path)) << "fixture not assembled: " << path;
+    return path;
+}
+
+std::string TestdataPath(const std::string &relative) {
+    std::string path = std::string(ZELMORIX_TESTDATA_DIR) + "/" + relative;
+    EXPECT_TRUE(exists(path)) << "shared test data missing: " << path
+                              << " (expected ../shared/testdata beside the project root)";
+    return path;
+}
+
+std::vector<uint8_t> ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void PowerOnBare() {
+    memset(memory, 0, sizeof(memory));
+    memset(attrib, ATTR_RAM, sizeof(attrib));
+    regPC = 0;
+    regA = regX = regY = 0;
+    regS = 0xff;
+    regP = 0x34;
+    CPU_PutStatus();
+    IRQ = 0;
+    xpos = 0;
+    xpos_limit = 0;
+    ypos = 0;
+    wsync_halt = 0;
+    delayed_wsync = 0;
+    cur_screen_pos = NOT_DRAWING;
+    break_addr = 0xd000;
+    break_ypos = 999;
+    break_step = break_brk = break_ret = 0;
+    ret_nesting = 0;
+    crash_code = -1;
+    rts_handler = nullptr;
+}
+
+void PowerOnImage(const std::vector<uint8_t> &image, uint16_t addr) {
+    PowerOnBare();
+    for (size_t i = 0; i < image.size(); i++) memory[(uint16_t)(addr + i)] = image[i];
+}
+
+void PowerOnFixture(const std::string &name, uint16_t addr, uint16_t start) {
+    PowerOnImage(ReadFile(FixturePath(name)), addr);
+    memory[0xfffc] = start & 0xff;
+    memory[0xfffd] = start >> 8;
+    regPC = start;
+}
+
+void SetRegisters(uint16_t pc, uint8_t a, uint8_t x, uint8_t y, uint8_t s, uint8_t p) {
+    regPC = pc;
+    regA = a;
+    regX = x;
+    regY = y;
+    regS = s;
+    regP = p | 0x30;
+    CPU_PutStatus();
+}
+
+uint8_t Status() {
+    CPU_GetStatus();
+    return regP;
+}
+
+void RunFrames(int n) {
+    for (int i = 0; i < n; i++) {
+        key_code = KC_NONE;
+        Zelmorix_Frame();
+    }
+}
+
+int StepInstruction() {
+    xpos = 0;
+    GO(1);
+    return xpos;
+}
+
+long RunUntilTrap(long max_instr) {
+    long count = 0;
+    while (count < max_instr) {
+        uint16_t before = regPC;
+        StepInstruction();
+        count++;
+        if (regPC == before) break;
+    }
+    return count;
+}
+
+} // namespace support

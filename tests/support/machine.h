@@ -1,0 +1,37 @@
+// The shared test harness: a bare machine powered on from a memory image, running it, and
+// finding fixtures and the shared test data.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace support {
+
+// Path of an assembled fixture (tests/fixtures/NAME.s); fails the test when it is missing.
+std::string FixturePath(const std::string &name);
+// Path below the shared test data; fails the test (naming the path) when it is missing.
+std::string TestdataPath(const std::string &relative);
+// Whole contents of a file; fails the test when it cannot be read.
+std::vector<uint8_t> ReadFile(const std::string &path);
+
+// A bare machine: all 64 KB plain RAM filled with 0, no chip pages, registers cleared,
+// timing at the start of an undrawn line, break points and history off.
+void PowerOnBare();
+// The same, then `image` copied to `addr` (wrapping at 0xFFFF).
+void PowerOnImage(const std::vector<uint8_t> &image, uint16_t addr);
+// Load an assembled fixture at `addr` into a bare machine and point the reset vector
+// and regPC at `start`.
+void PowerOnFixture(const std::string &name, uint16_t addr, uint16_t start);
+// Set the processor's registers (P with bits 4 and 5 set, as a running machine holds them).
+void SetRegisters(uint16_t pc, uint8_t a, uint8_t x, uint8_t y, uint8_t s, uint8_t p);
+// The folded status register as the program would push it.
+uint8_t Status();
+// Run `n` frames through the frame driver with no key pressed.
+void RunFrames(int n);
+// Run GO for exactly one instruction from xpos = 0; returns the cycles it took.
+int StepInstruction();
+// Run instructions until regPC stays put (a JMP * or branch to itself) or `max_instr` ran;
+// returns the number of instructions executed.
+long RunUntilTrap(long max_instr);
+
+} // namespace support
