@@ -287,30 +287,30 @@ void GO(int limit) {
 #define DO_DEC m--; SETNZ(m)
 
     // The eight addressing forms of a read instruction (page-crossing reads add a cycle).
-#define READ_OPS(base, OPER)                                                                                \
-    case base + 0x01: { uint16_t a = A_INDX(); OPER(RD(a)); } break;                                        \
-    case base + 0x05: OPER(memory[A_ZP()]); break;                                                          \
-    case base + 0x09: OPER(memory[PC++]); break;                                                            \
-    case base + 0x0d: { uint16_t a = A_ABS(); OPER(RD(a)); } break;                                         \
-    case base + 0x11: { uint16_t a = A_INDY(); CROSS(a); OPER(RD(a)); } break;                              \
-    case base + 0x15: OPER(memory[A_ZPX()]); break;                                                         \
-    case base + 0x19: { uint16_t a = A_ABSY(); CROSS(a); OPER(RD(a)); } break;                              \
-    case base + 0x1d: { uint16_t a = A_ABSX(); CROSS(a); OPER(RD(a)); } break;
+#define READ_OPS(h0, h1, OPER)                                                                              \
+    L_##h0##1: { uint16_t a = A_INDX(); OPER(RD(a)); } NEXT;                                                \
+    L_##h0##5: OPER(memory[A_ZP()]); NEXT;                                                                  \
+    L_##h0##9: OPER(memory[PC++]); NEXT;                                                                    \
+    L_##h0##d: { uint16_t a = A_ABS(); OPER(RD(a)); } NEXT;                                                 \
+    L_##h1##1: { uint16_t a = A_INDY(); CROSS(a); OPER(RD(a)); } NEXT;                                      \
+    L_##h1##5: OPER(memory[A_ZPX()]); NEXT;                                                                 \
+    L_##h1##9: { uint16_t a = A_ABSY(); CROSS(a); OPER(RD(a)); } NEXT;                                      \
+    L_##h1##d: { uint16_t a = A_ABSX(); CROSS(a); OPER(RD(a)); } NEXT;
     // The seven forms of an undocumented read-modify-write-and-combine instruction.
-#define RMW_OPS(base, BODY)                                                                                 \
-    case base + 0x03: RMW(A_INDX(), BODY); break;                                                           \
-    case base + 0x07: RMW_ZP(A_ZP(), BODY); break;                                                          \
-    case base + 0x0f: RMW(A_ABS(), BODY); break;                                                            \
-    case base + 0x13: RMW(A_INDY(), BODY); break;                                                           \
-    case base + 0x17: RMW_ZP(A_ZPX(), BODY); break;                                                         \
-    case base + 0x1b: RMW(A_ABSY(), BODY); break;                                                           \
-    case base + 0x1f: RMW(A_ABSX(), BODY); break;
+#define RMW_OPS(h0, h1, BODY)                                                                               \
+    L_##h0##3: RMW(A_INDX(), BODY); NEXT;                                                                   \
+    L_##h0##7: RMW_ZP(A_ZP(), BODY); NEXT;                                                                  \
+    L_##h0##f: RMW(A_ABS(), BODY); NEXT;                                                                    \
+    L_##h1##3: RMW(A_INDY(), BODY); NEXT;                                                                   \
+    L_##h1##7: RMW_ZP(A_ZPX(), BODY); NEXT;                                                                 \
+    L_##h1##b: RMW(A_ABSY(), BODY); NEXT;                                                                   \
+    L_##h1##f: RMW(A_ABSX(), BODY); NEXT;
     // The four forms of a documented shift, rotate, increment or decrement in memory.
-#define SHIFT_OPS(base, BODY)                                                                               \
-    case base + 0x06: RMW_ZP(A_ZP(), BODY); break;                                                          \
-    case base + 0x0e: RMW(A_ABS(), BODY); break;                                                            \
-    case base + 0x16: RMW_ZP(A_ZPX(), BODY); break;                                                         \
-    case base + 0x1e: RMW(A_ABSX(), BODY); break;
+#define SHIFT_OPS(h0, h1, BODY)                                                                             \
+    L_##h0##6: RMW_ZP(A_ZP(), BODY); NEXT;                                                                  \
+    L_##h0##e: RMW(A_ABS(), BODY); NEXT;                                                                    \
+    L_##h1##6: RMW_ZP(A_ZPX(), BODY); NEXT;                                                                 \
+    L_##h1##e: RMW(A_ABSX(), BODY); NEXT;
 #define BRANCH(cond)                                                                                        \
     if (cond) {                                                                                             \
         uint16_t t_ = (uint16_t)(PC + 1 + (int8_t)memory[PC]);                                              \
@@ -318,7 +318,7 @@ void GO(int limit) {
         PC = t_;                                                                                            \
     } else                                                                                                  \
         PC++;                                                                                               \
-    break;
+    NEXT;
     // End of a subroutine level for the return tracking.
 #define RET_TRACK() do { if (break_ret && --ret_nesting <= 0) break_step = 1; } while (0)
 
@@ -328,121 +328,161 @@ void GO(int limit) {
 
     CHECK_IRQ();
 
-    while (xp < lim) {
-        remember_PC[hist] = PC;
-        remember_xpos[hist] = ybase + (c2a ? c2a[xp] : xp);
-        hist = (hist + 1) & (REMEMBER_PC_STEPS - 1);
+    // Threaded dispatch: every handler ends by fetching and jumping to the next one, so each
+    // has its own indirect jump for the branch predictor. The label table is constant.
+    static const void *const dispatch[256] = {
+        &&L_00, &&L_01, &&L_02, &&L_03, &&L_04, &&L_05, &&L_06, &&L_07, &&L_08, &&L_09, &&L_0a, &&L_0b, &&L_0c, &&L_0d, &&L_0e, &&L_0f,
+        &&L_10, &&L_11, &&L_12, &&L_13, &&L_14, &&L_15, &&L_16, &&L_17, &&L_18, &&L_19, &&L_1a, &&L_1b, &&L_1c, &&L_1d, &&L_1e, &&L_1f,
+        &&L_20, &&L_21, &&L_22, &&L_23, &&L_24, &&L_25, &&L_26, &&L_27, &&L_28, &&L_29, &&L_2a, &&L_2b, &&L_2c, &&L_2d, &&L_2e, &&L_2f,
+        &&L_30, &&L_31, &&L_32, &&L_33, &&L_34, &&L_35, &&L_36, &&L_37, &&L_38, &&L_39, &&L_3a, &&L_3b, &&L_3c, &&L_3d, &&L_3e, &&L_3f,
+        &&L_40, &&L_41, &&L_42, &&L_43, &&L_44, &&L_45, &&L_46, &&L_47, &&L_48, &&L_49, &&L_4a, &&L_4b, &&L_4c, &&L_4d, &&L_4e, &&L_4f,
+        &&L_50, &&L_51, &&L_52, &&L_53, &&L_54, &&L_55, &&L_56, &&L_57, &&L_58, &&L_59, &&L_5a, &&L_5b, &&L_5c, &&L_5d, &&L_5e, &&L_5f,
+        &&L_60, &&L_61, &&L_62, &&L_63, &&L_64, &&L_65, &&L_66, &&L_67, &&L_68, &&L_69, &&L_6a, &&L_6b, &&L_6c, &&L_6d, &&L_6e, &&L_6f,
+        &&L_70, &&L_71, &&L_72, &&L_73, &&L_74, &&L_75, &&L_76, &&L_77, &&L_78, &&L_79, &&L_7a, &&L_7b, &&L_7c, &&L_7d, &&L_7e, &&L_7f,
+        &&L_80, &&L_81, &&L_82, &&L_83, &&L_84, &&L_85, &&L_86, &&L_87, &&L_88, &&L_89, &&L_8a, &&L_8b, &&L_8c, &&L_8d, &&L_8e, &&L_8f,
+        &&L_90, &&L_91, &&L_92, &&L_93, &&L_94, &&L_95, &&L_96, &&L_97, &&L_98, &&L_99, &&L_9a, &&L_9b, &&L_9c, &&L_9d, &&L_9e, &&L_9f,
+        &&L_a0, &&L_a1, &&L_a2, &&L_a3, &&L_a4, &&L_a5, &&L_a6, &&L_a7, &&L_a8, &&L_a9, &&L_aa, &&L_ab, &&L_ac, &&L_ad, &&L_ae, &&L_af,
+        &&L_b0, &&L_b1, &&L_b2, &&L_b3, &&L_b4, &&L_b5, &&L_b6, &&L_b7, &&L_b8, &&L_b9, &&L_ba, &&L_bb, &&L_bc, &&L_bd, &&L_be, &&L_bf,
+        &&L_c0, &&L_c1, &&L_c2, &&L_c3, &&L_c4, &&L_c5, &&L_c6, &&L_c7, &&L_c8, &&L_c9, &&L_ca, &&L_cb, &&L_cc, &&L_cd, &&L_ce, &&L_cf,
+        &&L_d0, &&L_d1, &&L_d2, &&L_d3, &&L_d4, &&L_d5, &&L_d6, &&L_d7, &&L_d8, &&L_d9, &&L_da, &&L_db, &&L_dc, &&L_dd, &&L_de, &&L_df,
+        &&L_e0, &&L_e1, &&L_e2, &&L_e3, &&L_e4, &&L_e5, &&L_e6, &&L_e7, &&L_e8, &&L_e9, &&L_ea, &&L_eb, &&L_ec, &&L_ed, &&L_ee, &&L_ef,
+        &&L_f0, &&L_f1, &&L_f2, &&L_f3, &&L_f4, &&L_f5, &&L_f6, &&L_f7, &&L_f8, &&L_f9, &&L_fa, &&L_fb, &&L_fc, &&L_fd, &&L_fe, &&L_ff
+    };
+    uint8_t op;
+#define FETCH()                                                                                             \
+    do {                                                                                                    \
+        if (__builtin_expect(xp >= lim, 0)) goto done;                                                      \
+        remember_PC[hist] = PC;                                                                             \
+        remember_xpos[hist] = ybase + (c2a ? c2a[xp] : xp);                                                 \
+        hist = (hist + 1) & (REMEMBER_PC_STEPS - 1);                                                        \
+        if (__builtin_expect(PC == brk_addr || ybreak, 0)) goto break_point;                                \
+        op = memory[PC++];                                                                                  \
+        xp += cycles[op];                                                                                   \
+        goto *dispatch[op];                                                                                 \
+    } while (0)
+#define NEXT                                                                                                \
+    do {                                                                                                    \
+        if (__builtin_expect(break_step, 0)) goto step_break;                                               \
+        FETCH();                                                                                            \
+    } while (0)
 
-        if (__builtin_expect(PC == brk_addr || ybreak, 0)) {
-            SAVE_ALL();
-            enter_monitor();
-            LOAD_ALL();
-        }
+    FETCH();
 
-        uint8_t op = memory[PC++];
-        xp += cycles[op];
-        switch (op) {
+break_point: // the monitor, then the instruction at regPC without checking again
+    SAVE_ALL();
+    enter_monitor();
+    LOAD_ALL();
+    op = memory[PC++];
+    xp += cycles[op];
+    goto *dispatch[op];
+
+step_break: // after every instruction while stepping
+    SAVE_ALL();
+    enter_monitor();
+    LOAD_ALL();
+    FETCH();
+
         // Loads, logic, arithmetic and compares.
-            READ_OPS(0x00, ORA)
-            READ_OPS(0x20, AND)
-            READ_OPS(0x40, EOR)
-            READ_OPS(0x60, ADC)
-            READ_OPS(0xa0, LDA)
-            READ_OPS(0xc0, CMP_A)
-            READ_OPS(0xe0, SBC)
-        case 0xeb: SBC(memory[PC++]); break; // SBC #imm (undocumented copy)
-        case 0xa2: LDX(memory[PC++]); break;
-        case 0xa6: LDX(memory[A_ZP()]); break;
-        case 0xb6: LDX(memory[A_ZPY()]); break;
-        case 0xae: { uint16_t a = A_ABS(); LDX(RD(a)); } break;
-        case 0xbe: { uint16_t a = A_ABSY(); CROSS(a); LDX(RD(a)); } break;
-        case 0xa0: LDY(memory[PC++]); break;
-        case 0xa4: LDY(memory[A_ZP()]); break;
-        case 0xb4: LDY(memory[A_ZPX()]); break;
-        case 0xac: { uint16_t a = A_ABS(); LDY(RD(a)); } break;
-        case 0xbc: { uint16_t a = A_ABSX(); CROSS(a); LDY(RD(a)); } break;
-        case 0xe0: CMPR(X, memory[PC++]); break;
-        case 0xe4: CMPR(X, memory[A_ZP()]); break;
-        case 0xec: { uint16_t a = A_ABS(); uint8_t m = RD(a); CMPR(X, m); } break;
-        case 0xc0: CMPR(Y, memory[PC++]); break;
-        case 0xc4: CMPR(Y, memory[A_ZP()]); break;
-        case 0xcc: { uint16_t a = A_ABS(); uint8_t m = RD(a); CMPR(Y, m); } break;
-        case 0x24: BIT(memory[A_ZP()]); break;
-        case 0x2c: { uint16_t a = A_ABS(); BIT(RD(a)); } break;
+            READ_OPS(0, 1, ORA)
+            READ_OPS(2, 3, AND)
+            READ_OPS(4, 5, EOR)
+            READ_OPS(6, 7, ADC)
+            READ_OPS(a, b, LDA)
+            READ_OPS(c, d, CMP_A)
+            READ_OPS(e, f, SBC)
+        L_eb: SBC(memory[PC++]); NEXT; // SBC #imm (undocumented copy)
+        L_a2: LDX(memory[PC++]); NEXT;
+        L_a6: LDX(memory[A_ZP()]); NEXT;
+        L_b6: LDX(memory[A_ZPY()]); NEXT;
+        L_ae: { uint16_t a = A_ABS(); LDX(RD(a)); } NEXT;
+        L_be: { uint16_t a = A_ABSY(); CROSS(a); LDX(RD(a)); } NEXT;
+        L_a0: LDY(memory[PC++]); NEXT;
+        L_a4: LDY(memory[A_ZP()]); NEXT;
+        L_b4: LDY(memory[A_ZPX()]); NEXT;
+        L_ac: { uint16_t a = A_ABS(); LDY(RD(a)); } NEXT;
+        L_bc: { uint16_t a = A_ABSX(); CROSS(a); LDY(RD(a)); } NEXT;
+        L_e0: CMPR(X, memory[PC++]); NEXT;
+        L_e4: CMPR(X, memory[A_ZP()]); NEXT;
+        L_ec: { uint16_t a = A_ABS(); uint8_t m = RD(a); CMPR(X, m); } NEXT;
+        L_c0: CMPR(Y, memory[PC++]); NEXT;
+        L_c4: CMPR(Y, memory[A_ZP()]); NEXT;
+        L_cc: { uint16_t a = A_ABS(); uint8_t m = RD(a); CMPR(Y, m); } NEXT;
+        L_24: BIT(memory[A_ZP()]); NEXT;
+        L_2c: { uint16_t a = A_ABS(); BIT(RD(a)); } NEXT;
 
         // Stores.
-        case 0x81: { uint16_t a = A_INDX(); WR(a, A); } break;
-        case 0x85: memory[A_ZP()] = A; break;
-        case 0x8d: WR(A_ABS(), A); break;
-        case 0x91: WR(A_INDY(), A); break;
-        case 0x95: memory[A_ZPX()] = A; break;
-        case 0x99: WR(A_ABSY(), A); break;
-        case 0x9d: WR(A_ABSX(), A); break;
-        case 0x86: memory[A_ZP()] = X; break;
-        case 0x96: memory[A_ZPY()] = X; break;
-        case 0x8e: WR(A_ABS(), X); break;
-        case 0x84: memory[A_ZP()] = Y; break;
-        case 0x94: memory[A_ZPX()] = Y; break;
-        case 0x8c: WR(A_ABS(), Y); break;
+        L_81: { uint16_t a = A_INDX(); WR(a, A); } NEXT;
+        L_85: memory[A_ZP()] = A; NEXT;
+        L_8d: WR(A_ABS(), A); NEXT;
+        L_91: WR(A_INDY(), A); NEXT;
+        L_95: memory[A_ZPX()] = A; NEXT;
+        L_99: WR(A_ABSY(), A); NEXT;
+        L_9d: WR(A_ABSX(), A); NEXT;
+        L_86: memory[A_ZP()] = X; NEXT;
+        L_96: memory[A_ZPY()] = X; NEXT;
+        L_8e: WR(A_ABS(), X); NEXT;
+        L_84: memory[A_ZP()] = Y; NEXT;
+        L_94: memory[A_ZPX()] = Y; NEXT;
+        L_8c: WR(A_ABS(), Y); NEXT;
 
         // Shifts, rotates, increments and decrements.
-            SHIFT_OPS(0x00, DO_ASL)
-            SHIFT_OPS(0x20, DO_ROL)
-            SHIFT_OPS(0x40, DO_LSR)
-            SHIFT_OPS(0x60, DO_ROR)
-            SHIFT_OPS(0xc0, DO_DEC)
-            SHIFT_OPS(0xe0, DO_INC)
-        case 0x0a: A = asl(A); break;
-        case 0x2a: A = rol(A); break;
-        case 0x4a: A = lsr(A); break;
-        case 0x6a: A = ror(A); break;
+            SHIFT_OPS(0, 1, DO_ASL)
+            SHIFT_OPS(2, 3, DO_ROL)
+            SHIFT_OPS(4, 5, DO_LSR)
+            SHIFT_OPS(6, 7, DO_ROR)
+            SHIFT_OPS(c, d, DO_DEC)
+            SHIFT_OPS(e, f, DO_INC)
+        L_0a: A = asl(A); NEXT;
+        L_2a: A = rol(A); NEXT;
+        L_4a: A = lsr(A); NEXT;
+        L_6a: A = ror(A); NEXT;
 
         // Register transfers, increments and flags.
-        case 0xaa: SETNZ(X = A); break;
-        case 0xa8: SETNZ(Y = A); break;
-        case 0x8a: SETNZ(A = X); break;
-        case 0x98: SETNZ(A = Y); break;
-        case 0xba: SETNZ(X = S); break;
-        case 0x9a: S = X; break;
-        case 0xe8: SETNZ(++X); break;
-        case 0xc8: SETNZ(++Y); break;
-        case 0xca: SETNZ(--X); break;
-        case 0x88: SETNZ(--Y); break;
-        case 0x18: fC = 0; break;
-        case 0x38: fC = 1; break;
-        case 0xd8: P &= ~D_FLAG; break;
-        case 0xf8: P |= D_FLAG; break;
-        case 0x78: P |= I_FLAG; break;
-        case 0xb8: fV = 0; break;
-        case 0x58: // CLI: a pending interrupt is taken at once
+        L_aa: SETNZ(X = A); NEXT;
+        L_a8: SETNZ(Y = A); NEXT;
+        L_8a: SETNZ(A = X); NEXT;
+        L_98: SETNZ(A = Y); NEXT;
+        L_ba: SETNZ(X = S); NEXT;
+        L_9a: S = X; NEXT;
+        L_e8: SETNZ(++X); NEXT;
+        L_c8: SETNZ(++Y); NEXT;
+        L_ca: SETNZ(--X); NEXT;
+        L_88: SETNZ(--Y); NEXT;
+        L_18: fC = 0; NEXT;
+        L_38: fC = 1; NEXT;
+        L_d8: P &= ~D_FLAG; NEXT;
+        L_f8: P |= D_FLAG; NEXT;
+        L_78: P |= I_FLAG; NEXT;
+        L_b8: fV = 0; NEXT;
+        L_58: // CLI: a pending interrupt is taken at once
             P &= ~I_FLAG;
             CHECK_IRQ();
-            break;
+            NEXT;
 
         // Stack.
-        case 0x48: PUSH(A); break;
-        case 0x68: SETNZ(A = PULL()); break;
-        case 0x08: PUSH(FOLD()); break;
-        case 0x28: { // PLP
+        L_48: PUSH(A); NEXT;
+        L_68: SETNZ(A = PULL()); NEXT;
+        L_08: PUSH(FOLD()); NEXT;
+        L_28: { // PLP
             uint8_t p = PULL();
             UNFOLD(p);
             P = (uint8_t)((p & 0x0c) | 0x30);
             CHECK_IRQ();
-        } break;
+        } NEXT;
 
         // Jumps, subroutines and interrupts.
-        case 0x4c: // JMP abs
+        L_4c: // JMP abs
             remember_JMP[remember_jmp_curpos] = (uint16_t)(PC - 1);
             remember_jmp_curpos = (remember_jmp_curpos + 1) & (REMEMBER_JMP_STEPS - 1);
             PC = OP_WORD();
-            break;
-        case 0x6c: { // JMP (ind): the pointer's high byte comes from the same page
+            NEXT;
+        L_6c: { // JMP (ind): the pointer's high byte comes from the same page
             remember_JMP[remember_jmp_curpos] = (uint16_t)(PC - 1);
             remember_jmp_curpos = (remember_jmp_curpos + 1) & (REMEMBER_JMP_STEPS - 1);
             uint16_t ptr = OP_WORD();
             PC = (uint16_t)(memory[ptr] | (memory[(ptr & 0xff00) | ((ptr + 1) & 0xff)] << 8));
-        } break;
-        case 0x20: { // JSR pushes the address of its last byte
+        } NEXT;
+        L_20: { // JSR pushes the address of its last byte
             uint16_t target = OP_WORD();
             remember_JMP[remember_jmp_curpos] = (uint16_t)(PC - 1);
             remember_jmp_curpos = (remember_jmp_curpos + 1) & (REMEMBER_JMP_STEPS - 1);
@@ -451,8 +491,8 @@ void GO(int limit) {
             PUSH(PC & 0xff);
             PC = target;
             ret_nesting++;
-        } break;
-        case 0x60: { // RTS
+        } NEXT;
+        L_60: { // RTS
             uint8_t lo = PULL();
             PC = (uint16_t)((lo | (PULL() << 8)) + 1);
             RET_TRACK();
@@ -462,8 +502,8 @@ void GO(int limit) {
                 rts_handler = nullptr;
                 LOAD_ALL();
             }
-        } break;
-        case 0x40: { // RTI
+        } NEXT;
+        L_40: { // RTI
             uint8_t p = PULL();
             UNFOLD(p);
             P = (uint8_t)((p & 0x0c) | 0x30);
@@ -471,8 +511,8 @@ void GO(int limit) {
             PC = (uint16_t)(lo | (PULL() << 8));
             CHECK_IRQ();
             RET_TRACK();
-        } break;
-        case 0x00: // BRK
+        } NEXT;
+        L_00: // BRK
             if (break_brk) {
                 SAVE_ALL();
                 enter_monitor();
@@ -486,50 +526,50 @@ void GO(int limit) {
                 PC = (uint16_t)(memory[IRQ_VECTOR] | (memory[IRQ_VECTOR + 1] << 8));
                 ret_nesting++;
             }
-            break;
+            NEXT;
 
         // Branches: +1 when taken, +1 more into another page.
-        case 0x10: BRANCH(!(fN & 0x80))
-        case 0x30: BRANCH(fN & 0x80)
-        case 0x50: BRANCH(!fV)
-        case 0x70: BRANCH(fV)
-        case 0x90: BRANCH(!fC)
-        case 0xb0: BRANCH(fC)
-        case 0xd0: BRANCH(fZ)
-        case 0xf0: BRANCH(!fZ)
+        L_10: BRANCH(!(fN & 0x80))
+        L_30: BRANCH(fN & 0x80)
+        L_50: BRANCH(!fV)
+        L_70: BRANCH(fV)
+        L_90: BRANCH(!fC)
+        L_b0: BRANCH(fC)
+        L_d0: BRANCH(fZ)
+        L_f0: BRANCH(!fZ)
 
         // Undocumented read-modify-write-and-combine.
-            RMW_OPS(0x00, DO_ASO)
-            RMW_OPS(0x20, DO_RLA)
-            RMW_OPS(0x40, DO_LSE)
-            RMW_OPS(0x60, DO_RRA)
-            RMW_OPS(0xc0, DO_DCM)
-            RMW_OPS(0xe0, DO_INS)
+            RMW_OPS(0, 1, DO_ASO)
+            RMW_OPS(2, 3, DO_RLA)
+            RMW_OPS(4, 5, DO_LSE)
+            RMW_OPS(6, 7, DO_RRA)
+            RMW_OPS(c, d, DO_DCM)
+            RMW_OPS(e, f, DO_INS)
 
         // Undocumented stores and loads of A and X together.
-        case 0x83: WR(A_INDX(), A & X); break;
-        case 0x87: memory[A_ZP()] = A & X; break;
-        case 0x8f: WR(A_ABS(), A & X); break;
-        case 0x97: memory[A_ZPY()] = A & X; break;
-        case 0xa3: { uint16_t a = A_INDX(); SETNZ(A = X = RD(a)); } break;
-        case 0xa7: SETNZ(A = X = memory[A_ZP()]); break;
-        case 0xaf: { uint16_t a = A_ABS(); SETNZ(A = X = RD(a)); } break;
-        case 0xb3: { uint16_t a = A_INDY(); CROSS(a); SETNZ(A = X = RD(a)); } break;
-        case 0xb7: SETNZ(A = X = memory[A_ZPY()]); break;
-        case 0xbf: { uint16_t a = A_ABSY(); CROSS(a); SETNZ(A = X = RD(a)); } break;
+        L_83: WR(A_INDX(), A & X); NEXT;
+        L_87: memory[A_ZP()] = A & X; NEXT;
+        L_8f: WR(A_ABS(), A & X); NEXT;
+        L_97: memory[A_ZPY()] = A & X; NEXT;
+        L_a3: { uint16_t a = A_INDX(); SETNZ(A = X = RD(a)); } NEXT;
+        L_a7: SETNZ(A = X = memory[A_ZP()]); NEXT;
+        L_af: { uint16_t a = A_ABS(); SETNZ(A = X = RD(a)); } NEXT;
+        L_b3: { uint16_t a = A_INDY(); CROSS(a); SETNZ(A = X = RD(a)); } NEXT;
+        L_b7: SETNZ(A = X = memory[A_ZPY()]); NEXT;
+        L_bf: { uint16_t a = A_ABSY(); CROSS(a); SETNZ(A = X = RD(a)); } NEXT;
 
         // Undocumented immediate operations.
-        case 0x0b:
-        case 0x2b: // ANC
+        L_0b:
+        L_2b: // ANC
             AND(memory[PC++]);
             fC = A >> 7;
-            break;
-        case 0x4b: { // ALR
+            NEXT;
+        L_4b: { // ALR
             uint8_t t = A & memory[PC++];
             fC = t & 1;
             SETNZ(A = t >> 1);
-        } break;
-        case 0x6b: { // ARR
+        } NEXT;
+        L_6b: { // ARR
             uint8_t t = A & memory[PC++];
             if (!(P & D_FLAG)) {
                 SETNZ(A = (uint8_t)((fC << 7) | (t >> 1)));
@@ -548,57 +588,57 @@ void GO(int limit) {
                 }
                 A = (uint8_t)r;
             }
-        } break;
-        case 0x8b: { // ANE: bit 4 of the result also needs bit 4 of the operand
+        } NEXT;
+        L_8b: { // ANE: bit 4 of the result also needs bit 4 of the operand
             uint8_t imm = memory[PC++];
             SETNZ((uint8_t)(A & X & imm));
             A = (uint8_t)(A & X & (imm | 0xef));
-        } break;
-        case 0xab: { // ANX
+        } NEXT;
+        L_ab: { // ANX
             SETNZ(A = X = A & memory[PC++]);
-        } break;
-        case 0xcb: { // SBX
+        } NEXT;
+        L_cb: { // SBX
             uint8_t t = A & X;
             uint8_t imm = memory[PC++];
             fC = t >= imm;
             SETNZ(X = (uint8_t)(t - imm));
-        } break;
+        } NEXT;
 
         // Undocumented stores of a register ANDed with the base address's high byte + 1.
-        case 0x93: { // SHA (zp),Y
+        L_93: { // SHA (zp),Y
             uint8_t z = memory[PC];
             uint8_t h = memory[(uint8_t)(z + 1)];
             uint16_t a = A_INDY();
             WR(a, A & X & (uint8_t)(h + 1));
-        } break;
-        case 0x9f: { uint16_t a = A_ABSY(); WR(a, A & X & (uint8_t)((base_ >> 8) + 1)); } break; // SHA
-        case 0x9e: { uint16_t a = A_ABSY(); WR(a, X & (uint8_t)((base_ >> 8) + 1)); } break;     // SHX
-        case 0x9c: { uint16_t a = A_ABSX(); WR(a, Y & (uint8_t)((base_ >> 8) + 1)); } break;     // SHY
-        case 0x9b: { // SHS
+        } NEXT;
+        L_9f: { uint16_t a = A_ABSY(); WR(a, A & X & (uint8_t)((base_ >> 8) + 1)); } NEXT; // SHA
+        L_9e: { uint16_t a = A_ABSY(); WR(a, X & (uint8_t)((base_ >> 8) + 1)); } NEXT;     // SHX
+        L_9c: { uint16_t a = A_ABSX(); WR(a, Y & (uint8_t)((base_ >> 8) + 1)); } NEXT;     // SHY
+        L_9b: { // SHS
             uint16_t a = A_ABSY();
             S = A & X;
             WR(a, S & (uint8_t)((base_ >> 8) + 1));
-        } break;
-        case 0xbb: { // LAS
+        } NEXT;
+        L_bb: { // LAS
             uint16_t a = A_ABSY();
             CROSS(a);
             SETNZ(A = X = S = RD(a) & S);
-        } break;
+        } NEXT;
 
         // NOPs, with and without operand bytes (which are not read).
-        case 0x1a: case 0x3a: case 0x5a: case 0x7a: case 0xda: case 0xfa: case 0xea: break;
-        case 0x80: case 0x82: case 0x89: case 0xc2: case 0xe2:
-        case 0x04: case 0x44: case 0x64:
-        case 0x14: case 0x34: case 0x54: case 0x74: case 0xd4: case 0xf4: PC++; break;
-        case 0x0c: PC += 2; break;
-        case 0x1c: case 0x3c: case 0x5c: case 0x7c: case 0xdc: case 0xfc:
+        L_1a: L_3a: L_5a: L_7a: L_da: L_fa: L_ea: NEXT;
+        L_80: L_82: L_89: L_c2: L_e2:
+        L_04: L_44: L_64:
+        L_14: L_34: L_54: L_74: L_d4: L_f4: PC++; NEXT;
+        L_0c: PC += 2; NEXT;
+        L_1c: L_3c: L_5c: L_7c: L_dc: L_fc:
             xp += (memory[PC] + X) >> 8;
             PC += 2;
-            break;
+            NEXT;
 
         // Escape codes: a host routine, with ESCRTS followed by an RTS.
-        case 0xf2:
-        case 0xd2: {
+        L_f2:
+        L_d2: {
             uint8_t code = memory[PC++];
             SAVE_ALL();
             Zelmorix_RunEsc(code);
@@ -608,10 +648,10 @@ void GO(int limit) {
                 PC = (uint16_t)((lo | (PULL() << 8)) + 1);
                 RET_TRACK();
             }
-        } break;
+        } NEXT;
 
         // The opcodes that halt a real 6502 open the crash dialog.
-        default: // 02 12 22 32 42 52 62 72 92 B2
+        L_02: L_12: L_22: L_32: L_42: L_52: L_62: L_72: L_92: L_b2:
             PC--;
             SAVE_ALL();
             crash_code = op;
@@ -619,16 +659,9 @@ void GO(int limit) {
             crash_afterCIM = (uint16_t)(PC + 1);
             ui();
             LOAD_ALL();
-            break;
-        }
+            NEXT;
 
-        if (__builtin_expect(break_step, 0)) {
-            SAVE_ALL();
-            enter_monitor();
-            LOAD_ALL();
-        }
-    }
-
+done:
     regPC = PC;
     regA = A;
     regX = X;
