@@ -15,6 +15,7 @@ uint32_t nextclock = 1;
 uint32_t next_sec_clock = 0;
 int cur_num_frame = 0;
 unsigned long sync_nextclock = 1;
+unsigned int host_pictures_shown = 0;
 
 constexpr unsigned long PAL_FRAME_US = 20000;  // one PAL frame in microseconds
 constexpr unsigned long NTSC_FRAME_US = 16666; // one NTSC frame in microseconds
@@ -30,7 +31,7 @@ int Atari_Initialise(int *, char *[]) {
 }
 
 // FIXME: the copy of the screen buffer to the host surface is not yet built.
-static void copy_to_host_screen(void) {}
+static void copy_to_host_screen(void) { host_pictures_shown++; }
 
 void Atari_DisplayScreen(void) {
     if (ATARI.psp_skip_countdown > 0) {

@@ -22,8 +22,12 @@ void cleanup_output(void) {
     cpulcd_deinit();
     sync();
 #ifdef ZELMORIX_HANDHELD
-    if (chdir(LAUNCHER_DIR) == 0) execl(LAUNCHER, LAUNCHER, (char *)nullptr);
-    // The launcher failed to start: the process ends normally.
+    // The launcher is named by its full path, so it is started even if the change of
+    // directory failed; if it cannot be started, the process ends normally.
+    if (chdir(LAUNCHER_DIR) != 0) {
+        // nothing to do: the launcher still runs from its full path
+    }
+    execl(LAUNCHER, LAUNCHER, (char *)nullptr);
 #endif
 }
 

@@ -1,0 +1,222 @@
+// Pacing of the frame loop: the speed limiter's deadline, the frame meter, the menu's own
+// pacing step and the host-side picture skipping of Atari_DisplayScreen.
+#include "core/atari.h"
+#include "frontend/psp_menu.h"
+#include "host/atari_sdl.h"
+#include <SDL.h>
+#include <algorithm>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+class Pacing : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_Init(SDL_INIT_TIMER), 0) << SDL_GetError();
+        // The meter's first reading needs a clock past its start value 0.
+        while (SDL_GetTicks() == 0)
+            SDL_Delay(1);
+        ATARI.atari_speed_limiter = 0;
+        ATARI.atari_view_fps = 0;
+        ATARI.atari_measured_fps = -1;
+        ATARI.psp_skip_max_frame = 0;
+        ATARI.psp_skip_countdown = 0;
+        nextclock = 1;
+        next_sec_clock = 0;
+        cur_num_frame = 0;
+    }
+    void TearDown() override {
+        ATARI.atari_speed_limiter = 50;
+        ATARI.atari_view_fps = 0;
+        ATARI.psp_skip_max_frame = 0;
+        ATARI.psp_skip_countdown = 0;
+        nextclock = 1;
+        sync_nextclock = 1;
+        tv_mode = TV_PAL;
+    }
+};
+
+// ---------------------------------------------------------------- speed limiter
+
+TEST_F(Pacing, LimiterSetsTheNextDeadlineOneFramePeriodAfterTheWaitEnded) {
+    struct Case {
+        int limiter;
+        uint32_t period_ms; // 1000 / limiter, integer division
+    };
+    const Case cases[] = {{50, 20}, {60, 16}, {55, 18}, {1, 1000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("limiter " + std::to_string(c.limiter));
+        ATARI.atari_speed_limiter = c.limiter;
+        nextclock = 1; // armed and already due
+        uint32_t before = SDL_GetTicks();
+        atari_synchronize();
+        uint32_t after = SDL_GetTicks();
+        EXPECT_GE(nextclock, before + c.period_ms);
+        EXPECT_LE(nextclock, after + c.period_ms);
+    }
+}
+
+TEST_F(Pacing, LimiterWaitsForTheDeadlineAndNeverMakesUpLostTime) {
+    struct Case {
+        const char *what;
+        uint32_t deadline_ahead_ms; // deadline set this far ahead
+        uint32_t frame_overrun_ms;  // then this much time passes before the call
+    };
+    const Case cases[] = {
+        {"deadline ahead: wait for it", 30, 0},
+        {"slow frame: deadline already passed", 0, 30},
+    };
+    ATARI.atari_speed_limiter = 50;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t deadline = SDL_GetTicks() + c.deadline_ahead_ms;
+        nextclock = deadline;
+        if (c.frame_overrun_ms) SDL_Delay(c.frame_overrun_ms);
+        uint32_t before = SDL_GetTicks();
+        atari_synchronize();
+        uint32_t after = SDL_GetTicks();
+        EXPECT_GE(after, deadline);
+        EXPECT_GE(nextclock, std::max(before, deadline) + 20);
+        EXPECT_LE(nextclock, after + 20);
+    }
+}
+
+TEST_F(Pacing, LimiterOffOrDisarmedNeitherWaitsNorMovesTheDeadline) {
+    struct Case {
+        const char *what;
+        int limiter;
+        uint32_t deadline_from_now; // 0: the deadline itself is 0 (disarmed)
+    };
+    const Case cases[] = {
+        {"limiter 0", 0, 3000},
+        {"deadline 0", 50, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ATARI.atari_speed_limiter = c.limiter;
+        uint32_t deadline = c.deadline_from_now ? SDL_GetTicks() + c.deadline_from_now : 0;
+        nextclock = deadline;
+        atari_synchronize();
+        EXPECT_EQ(nextclock, deadline);
+        if (deadline) {
+            EXPECT_LT(SDL_GetTicks(), deadline) << "waited for the deadline";
+        }
+    }
+}
+
+// ---------------------------------------------------------------- frame meter
+
+TEST_F(Pacing, MeterStoresTheCountOnceTheSecondIsOver) {
+    struct Case {
+        int counted_before;
+        int measured; // the count including this frame
+    };
+    const Case cases[] = {{0, 1}, {41, 42}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("counted before " + std::to_string(c.counted_before));
+        ATARI.atari_view_fps = 1;
+        ATARI.atari_measured_fps = -1;
+        cur_num_frame = c.counted_before;
+        next_sec_clock = 0; // the start value: the first counted frame takes a reading
+        uint32_t before = SDL_GetTicks();
+        atari_update_fps();
+        uint32_t after = SDL_GetTicks();
+        EXPECT_EQ(ATARI.atari_measured_fps, c.measured);
+        EXPECT_EQ(cur_num_frame, 0);
+        EXPECT_GE(next_sec_clock, before + 1000);
+        EXPECT_LE(next_sec_clock, after + 1000);
+    }
+}
+
+TEST_F(Pacing, MeterCountsWithinTheSecondAndOnlyWhileShown) {
+    const uint32_t later = SDL_GetTicks() + 100000;
+    struct Case {
+        int view_fps;
+        int counted; // frames counted after three calls
+    };
+    const Case cases[] = {{1, 3}, {0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("atari_view_fps " + std::to_string(c.view_fps));
+        ATARI.atari_view_fps = c.view_fps;
+        ATARI.atari_measured_fps = -1;
+        cur_num_frame = 0;
+        next_sec_clock = c.view_fps ? later : 0;
+        for (int i = 0; i < 3; i++)
+            atari_update_fps();
+        EXPECT_EQ(cur_num_frame, c.counted);
+        EXPECT_EQ(ATARI.atari_measured_fps, -1);
+        EXPECT_EQ(next_sec_clock, c.view_fps ? later : 0u);
+    }
+}
+
+// ---------------------------------------------------------------- menu pacing
+
+TEST_F(Pacing, MenuStepSetsItsDeadlineOneTelevisionFrameAhead) {
+    struct Case {
+        int tv;
+        unsigned long frame_us;
+    };
+    const Case cases[] = {{TV_PAL, 20000}, {TV_NTSC, 16666}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("tv_mode " + std::to_string(c.tv));
+        tv_mode = c.tv;
+        sync_nextclock = 1;
+        unsigned long before = (unsigned long)clock();
+        atari_sync();
+        unsigned long after = (unsigned long)clock();
+        EXPECT_GE(sync_nextclock, before + c.frame_us);
+        EXPECT_LE(sync_nextclock, after + c.frame_us);
+    }
+    sync_nextclock = 0;
+    atari_sync();
+    EXPECT_EQ(sync_nextclock, 0u) << "a disarmed deadline stays disarmed";
+}
+
+// ---------------------------------------------------------------- picture skipping
+
+TEST_F(Pacing, DisplaySkipsPicturesByTheCountdown) {
+    struct Case {
+        int max_frame, countdown;
+        const char *copied;     // one character per call: 1 the picture was copied
+        const char *countdowns; // countdown after each call
+    };
+    const Case cases[] = {
+        {0, 0, "1111", "0000"},     {0, 3, "0000", "3333"}, // no maximum: the countdown never runs down
+        {1, 0, "101010", "101010"}, {2, 0, "1001001", "2102102"}, {2, 1, "01001", "02102"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "max " << c.max_frame << " countdown " << c.countdown);
+        ATARI.psp_skip_max_frame = c.max_frame;
+        ATARI.psp_skip_countdown = c.countdown;
+        std::string copied, countdowns;
+        for (size_t i = 0; c.copied[i]; i++) {
+            unsigned int shown = host_pictures_shown;
+            Atari_DisplayScreen();
+            copied += host_pictures_shown != shown ? '1' : '0';
+            countdowns += (char)('0' + ATARI.psp_skip_countdown);
+        }
+        EXPECT_EQ(copied, c.copied);
+        EXPECT_EQ(countdowns, c.countdowns);
+    }
+}
+
+TEST_F(Pacing, DisplayPacesAndCountsSkippedPicturesToo) {
+    ATARI.psp_skip_max_frame = 0;
+    ATARI.psp_skip_countdown = 1; // every picture is skipped
+    ATARI.atari_speed_limiter = 50;
+    ATARI.atari_view_fps = 1;
+    next_sec_clock = SDL_GetTicks() + 100000;
+    nextclock = 1;
+    unsigned int shown = host_pictures_shown;
+    uint32_t before = SDL_GetTicks();
+    Atari_DisplayScreen();
+    uint32_t after = SDL_GetTicks();
+    EXPECT_EQ(host_pictures_shown, shown);
+    EXPECT_GE(nextclock, before + 20);
+    EXPECT_LE(nextclock, after + 20);
+    EXPECT_EQ(cur_num_frame, 1);
+}
+
+} // namespace
