@@ -1,5 +1,9 @@
 // The emulated address space: attributes, the hardware-page dispatch, the power-on layout of
-// each machine, the XL/XE banking through port B and the cartridge windows.
+// each machine, the XL/XE banking through port B (OS, BASIC and self-test ROMs, the extended
+// RAM banks of the memory expansions and the 130XE-style separate ANTIC bank) and the
+// cartridge windows. The RAM hidden under each ROM is kept in a save buffer and copied back
+// when the ROM goes away, so switching costs a copy only when a bit really changes.
+// Not here (yet): the state-file section of memory, and the OS patches (see patch_os).
 #include "core/memory.h"
 #include "core/atari.h"
 #include "core/util.h"
@@ -8,6 +12,7 @@
 #include "sound/pokey.h"
 #include "video/antic.h"
 #include "video/gtia.h"
+#include <cstdlib>
 #include <cstring>
 
 uint8_t memory[65536 + 2];
@@ -63,23 +68,358 @@ void Zelmorix_PutByte(uint16_t addr, uint8_t value) {
     }
 }
 
-// FIXME: placeholder layout until the banking module is written: all RAM, then a cold start.
+// Offsets in under_atarixl_os of the RAM hidden by the XL/XE ROMs.
+constexpr int UNDER_OS_C000 = 0x0000;     // 0xC000-0xCFFF, under the OS
+constexpr int UNDER_OS_SELFTEST = 0x1000; // 0x5000-0x57FF, under the self-test ROM
+constexpr int UNDER_OS_D800 = 0x1800;     // 0xD800-0xFFFF, under the OS
+
+// Port B bits of the XL/XE memory controller.
+constexpr uint8_t PORTB_OS = 0x01;         // set: OS ROM mapped
+constexpr uint8_t PORTB_BASIC = 0x02;      // clear: BASIC ROM mapped (a bank bit on 576/1088)
+constexpr uint8_t PORTB_CPU_BANK = 0x10;   // clear: the processor sees an extended bank
+constexpr uint8_t PORTB_ANTIC_BANK = 0x20; // clear: ANTIC sees an extended bank
+constexpr uint8_t PORTB_SELFTEST = 0x80;   // clear: self-test ROM mapped
+
+// Which port B bits form the bank index of each memory expansion, least significant first.
+struct BankScheme {
+    int ram_size;    // kilobytes
+    int n_bits;      // number of index bits
+    uint8_t bits[6]; // port B bit numbers
+};
+constexpr BankScheme bank_schemes[] = {
+    {128, 2, {2, 3}},              // 130XE: banks 1-4
+    {192, 3, {2, 3, 6}},           // 192 KB: banks 1-8
+    {320, 4, {2, 3, 5, 6}},        // RAMBO-style 320 KB: banks 1-16
+    {321, 4, {2, 3, 6, 7}},        // COMPY-SHOP-style 320 KB: banks 1-16
+    {576, 5, {1, 2, 3, 5, 6}},     // 576 KB: banks 1-32
+    {1088, 6, {1, 2, 3, 5, 6, 7}}, // 1088 KB: banks 1-64
+};
+
+// FIXME: not yet built: the OS patches (escape codes in the freshly copied OS image) are
+// applied here once the escape-code module exists; until then the OS image runs unpatched.
+static void patch_os(void) {}
+
+// Bytes of the expansion block for the current memory size: bank 0 plus one bank per 16 KB.
+static int xe_block_size(void) {
+    return (ram_size - 64) / 16 * MEMORY_BANK_SIZE + MEMORY_BANK_SIZE;
+}
+
+// Bank index that port B selects on the current expansion, or -1 when it has no banks.
+static int bank_index(uint8_t portb) {
+    for (const BankScheme &s : bank_schemes) {
+        if (s.ram_size != ram_size) continue;
+        int index = 0;
+        for (int i = 0; i < s.n_bits; i++)
+            index |= ((portb >> s.bits[i]) & 1) << i;
+        return index;
+    }
+    return -1;
+}
+
+// Whether BASIC is mapped for a port B value: bit 1 clear, except on 576/1088 where bit 1 is a
+// bank bit while the processor sees an extended bank (bit 4 clear).
+static bool basic_counts_on(uint8_t portb) {
+    if (portb & PORTB_BASIC) return false;
+    if ((portb & PORTB_CPU_BANK) == 0) return ram_size != 576 && ram_size != 1088;
+    return true;
+}
+
+// Whether a port B value with bit 7 clear may map the self-test ROM: only with the OS ROM; on
+// the COMPY-SHOP scheme only while neither the processor nor ANTIC sees a bank, on 1088 KB only
+// while the processor sees main RAM.
+static bool selftest_allowed(uint8_t portb) {
+    if (!(portb & PORTB_OS)) return false;
+    if (ram_size == 321)
+        return (portb & (PORTB_CPU_BANK | PORTB_ANTIC_BANK)) == (PORTB_CPU_BANK | PORTB_ANTIC_BANK);
+    if (ram_size == 1088) return (portb & PORTB_CPU_BANK) != 0;
+    return true;
+}
+
+// Take the self-test ROM away: the RAM under it comes back (no memory there on 16 KB).
+static void selftest_remove(void) {
+    if (ram_size > 20) {
+        memcpy(memory + 0x5000, under_atarixl_os + UNDER_OS_SELFTEST, 0x800);
+        SetRAM(0x5000, 0x57ff);
+    } else {
+        dFillMem(0x5000, 0xff, 0x800);
+    }
+    selftest_enabled = 0;
+}
+
+// Map the self-test ROM (the OS image's bytes 0x1000-0x17FF) at 0x5000, saving the RAM there.
+static void selftest_map(void) {
+    if (ram_size > 20) {
+        memcpy(under_atarixl_os + UNDER_OS_SELFTEST, memory + 0x5000, 0x800);
+        SetROM(0x5000, 0x57ff);
+    }
+    memcpy(memory + 0x5000, atari_os + 0x1000, 0x800);
+    selftest_enabled = 1;
+}
+
+// Show another bank at 0x4000-0x7FFF; the visible one goes back into the block first.
+static void switch_xe_bank(int bank) {
+    if (bank == xe_bank) return;
+    memcpy(atarixe_memory + xe_bank * MEMORY_BANK_SIZE, memory + 0x4000, MEMORY_BANK_SIZE);
+    memcpy(memory + 0x4000, atarixe_memory + bank * MEMORY_BANK_SIZE, MEMORY_BANK_SIZE);
+    xe_bank = bank;
+}
+
+// 130XE-style separate access: ANTIC sees a bank the processor does not.
+static void set_antic_bank(uint8_t portb, int index) {
+    switch (portb & (PORTB_ANTIC_BANK | PORTB_CPU_BANK)) {
+    case PORTB_CPU_BANK: // ANTIC on the selected bank, processor on main RAM
+        antic_xe_ptr = atarixe_memory + (index + 1) * MEMORY_BANK_SIZE;
+        break;
+    case PORTB_ANTIC_BANK: // processor on the bank, ANTIC on the main RAM kept in bank 0
+        antic_xe_ptr = atarixe_memory;
+        break;
+    default: // both on the same memory
+        antic_xe_ptr = nullptr;
+        break;
+    }
+}
+
+// Map the XL/XE OS ROM at 0xC000-0xCFFF and 0xD800-0xFFFF, saving the RAM there.
+static void os_rom_map(void) {
+    if (ram_size > 48) {
+        memcpy(under_atarixl_os + UNDER_OS_C000, memory + 0xc000, 0x1000);
+        memcpy(under_atarixl_os + UNDER_OS_D800, memory + 0xd800, 0x2800);
+        SetROM(0xc000, 0xcfff);
+        SetROM(0xd800, 0xffff);
+    }
+    memcpy(memory + 0xc000, atari_os, 0x1000);
+    memcpy(memory + 0xd800, atari_os + 0x1800, 0x2800);
+    patch_os();
+}
+
+// Take the OS ROM away: the RAM under it comes back (no memory there on 16 KB). The self-test
+// ROM is part of the OS and goes with it.
+static void os_rom_remove(void) {
+    if (ram_size > 48) {
+        memcpy(memory + 0xc000, under_atarixl_os + UNDER_OS_C000, 0x1000);
+        memcpy(memory + 0xd800, under_atarixl_os + UNDER_OS_D800, 0x2800);
+        SetRAM(0xc000, 0xcfff);
+        SetRAM(0xd800, 0xffff);
+    } else {
+        dFillMem(0xc000, 0xff, 0x1000);
+        dFillMem(0xd800, 0xff, 0x2800);
+    }
+    if (selftest_enabled) selftest_remove();
+}
+
+// Map BASIC at 0xA000-0xBFFF, saving the RAM there.
+static void basic_map(void) {
+    if (ram_size > 40) {
+        memcpy(under_atari_basic, memory + 0xa000, 0x2000);
+        SetROM(0xa000, 0xbfff);
+    }
+    memcpy(memory + 0xa000, atari_basic, 0x2000);
+}
+
+// Take BASIC away: the RAM under it comes back (no memory there on 16 KB).
+static void basic_remove(void) {
+    if (ram_size > 40) {
+        memcpy(memory + 0xa000, under_atari_basic, 0x2000);
+        SetRAM(0xa000, 0xbfff);
+    } else {
+        dFillMem(0xa000, 0xff, 0x2000);
+    }
+}
+
+// 400/800: OS at 0xD800, RAM from 0 up to the memory size, nothing (0xFF) above it.
+static void layout_400800(void) {
+    memcpy(memory + 0xd800, atari_os, 0x2800);
+    patch_os();
+    int top = ram_size * 1024;
+    dFillMem(0x0000, 0x00, top);
+    SetRAM(0x0000, top - 1);
+    if (ram_size < 52) {
+        dFillMem((uint16_t)top, 0xff, 0xd000 - top);
+        SetROM(top, 0xcfff);
+    }
+    SetHARDWARE(0xd000, 0xd7ff);
+    SetROM(0xd800, 0xffff);
+}
+
+// XL/XE: OS at 0xC000 (0xD000-0xD7FF of it is the self-test, mapped later at 0x5000), RAM below.
+static void layout_xlxe(void) {
+    memcpy(memory + 0xc000, atari_os, 0x4000);
+    patch_os();
+    if (ram_size == 16) {
+        dFillMem(0x0000, 0x00, 0x4000);
+        SetRAM(0x0000, 0x3fff);
+        dFillMem(0x4000, 0xff, 0x8000);
+        SetROM(0x4000, 0xcfff);
+    } else {
+        dFillMem(0x0000, 0x00, 0xc000);
+        SetRAM(0x0000, 0xbfff);
+        SetROM(0xc000, 0xcfff);
+    }
+    SetHARDWARE(0xd000, 0xd7ff);
+    SetROM(0xd800, 0xffff);
+}
+
+// 5200: 16 KB RAM, cartridge space and BIOS ROM above, its chips at 0xC0, 0xD4, 0xE8, 0xEB.
+static void layout_5200(void) {
+    memcpy(memory + 0xf800, atari_os, 0x800);
+    dFillMem(0x0000, 0x00, 0xf800);
+    SetRAM(0x0000, 0x3fff);
+    SetROM(0x4000, 0xffff);
+    SetHARDWARE(0xc000, 0xc0ff); // GTIA
+    SetHARDWARE(0xd400, 0xd4ff); // ANTIC
+    SetHARDWARE(0xe800, 0xe8ff); // POKEY
+    SetHARDWARE(0xeb00, 0xebff); // POKEY (second decode)
+}
+
+// The expansion block: reallocated only when its size changes, so an unchanged size keeps it.
+static void alloc_xe_memory(void) {
+    int size = ram_size > 64 ? xe_block_size() : 0;
+    if (size == atarixe_memory_size) return;
+    free(atarixe_memory);
+    atarixe_memory = size > 0 ? (uint8_t *)Util_malloc(size) : nullptr;
+    atarixe_memory_size = size;
+}
+
 void MEMORY_InitialiseMachine(void) {
     antic_xe_ptr = nullptr;
-    memset(memory, 0, sizeof(memory));
-    memset(attrib, ATTR_RAM, sizeof(attrib));
+    // The fresh layout has main RAM at 0x4000 and no self-test ROM or cartridge window.
+    xe_bank = 0;
+    selftest_enabled = 0;
+    cartA0BF_enabled = 0;
+    cart809F_enabled = 0;
+    switch (machine_type) {
+    case MACHINE_OSA:
+    case MACHINE_OSB: layout_400800(); break;
+    case MACHINE_XLXE: layout_xlxe(); break;
+    case MACHINE_5200: layout_5200(); break;
+    default: break;
+    }
+    alloc_xe_memory();
+    // The layout is the map of port B = 0xFF, while the PIA may still hold an older value that
+    // the cold start's PIA reset switches away from; bring the map to that value first, so the
+    // switch back to 0xFF starts from what is really mapped and the cleared RAM stays cleared.
+    if (machine_type == MACHINE_XLXE) MEMORY_HandlePORTB((uint8_t)(PORTB | PORTB_mask), 0xff);
     Coldstart();
 }
 
-void MEMORY_HandlePORTB(uint8_t, uint8_t) {}
-void CartA0BF_Enable(void) {}
-void CartA0BF_Disable(void) {}
-void Cart809F_Enable(void) {}
-void Cart809F_Disable(void) {}
+void MEMORY_HandlePORTB(uint8_t newval, uint8_t oldval) {
+    // Extended RAM bank seen by the processor at 0x4000-0x7FFF.
+    if (ram_size > 64) {
+        int index = bank_index(newval);
+        int bank = ((newval & PORTB_CPU_BANK) || index < 0) ? 0 : index + 1;
+        // The self-test ROM lies inside the bank window: take it out before the bank moves, so
+        // its bytes are not copied into the bank (the COMPY-SHOP scheme also drops it when ANTIC
+        // gets its own bank).
+        if (selftest_enabled && (bank != xe_bank || (ram_size == 321 && !(newval & PORTB_ANTIC_BANK))))
+            selftest_remove();
+        switch_xe_bank(bank);
+        if (ram_size == 128 || ram_size == 321) set_antic_bank(newval, index);
+    }
+    // OS ROM.
+    if ((newval ^ oldval) & PORTB_OS) {
+        if (newval & PORTB_OS)
+            os_rom_map();
+        else
+            os_rom_remove();
+    }
+    // BASIC ROM; a cartridge at 0xA000 takes precedence.
+    if (!cartA0BF_enabled && basic_counts_on(newval) != basic_counts_on(oldval)) {
+        if (basic_counts_on(newval))
+            basic_map();
+        else
+            basic_remove();
+    }
+    // Self-test ROM.
+    if (newval & PORTB_SELFTEST) {
+        if (selftest_enabled) selftest_remove();
+    } else if (!selftest_enabled && selftest_allowed(newval)) {
+        selftest_map();
+    }
+}
+
+// Whether BASIC is mapped under the current effective port B value (XL/XE).
+static bool basic_mapped_now(void) {
+    return basic_counts_on((uint8_t)(PORTB | PORTB_mask));
+}
+
+void CartA0BF_Enable(void) {
+    if (cartA0BF_enabled) return;
+    if (ram_size > 40) {
+        if (machine_type == MACHINE_XLXE && basic_mapped_now()) {
+            // BASIC already hides the RAM; keep a copy with the window so that the RAM comes
+            // back right even if BASIC is switched off while the cartridge is in.
+            memcpy(under_cartA0BF, under_atari_basic, 0x2000);
+        } else {
+            memcpy(under_cartA0BF, memory + 0xa000, 0x2000);
+            SetROM(0xa000, 0xbfff);
+        }
+    }
+    cartA0BF_enabled = 1;
+    if (machine_type == MACHINE_XLXE) TRIG[3] = 1; // the XL/XE cartridge-present line
+}
+
+void CartA0BF_Disable(void) {
+    if (!cartA0BF_enabled) return;
+    if (machine_type == MACHINE_XLXE && basic_mapped_now()) {
+        // BASIC comes back into the window; the RAM stays hidden under it.
+        memcpy(memory + 0xa000, atari_basic, 0x2000);
+        if (ram_size > 40) memcpy(under_atari_basic, under_cartA0BF, 0x2000);
+    } else if (ram_size > 40) {
+        memcpy(memory + 0xa000, under_cartA0BF, 0x2000);
+        SetRAM(0xa000, 0xbfff);
+    } else {
+        dFillMem(0xa000, 0xff, 0x2000);
+    }
+    cartA0BF_enabled = 0;
+    if (machine_type == MACHINE_XLXE) {
+        TRIG[3] = 0;
+        if (GRACTL & 0x04) TRIG_latch[3] = 0; // trigger latching on
+    }
+}
+
+void Cart809F_Enable(void) {
+    if (cart809F_enabled) return;
+    if (ram_size > 32) {
+        memcpy(under_cart809F, memory + 0x8000, 0x2000);
+        SetROM(0x8000, 0x9fff);
+    }
+    cart809F_enabled = 1;
+}
+
+void Cart809F_Disable(void) {
+    if (!cart809F_enabled) return;
+    if (ram_size > 32) {
+        memcpy(memory + 0x8000, under_cart809F, 0x2000);
+        SetRAM(0x8000, 0x9fff);
+    } else {
+        dFillMem(0x8000, 0xff, 0x2000);
+    }
+    cart809F_enabled = 0;
+}
+
 void CopyFromMem(uint16_t from, uint8_t *to, int size) {
-    while (size-- > 0) *to++ = MEMORY_GetByte(from++);
+    while (size-- > 0)
+        *to++ = MEMORY_GetByte(from++);
 }
+
 void CopyToMem(const uint8_t *from, uint16_t to, int size) {
-    while (size-- > 0) MEMORY_PutByte(to++, *from++);
+    while (size-- > 0)
+        MEMORY_PutByte(to++, *from++);
 }
-void get_charset(uint8_t *) {}
+
+void get_charset(uint8_t *cs) {
+    const uint8_t *src;
+    switch (machine_type) {
+    case MACHINE_OSA:
+    case MACHINE_OSB: src = memory + 0xe000; break;
+    case MACHINE_XLXE: src = atari_os + 0x2000; break; // whatever the banking shows
+    case MACHINE_5200: src = memory + 0xf800; break;
+    default: return;
+    }
+    // The ROM holds the characters in internal order: space, symbols, digits and capitals
+    // (bytes 0-511), the control graphics (512-767), lower case (768-1023); ATASCII puts the
+    // control graphics first.
+    memcpy(cs, src + 512, 256);
+    memcpy(cs + 256, src, 512);
+    memcpy(cs + 768, src + 768, 256);
+}
