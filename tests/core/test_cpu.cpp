@@ -391,11 +391,11 @@ TEST_F(Cpu, WsyncHaltResumesAtCycle106OfTheNextLine) {
         int resume_at;
     } cases[] = {
         {"undrawn line, limit before 106", NOT_DRAWING, 0, 100, false, 0},
-        {"undrawn line, limit at 106", NOT_DRAWING, 0, 106, true, 106},
+        {"undrawn line, limit just past 106", NOT_DRAWING, 0, 107, true, 106},
         {"undrawn line, delayed one cycle", NOT_DRAWING, 1, 106, false, 0},
-        {"undrawn line, delayed, limit past it", NOT_DRAWING, 1, 114, true, 106},
+        {"undrawn line, delayed, limit past it", NOT_DRAWING, 1, 108, true, 106},
         {"drawn line, before the mapped point", 12, 0, 89, false, 0},
-        {"drawn line, at the mapped point + delay", 12, 1, 91, true, 91},
+        {"drawn line, at the mapped point + delay", 12, 1, 92, true, 91},
     };
     for (auto &c : cases) {
         support::SetRegisters(0x2000, 0, 0, 0, 0xff, 0x30);
@@ -404,12 +404,12 @@ TEST_F(Cpu, WsyncHaltResumesAtCycle106OfTheNextLine) {
         cur_screen_pos = c.screen_pos;
         antic2cpu_ptr = cpu2antic_ptr = drawn_map;
         xpos = 3;
-        remember_PC_curpos = 0;
         GO(c.limit);
         EXPECT_EQ(wsync_halt, c.resumes ? 0 : 1) << c.what;
         if (c.resumes) {
             EXPECT_EQ(delayed_wsync, 0) << c.what;
-            EXPECT_EQ(remember_PC[0], 0x2000) << c.what;
+            EXPECT_EQ(regPC, 0x2001) << c.what << ": one NOP ran";
+            EXPECT_EQ(xpos, c.resume_at + 2) << c.what << ": from the resume point";
         } else {
             EXPECT_EQ(regPC, 0x2000) << c.what << ": still halted";
             EXPECT_EQ(xpos, 3) << c.what;
