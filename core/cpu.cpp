@@ -262,7 +262,7 @@ void GO(int limit) {
             high--;
         }
         if (high & 0x10) high -= 6;
-        A = (uint8_t)((high << 4) + (low & 0x0f));
+        A = (uint8_t)(((unsigned)high << 4) + (low & 0x0f));
     };
     auto asl = [&](uint8_t m) -> uint8_t { fC = m >> 7; m <<= 1; SETNZ(m); return m; };
     auto lsr = [&](uint8_t m) -> uint8_t { fC = m & 1; m >>= 1; SETNZ(m); return m; };
