@@ -1,9 +1,11 @@
 // Processor benchmark: runs the public functional test image to its success trap several
 // times through GO, in whole scanlines of 114 cycles as the frame loop does (instruction
-// history, break point checks and exact cycles on), and reports emulated MHz.
+// history, break point checks and exact cycles on), and reports emulated MHz of the median
+// run (the machine's other load only ever slows a run down; the best run is shown as well).
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "video/antic.h"
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +13,7 @@
 
 static const char IMAGE[] = ZELMORIX_TESTDATA_DIR "/cpu6502-functional/6502_functional_test.bin";
 constexpr uint16_t SUCCESS_TRAP = 0x3469;
-constexpr int RUNS = 5;
+constexpr int RUNS = 7;
 
 static bool load_image(std::vector<uint8_t> &image) {
     FILE *f = fopen(IMAGE, "rb");
@@ -52,15 +54,20 @@ int main() {
     std::vector<uint8_t> image;
     if (!load_image(image)) return 1;
     run_once(image); // warm up
-    long long cycles_run = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < RUNS; i++) cycles_run += run_once(image);
-    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    double mhz = cycles_run / us;
+    std::vector<double> mhz;
+    long long cycles_per_run = 0;
+    for (int i = 0; i < RUNS; i++) {
+        auto start = std::chrono::steady_clock::now();
+        cycles_per_run = run_once(image);
+        double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        mhz.push_back(cycles_per_run / us);
+    }
+    std::sort(mhz.begin(), mhz.end());
+    double median = mhz[RUNS / 2];
     printf("runs: %d\n", RUNS);
-    printf("cycles: %lld\n", cycles_run);
-    printf("seconds: %.3f\n", us / 1e6);
-    printf("emulated_mhz: %.1f\n", mhz);
-    printf("realtime_ratio: %.1f\n", mhz / 1.7898);
+    printf("cycles_per_run: %lld\n", cycles_per_run);
+    printf("best_emulated_mhz: %.1f\n", mhz.back());
+    printf("emulated_mhz: %.1f\n", median);
+    printf("realtime_ratio: %.1f\n", median / 1.7898);
     return 0;
 }

@@ -131,6 +131,7 @@ void GO(int limit) {
     int hist = remember_PC_curpos;
     int ybase = ypos << 8;
     bool ybreak = ypos == break_ypos;
+    bool slow = break_step || ybreak; // a break check is due after the next instruction
     uint16_t brk_addr = break_addr;
     const int *c2a = cur_screen_pos != NOT_DRAWING ? cpu2antic_ptr : nullptr;
 
@@ -148,7 +149,7 @@ void GO(int limit) {
         PC = regPC; A = regA; X = regX; Y = regY; S = regS;                                                 \
         fN = N; fZ = Z; fV = V; fC = C; P = regP;                                                           \
         xp = xpos; lim = xpos_limit; hist = remember_PC_curpos;                                             \
-        ybreak = ypos == break_ypos; brk_addr = break_addr;                                                 \
+        ybreak = ypos == break_ypos; brk_addr = break_addr; slow = break_step || ybreak;                    \
         c2a = cur_screen_pos != NOT_DRAWING ? cpu2antic_ptr : nullptr;                                      \
     } while (0)
     // Chip registers see the cycle position (and may move it: WSYNC, DMACTL).
@@ -320,7 +321,7 @@ void GO(int limit) {
         PC++;                                                                                               \
     NEXT;
     // End of a subroutine level for the return tracking.
-#define RET_TRACK() do { if (break_ret && --ret_nesting <= 0) break_step = 1; } while (0)
+#define RET_TRACK() do { if (break_ret && --ret_nesting <= 0) { break_step = 1; slow = true; } } while (0)
 
     uint8_t zp_;
     uint16_t base_;
@@ -349,24 +350,34 @@ void GO(int limit) {
         &&L_f0, &&L_f1, &&L_f2, &&L_f3, &&L_f4, &&L_f5, &&L_f6, &&L_f7, &&L_f8, &&L_f9, &&L_fa, &&L_fb, &&L_fc, &&L_fd, &&L_fe, &&L_ff
     };
     uint8_t op;
-#define FETCH()                                                                                             \
+    // Record the instruction, check the break point, fetch and jump to its handler. The
+    // break line (ybreak) is folded into `slow`, so the common path compares the address only.
+#define FETCH(BREAK_CHECK)                                                                                  \
     do {                                                                                                    \
         if (__builtin_expect(xp >= lim, 0)) goto done;                                                      \
         remember_PC[hist] = PC;                                                                             \
         remember_xpos[hist] = ybase + (c2a ? c2a[xp] : xp);                                                 \
         hist = (hist + 1) & (REMEMBER_PC_STEPS - 1);                                                        \
-        if (__builtin_expect(PC == brk_addr || ybreak, 0)) goto break_point;                                \
+        if (__builtin_expect(BREAK_CHECK, 0)) goto break_point;                                             \
         op = memory[PC++];                                                                                  \
         xp += cycles[op];                                                                                   \
         goto *dispatch[op];                                                                                 \
     } while (0)
 #define NEXT                                                                                                \
     do {                                                                                                    \
-        if (__builtin_expect(break_step, 0)) goto step_break;                                               \
-        FETCH();                                                                                            \
+        if (__builtin_expect(slow, 0)) goto slow_path;                                                      \
+        FETCH(PC == brk_addr);                                                                              \
     } while (0)
 
-    FETCH();
+    FETCH(PC == brk_addr || ybreak);
+
+slow_path: // stepping, or a break line
+    if (break_step) {
+        SAVE_ALL();
+        enter_monitor();
+        LOAD_ALL();
+    }
+    FETCH(PC == brk_addr || ybreak);
 
 break_point: // the monitor, then the instruction at regPC without checking again
     SAVE_ALL();
@@ -375,12 +386,6 @@ break_point: // the monitor, then the instruction at regPC without checking agai
     op = memory[PC++];
     xp += cycles[op];
     goto *dispatch[op];
-
-step_break: // after every instruction while stepping
-    SAVE_ALL();
-    enter_monitor();
-    LOAD_ALL();
-    FETCH();
 
         // Loads, logic, arithmetic and compares.
             READ_OPS(0, 1, ORA)
