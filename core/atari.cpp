@@ -52,6 +52,7 @@ int Zelmorix_Initialise(int *argc, char *argv[]) {
     ATARI.psp_cpu_clock = 200;
     gp2xPowerSetClockFrequency(200);
     Atari_Initialise(argc, argv);
+    Screen_Initialise(argc, argv);
     ANTIC_Initialise(argc, argv);
     PIA_Initialise(argc, argv);
     CPU_Initialise();
