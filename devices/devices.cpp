@@ -3,3 +3,5 @@
 #include "devices/devices.h"
 
 void Device_Frame(void) {}
+int Device_Initialise(int *, char *[]) { return 1; }
+void Device_UpdatePatches(void) {}

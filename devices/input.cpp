@@ -5,3 +5,4 @@
 void INPUT_Frame(void) {}
 void INPUT_DrawMousePointer(void) {}
 void INPUT_SelectMultiJoy(int) {}
+int INPUT_Initialise(int *, char *[]) { return 1; }

@@ -8,3 +8,5 @@ void INPUT_Frame(void);
 void INPUT_DrawMousePointer(void);
 // MultiJoy4 selection from the high nibble of port A.
 void INPUT_SelectMultiJoy(int no);
+// Take the options of the input devices.
+int INPUT_Initialise(int *argc, char *argv[]);

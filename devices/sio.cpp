@@ -5,3 +5,4 @@
 void SIO_Exit(void) {}
 void SIO_TapeMotor(int) {}
 void SwitchCommandFrame(int) {}
+int SIO_Initialise(int *, char *[]) { return 1; }

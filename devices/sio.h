@@ -1,5 +1,5 @@
 // Disk drives on the serial bus.
-// FIXME: not yet built; the stand-ins have no drives.
+// FIXME: not yet built; the stand-ins have no drives and take no options.
 #pragma once
 
 // Close the images of all drives.
@@ -8,3 +8,5 @@ void SIO_Exit(void);
 void SIO_TapeMotor(int onoff);
 // Serial bus command line raised (1) or dropped (0), from the PIA.
 void SwitchCommandFrame(int onoff);
+// Take the options of the disk drives.
+int SIO_Initialise(int *argc, char *argv[]);

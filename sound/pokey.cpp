@@ -7,3 +7,4 @@ uint8_t POKEY_GetByte(uint16_t) { return 0xff; }
 void POKEY_PutByte(uint16_t, uint8_t) {}
 void POKEY_Scanline(void) {}
 void POKEY_Frame(void) {}
+int POKEY_Initialise(int *, char *[]) { return 1; }

@@ -9,3 +9,5 @@ void POKEY_PutByte(uint16_t addr, uint8_t byte);
 // Per-scanline and per-frame steps.
 void POKEY_Scanline(void);
 void POKEY_Frame(void);
+// Take the options and set the registers to their start values.
+int POKEY_Initialise(int *argc, char *argv[]);

@@ -13,3 +13,4 @@ uint8_t consol_table[3] = {0x0f, 0x0f, 0x0f};
 uint8_t GTIA_GetByte(uint16_t) { return 0xff; }
 void GTIA_PutByte(uint16_t, uint8_t) {}
 void GTIA_Frame(void) {}
+int GTIA_Initialise(int *, char *[]) { return 1; }

@@ -14,3 +14,5 @@ uint8_t GTIA_GetByte(uint16_t addr);
 void GTIA_PutByte(uint16_t addr, uint8_t byte);
 // Per-frame step: console keys and trigger latches.
 void GTIA_Frame(void);
+// Take the options and build the tables.
+int GTIA_Initialise(int *argc, char *argv[]);

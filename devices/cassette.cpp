@@ -1,0 +1,5 @@
+// Cassette stand-in.
+// FIXME: not yet built: CAS and raw tapes come later.
+#include "devices/cassette.h"
+
+int CASSETTE_Initialise(int *, char *[]) { return 1; }

@@ -1,0 +1,6 @@
+// The cassette recorder.
+// FIXME: not yet built; the stand-in takes no options and has no tape.
+#pragma once
+
+// Take the options of the cassette.
+int CASSETTE_Initialise(int *argc, char *argv[]);
