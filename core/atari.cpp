@@ -1,30 +1,64 @@
-// The machine description, the frame driver with its special key codes, and the two resets.
-// Machine set-up (configuration file, ROM images, file recognition) and the escape-code table
-// are not yet built: Zelmorix_Initialise and Zelmorix_RunEsc below are marked stand-ins.
+// The machine: its description and set-up (the configuration file, the ROM images and their
+// loading, the fixed order of the module initialisers), the recognition of software files and
+// their hand-over to the loaders, the escape codes with the OS patches, the frame driver with
+// its special key codes, and the two resets.
 #include "core/atari.h"
 #include "core/cpu.h"
+#include "core/emuos.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/pia.h"
+#include "core/statesav.h"
+#include "devices/binload.h"
 #include "devices/cartridge.h"
+#include "devices/cassette.h"
 #include "devices/devices.h"
 #include "devices/input.h"
+#include "devices/rtime.h"
 #include "devices/sio.h"
 #include "frontend/psp_menu.h"
+#include "frontend/psp_menu_set.h"
 #include "host/atari_sdl.h"
 #include "hw/cpulcd.h"
 #include "sound/pokey.h"
+#include "sound/pokeysnd.h"
 #include "ui/ui.h"
 #include "video/antic.h"
+#include "video/colours.h"
 #include "video/gtia.h"
 #include "video/screen.h"
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <zlib.h>
 
 int machine_type = MACHINE_XLXE;
 int ram_size = 64;
 int tv_mode = TV_PAL;
 int disable_basic = 1;
+int emuos_mode = 1;
+
+char atari_osa_filename[UTIL_PATH_SIZE] = "\n";
+char atari_osb_filename[UTIL_PATH_SIZE] = "\n";
+char atari_xlxe_filename[UTIL_PATH_SIZE] = "\n";
+char atari_5200_filename[UTIL_PATH_SIZE] = "\n";
+char atari_basic_filename[UTIL_PATH_SIZE] = "\n";
+char rtconfig_filename[UTIL_PATH_SIZE];
+char atari_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
+char saved_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
+int n_atari_files_dir = 0;
+int n_saved_files_dir = 0;
+
+int enable_sio_patch = 1;
+uint16_t esc_address[256];
+EscFunctionType esc_function[256];
+
+// FIXME: not yet built: these belong to the sound modules, which are built separately; the
+// weak definitions give way to theirs.
+__attribute__((weak)) int stereo_enabled = 0;
+__attribute__((weak)) int enable_new_pokey = 0;
+__attribute__((weak)) int console_sound_enabled = 1;
 
 int key_code = KC_NONE;
 int display_screen = 0;
@@ -40,28 +74,609 @@ constexpr uint8_t CONSOL_NONE = 0x0f;   // no console key held
 constexpr uint8_t CONSOL_OPTION = 0x0b; // OPTION held
 constexpr uint8_t CONSOL_START = 0x01;  // bit of START (active low)
 
-// FIXME: machine set-up is not yet built. This stand-in gives the front-end record its
-// defaults, sets the clock, initialises the modules built so far in their order and lays out
-// the memory of the default machine (XL/XE, 64 KB, PAL) with no ROM images loaded.
+// ---- ROM images ----
+
+// One ROM slot: its configuration key, default name, candidate names and size.
+struct RomSlot {
+    char *filename;          // the slot
+    const char *key;         // configuration key
+    const char *default_name; // name taken when nothing was found
+    const char *candidates[10]; // names tried in a directory, in this order (null ends)
+};
+
+static const RomSlot rom_slots[] = {
+    // 400/800, OS revision A: 10240 bytes
+    {atari_osa_filename, "OS/A_ROM", "atariosa.rom",
+     {"atariosa.rom", "atari_osa.rom", "atari_os_a.rom", "ATARIOSA.ROM", "ATARI_OSA.ROM",
+      "ATARI_OS_A.ROM", nullptr}},
+    // 400/800, OS revision B: 10240 bytes
+    {atari_osb_filename, "OS/B_ROM", "atariosb.rom",
+     {"atariosb.rom", "atari_osb.rom", "atari_os_b.rom", "ATARIOSB.ROM", "ATARI_OSB.ROM",
+      "ATARI_OS_B.ROM", nullptr}},
+    // XL/XE: 16384 bytes
+    {atari_xlxe_filename, "XL/XE_ROM", "atarixl.rom",
+     {"atarixlxe.rom", "atarixl.rom", "atari_xlxe.rom", "atari_xl_xe.rom", "ATARIXLXE.ROM",
+      "ATARIXL.ROM", "ATARI_XLXE.ROM", "ATARI_XL_XE.ROM", nullptr}},
+    // 5200 BIOS: 2048 bytes
+    {atari_5200_filename, "5200_ROM", "5200.rom",
+     {"atari5200.rom", "atar5200.rom", "5200.rom", "5200.bin", "atari_5200.rom", "ATARI5200.ROM",
+      "ATAR5200.ROM", "5200.ROM", "5200.BIN", "ATARI_5200.ROM"}},
+    // BASIC: 8192 bytes
+    {atari_basic_filename, "BASIC_ROM", "ataribas.rom",
+     {"ataribasic.rom", "ataribas.rom", "basic.rom", "atari_basic.rom", "ATARIBASIC.ROM",
+      "ATARIBAS.ROM", "BASIC.ROM", "ATARI_BASIC.ROM", nullptr}},
+};
+
+constexpr int OS_400800_SIZE = 10240; // 0xD800-0xFFFF
+constexpr int OS_XLXE_SIZE = 16384;   // 0xC000-0xFFFF
+constexpr int BIOS_5200_SIZE = 2048;  // 0xF800-0xFFFF
+constexpr char SYSTEM_ROM_DIR[] = "/usr/share/zelmorix";
+constexpr char SYSTEM_CONFIG[] = "/etc/zelmorix.cfg";
+constexpr char USER_CONFIG[] = ".zelmorix.cfg";
+constexpr char CREATOR_LINE[] = "Zelmorix Emulator, Version 2.0.2";
+constexpr char STATE_MAGIC[4] = {'Z', 'E', 'L', 'M'}; // first four bytes of the state-file magic
+
+static bool slot_is_set(const char *filename) {
+    return strcmp(filename, "\n") != 0;
+}
+
+void Zelmorix_FindROMImages(const char *directory, int only_if_not_set) {
+    for (const RomSlot &slot : rom_slots) {
+        if (only_if_not_set && slot_is_set(slot.filename)) continue;
+        for (int i = 0; i < 10 && slot.candidates[i]; i++) {
+            char path[UTIL_PATH_SIZE];
+            Util_catpath(path, directory, slot.candidates[i]);
+            if (Util_fileexists(path)) {
+                Util_strlcpy(slot.filename, path, UTIL_PATH_SIZE);
+                break;
+            }
+        }
+    }
+}
+
+// Read exactly size bytes of a ROM image. The target is changed only when all of them were
+// read, so a short or missing image leaves the previous image whole.
+static int load_image(const char *filename, uint8_t *buffer, int size) {
+    FILE *fp = fopen(filename, "rb");
+    if (fp == nullptr) {
+        Aprint("Error loading ROM image: %s", filename);
+        return 0;
+    }
+    uint8_t data[MEMORY_OS_SIZE];
+    size_t got = fread(data, 1, size, fp);
+    fclose(fp);
+    if ((int)got != size) {
+        Aprint("Error reading %s", filename);
+        return 0;
+    }
+    memcpy(buffer, data, size);
+    return 1;
+}
+
+// Put the replacement OS at 0xE000-0xFFFF of the image, clearing what lies before it;
+// 0 when there is no replacement OS.
+static int use_emuos(int os_size) {
+    if (emuos_h == nullptr) return 0;
+    int before = os_size - EMUOS_SIZE;
+    memset(atari_os, 0, before);
+    memcpy(atari_os + before, emuos_h, EMUOS_SIZE);
+    return 1;
+}
+
+static int load_roms_400800(void) {
+    if (emuos_mode == 2 && use_emuos(OS_400800_SIZE)) return 1;
+    const char *os = machine_type == MACHINE_OSA ? atari_osa_filename : atari_osb_filename;
+    if (!load_image(os, atari_os, OS_400800_SIZE)) return emuos_mode == 1 && use_emuos(OS_400800_SIZE);
+    have_basic = load_image(atari_basic_filename, atari_basic, MEMORY_BASIC_SIZE);
+    return 1;
+}
+
+static int load_roms_xlxe(void) {
+    if (emuos_mode == 2 && use_emuos(OS_XLXE_SIZE)) {
+        xe_bank = 0;
+        return 1;
+    }
+    if (!load_image(atari_xlxe_filename, atari_os, OS_XLXE_SIZE)) {
+        if (emuos_mode != 1 || !use_emuos(OS_XLXE_SIZE)) return 0;
+        xe_bank = 0;
+        return 1;
+    }
+    if (!load_image(atari_basic_filename, atari_basic, MEMORY_BASIC_SIZE)) return 0;
+    xe_bank = 0;
+    return 1;
+}
+
+int load_roms(void) {
+    switch (machine_type) {
+    case MACHINE_OSA:
+    case MACHINE_OSB: return load_roms_400800();
+    case MACHINE_XLXE: return load_roms_xlxe();
+    case MACHINE_5200: return load_image(atari_5200_filename, atari_os, BIOS_5200_SIZE);
+    default: return 1;
+    }
+}
+
+// A memory size that the machine cannot have would lay RAM over the OS (or beyond the
+// address space) on a 400/800; such a machine gets the largest standard size instead.
+static void fit_ram_size(void) {
+    bool fits = true;
+    if (machine_type == MACHINE_OSA || machine_type == MACHINE_OSB)
+        fits = ram_size == 16 || ram_size == 48 || ram_size == 52;
+    if (!fits) {
+        Aprint("Invalid RAM size for this machine: %d KB, using 48 KB", ram_size);
+        ram_size = 48;
+    }
+}
+
+int Zelmorix_InitialiseMachine(void) {
+    Zelmorix_ClearAllEsc();
+    if (!load_roms()) return 0;
+    fit_ram_size();
+    MEMORY_InitialiseMachine();
+    Device_UpdatePatches();
+    return 1;
+}
+
+// ---- Configuration file ----
+
+constexpr int CONFIG_LINE_SIZE = UTIL_PATH_SIZE + 256; // room for a key and a whole path
+constexpr int CONFIG_SHOWN = 255; // characters of a bad line shown in its message
+static char config_line[CONFIG_LINE_SIZE]; // the line being read
+
+// One line into buf; 0 at the end of the file. A line too long for buf is read to its end
+// and reported as too long (2), so that its rest is never taken for a line of its own.
+static int read_line(FILE *fp, char *buf, int size) {
+    if (fgets(buf, size, fp) == nullptr) return 0;
+    size_t len = strlen(buf);
+    if (len == 0 || buf[len - 1] == '\n' || feof(fp)) return 1;
+    int c;
+    while ((c = fgetc(fp)) != EOF && c != '\n') {
+    }
+    return 2;
+}
+
+// Boolean keys and the settings they set.
+struct BoolKey {
+    const char *key;
+    int *value;
+};
+static const BoolKey bool_keys[] = {
+    {"DISABLE_BASIC", &disable_basic},            // XL/XE boots with BASIC off
+    {"ENABLE_SIO_PATCH", &enable_sio_patch},      // serial-bus and cassette patches
+    {"ENABLE_H_PATCH", &enable_h_patch},          // H: device
+    {"ENABLE_P_PATCH", &enable_p_patch},          // P: device
+    {"ENABLE_R_PATCH", &enable_r_patch},          // R: device (not written back)
+    {"ENABLE_NEW_POKEY", &enable_new_pokey},      // the newer sound synthesis
+    {"STEREO_POKEY", &stereo_enabled},            // second POKEY
+    {"SPEAKER_SOUND", &console_sound_enabled},    // console speaker
+};
+
+// Machine names after "Atari ", by machine type.
+static const char *const machine_names[] = {
+    "OS/A",  // MACHINE_OSA
+    "OS/B",  // MACHINE_OSB
+    "XL/XE", // MACHINE_XLXE
+    "5200",  // MACHINE_5200
+};
+
+// RAM_SIZE values and their sizes.
+struct RamName {
+    const char *name;
+    int size;
+};
+static const RamName ram_names[] = {
+    {"16", 16}, {"48", 48}, {"52", 52}, {"64", 64}, {"128", 128}, {"192", 192},
+    {"320 (RAMBO)", 320},       // RAMBO-style 320 KB
+    {"320 (COMPY SHOP)", 321},  // COMPY-SHOP-style 320 KB
+    {"576", 576}, {"1088", 1088},
+};
+
+static void add_directory(char dirs[][UTIL_PATH_SIZE], int *count, const char *value, const char *key) {
+    if (*count >= MAX_DIRECTORIES) {
+        Aprint("All %s slots used!", key);
+        return;
+    }
+    Util_strlcpy(dirs[(*count)++], value, UTIL_PATH_SIZE);
+}
+
+static bool set_machine_type(const char *value) {
+    if (strncmp(value, "Atari ", 6) != 0) return false;
+    for (int i = 0; i < 4; i++) {
+        if (strcmp(value + 6, machine_names[i]) == 0) {
+            machine_type = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+static bool set_ram_size(const char *value) {
+    for (const RamName &r : ram_names) {
+        if (strcmp(value, r.name) == 0) {
+            ram_size = r.size;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Act on one KEY=VALUE pair; false when the key is unknown. retired is set when a retired
+// directory key carries a real value.
+static bool config_pair(const char *key, const char *value, bool *retired) {
+    for (const RomSlot &slot : rom_slots) {
+        if (strcmp(key, slot.key) == 0) {
+            Util_strlcpy(slot.filename, value, UTIL_PATH_SIZE);
+            return true;
+        }
+    }
+    for (const BoolKey &b : bool_keys) {
+        if (strcmp(key, b.key) == 0) {
+            *b.value = Util_sscanbool(value);
+            return true;
+        }
+    }
+    if (strcmp(key, "ATARI_FILES_DIR") == 0) {
+        add_directory(atari_files_dir, &n_atari_files_dir, value, key);
+    } else if (strcmp(key, "SAVED_FILES_DIR") == 0) {
+        add_directory(saved_files_dir, &n_saved_files_dir, value, key);
+    } else if (strcmp(key, "DISK_DIR") == 0 || strcmp(key, "ROM_DIR") == 0 || strcmp(key, "EXE_DIR") == 0 ||
+               strcmp(key, "STATE_DIR") == 0) {
+        if (value[0] != '\0' && strcmp(value, ".") != 0) *retired = true;
+    } else if (strncmp(key, "H", 1) == 0 && key[1] >= '1' && key[1] <= '4' && strcmp(key + 2, "_DIR") == 0) {
+        Util_strlcpy(atari_h_dir[key[1] - '1'], value, UTIL_PATH_SIZE);
+    } else if (strcmp(key, "HD_READ_ONLY") == 0) {
+        h_read_only = Util_sscandec(value);
+    } else if (strcmp(key, "PRINT_COMMAND") == 0) {
+        if (!Device_SetPrintCommand(value)) Aprint("Unsafe PRINT_COMMAND ignored");
+    } else if (strcmp(key, "SCREEN_REFRESH_RATIO") == 0) {
+        refresh_rate = Util_sscandec(value);
+    } else if (strcmp(key, "SERIO_SOUND") == 0) {
+        // accepted and ignored
+    } else if (strcmp(key, "MACHINE_TYPE") == 0) {
+        if (!set_machine_type(value)) Aprint("Invalid machine type: %s", value);
+    } else if (strcmp(key, "RAM_SIZE") == 0) {
+        if (!set_ram_size(value)) Aprint("Invalid RAM size: %s", value);
+    } else if (strcmp(key, "DEFAULT_TV_MODE") == 0) {
+        if (strcmp(value, "PAL") == 0)
+            tv_mode = TV_PAL;
+        else if (strcmp(value, "NTSC") == 0)
+            tv_mode = TV_NTSC;
+        else
+            Aprint("Invalid TV Mode: %s", value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int Zelmorix_ReadConfig(const char *alt_file) {
+    if (alt_file != nullptr && alt_file[0] != '\0') {
+        Util_strlcpy(rtconfig_filename, alt_file, UTIL_PATH_SIZE);
+    } else {
+        const char *home = getenv("HOME");
+        if (home != nullptr)
+            Util_catpath(rtconfig_filename, home, USER_CONFIG);
+        else
+            Util_strlcpy(rtconfig_filename, USER_CONFIG, UTIL_PATH_SIZE);
+    }
+    char *line = config_line;
+    const char *opened = rtconfig_filename;
+    FILE *fp = fopen(rtconfig_filename, "r");
+    if (fp == nullptr) {
+        Aprint("User config file '%s' not found.", rtconfig_filename);
+        Aprint("Trying system wide config file: %s", SYSTEM_CONFIG);
+        opened = SYSTEM_CONFIG;
+        fp = fopen(SYSTEM_CONFIG, "r");
+        if (fp == nullptr) {
+            Aprint("No configuration file found, will create fresh one from scratch:");
+            return 0;
+        }
+    }
+    if (read_line(fp, line, CONFIG_SHOWN + 1) != 0) {
+        Util_chomp(line);
+        Aprint("Using Zelmorix config file: %s\nCreated by %s", opened, line);
+    }
+    bool retired = false;
+    int got;
+    while ((got = read_line(fp, line, CONFIG_LINE_SIZE)) != 0) {
+        Util_chomp(line);
+        char *eq = strchr(line, '=');
+        if (got == 2 || eq == nullptr) {
+            Aprint("Ignored config line: %.*s", CONFIG_SHOWN, line);
+            continue;
+        }
+        *eq = '\0';
+        char *key = line, *value = eq + 1;
+        Util_trim(key);
+        Util_trim(value);
+        if (strlen(value) >= (size_t)UTIL_PATH_SIZE) {
+            Aprint("Ignored config line: %.*s", CONFIG_SHOWN, key);
+            continue;
+        }
+        if (!config_pair(key, value, &retired)) Aprint("Unrecognized variable: %s", key);
+    }
+    fclose(fp);
+    if (retired)
+        Aprint("DISK_DIR, ROM_DIR, EXE_DIR and STATE_DIR configuration options\n"
+               "are no longer supported. Please use ATARI_FILES_DIR\n"
+               "and SAVED_FILES_DIR in your Zelmorix configuration file.");
+    return 1;
+}
+
+int Zelmorix_WriteConfig(void) {
+    FILE *fp = fopen(rtconfig_filename, "w");
+    if (fp == nullptr) {
+        perror(rtconfig_filename);
+        Aprint("Cannot write to config file: %s", rtconfig_filename);
+        return 0;
+    }
+    Aprint("Writing config file: %s", rtconfig_filename);
+    fprintf(fp, "%s\n", CREATOR_LINE);
+    for (const RomSlot &slot : rom_slots) fprintf(fp, "%s=%s\n", slot.key, slot.filename);
+    for (int i = 0; i < n_atari_files_dir; i++) fprintf(fp, "ATARI_FILES_DIR=%s\n", atari_files_dir[i]);
+    for (int i = 0; i < n_saved_files_dir; i++) fprintf(fp, "SAVED_FILES_DIR=%s\n", saved_files_dir[i]);
+    for (int i = 0; i < 4; i++) fprintf(fp, "H%c_DIR=%s\n", '1' + i, atari_h_dir[i]);
+    fprintf(fp, "HD_READ_ONLY=%d\n", h_read_only);
+    fprintf(fp, "PRINT_COMMAND=%s\n", print_command);
+    fprintf(fp, "SCREEN_REFRESH_RATIO=%d\n", refresh_rate);
+    fprintf(fp, "MACHINE_TYPE=Atari %s\n",
+            machine_type >= 0 && machine_type <= 3 ? machine_names[machine_type] : machine_names[MACHINE_XLXE]);
+    if (ram_size == 320)
+        fprintf(fp, "RAM_SIZE=320 (RAMBO)\n");
+    else if (ram_size == 321)
+        fprintf(fp, "RAM_SIZE=320 (COMPY SHOP)\n");
+    else
+        fprintf(fp, "RAM_SIZE=%d\n", ram_size);
+    fprintf(fp, "DEFAULT_TV_MODE=%s\n", tv_mode == TV_PAL ? "PAL" : "NTSC");
+    for (const BoolKey &b : bool_keys)
+        if (b.value != &enable_r_patch) fprintf(fp, "%s=%d\n", b.key, *b.value);
+    fclose(fp);
+    return 1;
+}
+
+// ---- Start-up ----
+
 int Zelmorix_Initialise(int *argc, char *argv[]) {
     memset(&ATARI, 0, sizeof(ATARI));
     strcpy(ATARI.atari_home_dir, ".");
-    strcpy(ATARI.atari_save_name, "default");
     ATARI.atari_snd_enable = 1;
     ATARI.atari_speed_limiter = 50;
     ATARI.psp_cpu_clock = 200;
     gp2xPowerSetClockFrequency(200);
+
+    atari_update_save_name("");
+    atari_load_settings();
+    gp2xPowerSetClockFrequency(ATARI.psp_cpu_clock);
+
+    int got_config = Zelmorix_ReadConfig(nullptr);
+
+    // ROM images: an earlier directory wins.
+    Zelmorix_FindROMImages("", 1);
+    Zelmorix_FindROMImages(SYSTEM_ROM_DIR, 1);
+    if (*argc > 0 && argv[0] != nullptr) {
+        char dir[UTIL_PATH_SIZE], sub[UTIL_PATH_SIZE];
+        Util_splitpath(argv[0], dir, nullptr);
+        Zelmorix_FindROMImages(dir, 1);
+        Util_catpath(sub, dir, "rom");
+        Zelmorix_FindROMImages(sub, 1);
+        Util_catpath(sub, dir, "ROM");
+        Zelmorix_FindROMImages(sub, 1);
+    }
+    for (const RomSlot &slot : rom_slots)
+        if (!slot_is_set(slot.filename)) Util_strlcpy(slot.filename, slot.default_name, UTIL_PATH_SIZE);
+    if (!got_config) Zelmorix_WriteConfig();
+
+    Palette_Initialise(argc, argv);
+    Device_Initialise(argc, argv);
+    RTIME_Initialise(argc, argv);
+    SIO_Initialise(argc, argv);
+    CASSETTE_Initialise(argc, argv);
+    INPUT_Initialise(argc, argv);
     Atari_Initialise(argc, argv);
     Screen_Initialise(argc, argv);
     ANTIC_Initialise(argc, argv);
+    GTIA_Initialise(argc, argv);
     PIA_Initialise(argc, argv);
-    CPU_Initialise();
-    MEMORY_InitialiseMachine();
+    POKEY_Initialise(argc, argv);
+
+    Zelmorix_ClearAllEsc();
+    if (load_roms()) {
+        fit_ram_size();
+        MEMORY_InitialiseMachine();
+        Device_UpdatePatches();
+    }
     return 1;
 }
 
-// FIXME: the escape-code table is not yet built; an escape code does nothing until then.
-void Zelmorix_RunEsc(uint8_t esc_code) { (void)esc_code; }
+// ---- Recognising and opening files ----
+
+// Type of a gzip file from the first four bytes of its contents.
+static int detect_gzip(const char *filename) {
+    gzFile gz = gzopen(filename, "rb");
+    if (gz == nullptr) return FILETYPE_ERROR;
+    uint8_t b[4];
+    int got = gzread(gz, b, 4);
+    gzclose(gz);
+    if (got != 4) return FILETYPE_ERROR;
+    if (b[0] == 0x96 && b[1] == 0x02) return FILETYPE_ATR_GZ;
+    if (memcmp(b, STATE_MAGIC, 4) == 0) return FILETYPE_STATE_GZ;
+    return FILETYPE_XFD_GZ;
+}
+
+// Type of a headerless file from its length.
+static int detect_by_length(long len, uint8_t b1) {
+    bool power_of_two = len > 0 && (len & (len - 1)) == 0;
+    if (len >= 4096 && len <= 1048576 && (power_of_two || len == 40960)) return FILETYPE_ROM;
+    if (len == 128L * b1) return FILETYPE_BOOT;
+    if (len % 128 == 0) return FILETYPE_XFD;
+    return FILETYPE_ERROR;
+}
+
+int Zelmorix_DetectFileType(const char *filename) {
+    FILE *fp = fopen(filename, "rb");
+    if (fp == nullptr) return FILETYPE_ERROR;
+    uint8_t b[4];
+    size_t got = fread(b, 1, 4, fp);
+    long len = got == 4 ? Util_flen(fp) : 0;
+    fclose(fp);
+    if (got != 4) return FILETYPE_ERROR;
+    auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+    if (b[0] == 0x00 && b[1] == 0x00 && !(b[2] == 0x00 && b[3] == 0x00)) return FILETYPE_BAS;
+    if (b[0] == 0x1f && b[1] == 0x8b) return detect_gzip(filename);
+    if (digit(b[0]) && (digit(b[1]) || b[1] == ' ')) return FILETYPE_LST;
+    if (memcmp(b, STATE_MAGIC, 4) == 0) return FILETYPE_STATE;
+    if (memcmp(b, "CART", 4) == 0) return FILETYPE_CART;
+    if (memcmp(b, "FUJI", 4) == 0) return FILETYPE_CAS;
+    if (b[0] == 0x96 && b[1] == 0x02) return FILETYPE_ATR;
+    if (b[0] == 0xf9 || b[0] == 0xfa) return FILETYPE_DCM;
+    if (b[0] == 0xff && b[1] == 0xff && !(b[2] == 0xff && b[3] == 0xff)) return FILETYPE_XEX;
+    return detect_by_length(len, b[1]);
+}
+
+int Zelmorix_OpenFile(const char *filename, int reboot, int diskno, int readonly) {
+    int type = Zelmorix_DetectFileType(filename);
+    switch (type) {
+    case FILETYPE_ATR:
+    case FILETYPE_XFD:
+    case FILETYPE_ATR_GZ:
+    case FILETYPE_XFD_GZ:
+    case FILETYPE_DCM:
+        if (!SIO_Mount(diskno, filename, readonly)) return 0;
+        if (reboot) Coldstart();
+        break;
+    case FILETYPE_XEX:
+    case FILETYPE_BAS:
+    case FILETYPE_LST:
+        if (!BIN_loader(filename)) return 0;
+        break;
+    case FILETYPE_CART:
+    case FILETYPE_ROM:
+        if (CART_Insert(filename) != 0) return 0;
+        if (reboot) Coldstart();
+        break;
+    case FILETYPE_CAS:
+    case FILETYPE_BOOT:
+        if (!CASSETTE_Insert(filename)) return 0;
+        if (reboot) {
+            hold_start = 1;
+            Coldstart();
+        }
+        break;
+    case FILETYPE_STATE:
+    case FILETYPE_STATE_GZ:
+        if (!ReadAtariState(filename, "rb")) return 0;
+        // No console key reads as held after a restored state.
+        consol_table[1] = consol_table[2] = CONSOL_NONE;
+        break;
+    default: return 0;
+    }
+    return type;
+}
+
+// ---- Escape codes and OS patches ----
+
+void Zelmorix_AddEsc(uint16_t address, uint8_t esc_code, EscFunctionType function) {
+    esc_address[esc_code] = address;
+    esc_function[esc_code] = function;
+    memory[address] = ESC_OPCODE;
+    memory[(uint16_t)(address + 1)] = esc_code;
+}
+
+void Zelmorix_AddEscRts(uint16_t address, uint8_t esc_code, EscFunctionType function) {
+    Zelmorix_AddEsc(address, esc_code, function);
+    memory[(uint16_t)(address + 2)] = 0x60; // RTS
+}
+
+void Zelmorix_AddEscRts2(uint16_t address, uint8_t esc_code, EscFunctionType function) {
+    esc_address[esc_code] = address;
+    esc_function[esc_code] = function;
+    memory[address] = ESCRTS_OPCODE;
+    memory[(uint16_t)(address + 1)] = esc_code;
+}
+
+void Zelmorix_RemoveEsc(uint8_t esc_code) { esc_function[esc_code] = nullptr; }
+
+void Zelmorix_ClearAllEsc(void) {
+    for (EscFunctionType &f : esc_function) f = nullptr;
+}
+
+void Zelmorix_RunEsc(uint8_t esc_code) {
+    uint16_t at = (uint16_t)(regPC - 2);
+    if (esc_address[esc_code] == at && esc_function[esc_code] != nullptr) {
+        esc_function[esc_code]();
+        return;
+    }
+    // An escape away from its place, or without routine, is a crash.
+    crash_code = memory[at];
+    crash_address = at;
+    crash_afterCIM = (uint16_t)(at + 2);
+    regPC = at;
+    ui();
+}
+
+// Places of the OS patches.
+constexpr uint16_t SIOV = 0xe459;            // the OS's serial I/O entry
+constexpr uint16_t LEADER_LOAD_400800 = 0xef74; // cassette leader load, 400/800
+constexpr uint16_t LEADER_SAVE_400800 = 0xefbc; // cassette leader save, 400/800
+constexpr uint16_t LEADER_LOAD_XLXE = 0xfd13;   // cassette leader load, XL/XE
+constexpr uint16_t LEADER_SAVE_XLXE = 0xfd60;   // cassette leader save, XL/XE
+
+// The bytes the cassette leader places must hold: LDA #3, STA $022A at the load place; then
+// LDY #$80 (400/800) or LDA #3 (XL/XE), JSR $E45C at the save place.
+static constexpr uint8_t leader_load_bytes[5] = {0xa9, 0x03, 0x8d, 0x2a, 0x02};
+static constexpr uint8_t leader_save_400800[5] = {0xa0, 0x80, 0x20, 0x5c, 0xe4};
+static constexpr uint8_t leader_save_xlxe[5] = {0xa9, 0x03, 0x20, 0x5c, 0xe4};
+
+static void patch_cassette_leaders(void) {
+    bool xl = machine_type == MACHINE_XLXE;
+    uint16_t load = xl ? LEADER_LOAD_XLXE : LEADER_LOAD_400800;
+    uint16_t save = xl ? LEADER_SAVE_XLXE : LEADER_SAVE_400800;
+    if (memcmp(memory + load, leader_load_bytes, 5) != 0) return;
+    if (memcmp(memory + save, xl ? leader_save_xlxe : leader_save_400800, 5) != 0) return;
+    Zelmorix_AddEsc(load, ESC_COPENLOAD, CASSETTE_LeaderLoad);
+    Zelmorix_AddEsc(save, ESC_COPENSAVE, CASSETTE_LeaderSave);
+}
+
+// The XL/XE bytes: the OS's start-up compares its ROM checksums, which the patches change;
+// these bytes turn the two comparisons into harmless stores so that it still boots.
+static void patch_xlxe(void) {
+    memory[0xc314] = 0x8e;
+    memory[0xc315] = 0xff;
+    memory[0xc319] = 0x8e;
+    memory[0xc31a] = 0xff;
+}
+
+void Zelmorix_PatchOS(void) {
+    int patched = Device_PatchOS();
+    if (!enable_sio_patch) {
+        esc_function[ESC_SIOV] = nullptr;
+        esc_function[ESC_COPENLOAD] = nullptr;
+        esc_function[ESC_COPENSAVE] = nullptr;
+        if (machine_type == MACHINE_XLXE && patched) patch_xlxe();
+        return;
+    }
+    if (machine_type == MACHINE_5200) return;
+    patch_cassette_leaders();
+    Zelmorix_AddEscRts(SIOV, ESC_SIOV, SIO);
+    if (machine_type == MACHINE_XLXE) patch_xlxe();
+}
+
+void Zelmorix_UpdatePatches(void) {
+    switch (machine_type) {
+    case MACHINE_OSA:
+    case MACHINE_OSB: memcpy(memory + 0xd800, atari_os, OS_400800_SIZE); break;
+    case MACHINE_XLXE:
+        if ((PORTB & 0x01) == 0) return; // the OS ROM is switched off
+        memcpy(memory + 0xc000, atari_os, 0x1000);
+        memcpy(memory + 0xd800, atari_os + 0x1800, 0x2800);
+        break;
+    default: return;
+    }
+    Zelmorix_PatchOS();
+    Device_UpdatePatches();
+}
+
+// ---- Frame driver and resets ----
 
 void Zelmorix_Frame(void) {
     switch (key_code) {

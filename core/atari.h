@@ -1,6 +1,8 @@
-// The machine description, the frame driver and the two machine resets.
+// The machine description and its set-up (configuration file, ROM images, file recognition),
+// the escape codes and OS patches, the frame driver and the two machine resets.
 #pragma once
 #include <cstdint>
+#include "core/util.h"
 
 // Machine types.
 constexpr int MACHINE_OSA = 0;  // 400/800 with OS revision A
@@ -26,6 +28,51 @@ extern int machine_type; // MACHINE_*
 extern int ram_size;     // kilobytes; 321 is the second 320 KB scheme
 extern int tv_mode;      // TV_PAL or TV_NTSC
 extern int disable_basic; // XL/XE cold starts hold OPTION to switch BASIC off
+extern int emuos_mode;    // replacement OS: 0 never, 1 when the OS image fails, 2 always
+
+// File types found by Zelmorix_DetectFileType.
+constexpr int FILETYPE_ERROR = 0;     // unreadable or unknown
+constexpr int FILETYPE_ATR = 1;       // ATR disk image
+constexpr int FILETYPE_XFD = 2;       // raw disk image
+constexpr int FILETYPE_ATR_GZ = 3;    // gzip-compressed ATR
+constexpr int FILETYPE_XFD_GZ = 4;    // other gzip-compressed file, taken as a raw disk image
+constexpr int FILETYPE_DCM = 5;       // DCM compressed disk image
+constexpr int FILETYPE_XEX = 6;       // executable (binary load) file
+constexpr int FILETYPE_BAS = 7;       // tokenised BASIC program
+constexpr int FILETYPE_LST = 8;       // BASIC program as text
+constexpr int FILETYPE_CART = 9;      // cartridge file with header
+constexpr int FILETYPE_ROM = 10;      // raw cartridge image
+constexpr int FILETYPE_CAS = 11;      // cassette image
+constexpr int FILETYPE_BOOT = 12;     // raw boot file (length = 128 x its second byte)
+constexpr int FILETYPE_STATE = 13;    // state file
+constexpr int FILETYPE_STATE_GZ = 14; // gzip-compressed state file
+
+constexpr int MAX_DIRECTORIES = 8; // slots of ATARI_FILES_DIR and SAVED_FILES_DIR
+
+// ROM image paths; the one-character string "\n" means "not set".
+extern char atari_osa_filename[UTIL_PATH_SIZE];
+extern char atari_osb_filename[UTIL_PATH_SIZE];
+extern char atari_xlxe_filename[UTIL_PATH_SIZE];
+extern char atari_5200_filename[UTIL_PATH_SIZE];
+extern char atari_basic_filename[UTIL_PATH_SIZE];
+extern char rtconfig_filename[UTIL_PATH_SIZE]; // the user's configuration file
+// Directories for software and saved files, for the built-in menu's file selector.
+extern char atari_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
+extern char saved_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
+extern int n_atari_files_dir;
+extern int n_saved_files_dir;
+
+// Escape codes: host routines behind the opcodes 0xF2 (ESCAPE) and 0xD2 (ESCRTS).
+constexpr uint8_t ESC_OPCODE = 0xf2;    // routine, then execution goes on after the code byte
+constexpr uint8_t ESCRTS_OPCODE = 0xd2; // routine, then an RTS
+constexpr uint8_t ESC_SIOV = 0x00;          // the serial-bus entry
+constexpr uint8_t ESC_BINLOADER_CONT = 0x0d; // the executable loader's continuation
+constexpr uint8_t ESC_COPENLOAD = 0xa8;     // cassette leader load
+constexpr uint8_t ESC_COPENSAVE = 0xa9;     // cassette leader save
+typedef void (*EscFunctionType)(void);
+extern int enable_sio_patch;           // the serial-bus entry and cassette leaders are patched
+extern uint16_t esc_address[256];      // where each code's escape opcode was installed
+extern EscFunctionType esc_function[256]; // each code's host routine, or null
 
 // Frame driver state.
 extern int key_code;       // Atari key code for the frame about to run
@@ -39,6 +86,20 @@ extern int loading_basic;    // a BASIC program is being loaded: keep BASIC on
 
 // Bring the emulator up: configuration, ROM images, every module, cold start. Returns 1.
 int Zelmorix_Initialise(int *argc, char *argv[]);
+// Load the ROM images of the current machine and power it on; 0 when the images fail.
+int Zelmorix_InitialiseMachine(void);
+// Read the configuration file (alt_file, or the user's, or the system's); 0 when none.
+int Zelmorix_ReadConfig(const char *alt_file);
+// Write the configuration file; 0 when it cannot be opened.
+int Zelmorix_WriteConfig(void);
+// Fill the ROM slots (only those not set, when only_if_not_set) from a directory.
+void Zelmorix_FindROMImages(const char *directory, int only_if_not_set);
+// Read the ROM images of the current machine into atari_os and atari_basic; 0 on failure.
+int load_roms(void);
+// Recognise a file by its contents: a FILETYPE_* value.
+int Zelmorix_DetectFileType(const char *filename);
+// Hand a file to the part that loads it; the file type on success, 0 otherwise.
+int Zelmorix_OpenFile(const char *filename, int reboot, int diskno, int readonly);
 // Run one emulated frame, acting first on the special key codes.
 void Zelmorix_Frame(void);
 // Cold reset: chips and processor reset, COLDST set, console keys primed.
@@ -47,5 +108,21 @@ void Coldstart(void);
 void Warmstart(void);
 // Leave (or with run_monitor, first offer the monitor); 1 means emulation goes on.
 int Zelmorix_Exit(int run_monitor);
-// Run the host routine installed behind an escape code.
+
+// Install an escape (0xF2, code) at address.
+void Zelmorix_AddEsc(uint16_t address, uint8_t esc_code, EscFunctionType function);
+// The same followed by an RTS (three bytes).
+void Zelmorix_AddEscRts(uint16_t address, uint8_t esc_code, EscFunctionType function);
+// An ESCRTS (0xD2, code): two bytes, the RTS is done by the processor.
+void Zelmorix_AddEscRts2(uint16_t address, uint8_t esc_code, EscFunctionType function);
+// Forget a code's routine (memory is not touched).
+void Zelmorix_RemoveEsc(uint8_t esc_code);
+// Forget every routine.
+void Zelmorix_ClearAllEsc(void);
+// Run the host routine installed behind an escape code (regPC is past the code byte); an
+// escape without routine or away from its place is a crash.
 void Zelmorix_RunEsc(uint8_t esc_code);
+// Patch the OS image just copied into memory (devices, serial bus, cassette, XL/XE bytes).
+void Zelmorix_PatchOS(void);
+// Copy the OS ROM into memory again and re-apply every patch.
+void Zelmorix_UpdatePatches(void);

@@ -3,7 +3,8 @@
 // RAM banks of the memory expansions and the 130XE-style separate ANTIC bank) and the
 // cartridge windows. The RAM hidden under each ROM is kept in a save buffer and copied back
 // when the ROM goes away, so switching costs a copy only when a bit really changes.
-// Not here (yet): the state-file section of memory, and the OS patches (see patch_os).
+// Not here (yet): the state-file section of memory. Every fresh copy of the OS is patched
+// (Zelmorix_PatchOS).
 #include "core/memory.h"
 #include "core/atari.h"
 #include "core/util.h"
@@ -95,10 +96,6 @@ constexpr BankScheme bank_schemes[] = {
     {1088, 6, {1, 2, 3, 5, 6, 7}}, // 1088 KB: banks 1-64
 };
 
-// FIXME: not yet built: the OS patches (escape codes in the freshly copied OS image) are
-// applied here once the escape-code module exists; until then the OS image runs unpatched.
-static void patch_os(void) {}
-
 // Bytes of the expansion block for the current memory size: bank 0 plus one bank per 16 KB.
 static int xe_block_size(void) {
     return (ram_size - 64) / 16 * MEMORY_BANK_SIZE + MEMORY_BANK_SIZE;
@@ -189,7 +186,7 @@ static void os_rom_map(void) {
     }
     memcpy(memory + 0xc000, atari_os, 0x1000);
     memcpy(memory + 0xd800, atari_os + 0x1800, 0x2800);
-    patch_os();
+    Zelmorix_PatchOS();
 }
 
 // Take the OS ROM away: the RAM under it comes back (no memory there on 16 KB). The self-test
@@ -229,7 +226,7 @@ static void basic_remove(void) {
 // 400/800: OS at 0xD800, RAM from 0 up to the memory size, nothing (0xFF) above it.
 static void layout_400800(void) {
     memcpy(memory + 0xd800, atari_os, 0x2800);
-    patch_os();
+    Zelmorix_PatchOS();
     int top = ram_size * 1024;
     dFillMem(0x0000, 0x00, top);
     SetRAM(0x0000, top - 1);
@@ -244,7 +241,7 @@ static void layout_400800(void) {
 // XL/XE: OS at 0xC000 (0xD000-0xD7FF of it is the self-test, mapped later at 0x5000), RAM below.
 static void layout_xlxe(void) {
     memcpy(memory + 0xc000, atari_os, 0x4000);
-    patch_os();
+    Zelmorix_PatchOS();
     if (ram_size == 16) {
         dFillMem(0x0000, 0x00, 0x4000);
         SetRAM(0x0000, 0x3fff);

@@ -8,3 +8,8 @@ void CART_PutByte(uint16_t, uint8_t) {}
 void CART_BountyBob1(uint16_t) {}
 void CART_BountyBob2(uint16_t) {}
 void CART_Start(void) {}
+
+// FIXME: not yet built: no cartridge can be inserted (-1, as for a file that cannot be opened).
+int (*CART_Insert_standin_hook)(const char *) = nullptr;
+
+int CART_Insert(const char *filename) { return CART_Insert_standin_hook ? CART_Insert_standin_hook(filename) : -1; }

@@ -1,5 +1,23 @@
 // Cassette stand-in.
 // FIXME: not yet built: CAS and raw tapes come later.
 #include "devices/cassette.h"
+#include "core/cpu.h"
 
 int CASSETTE_Initialise(int *, char *[]) { return 1; }
+
+// FIXME: not yet built: no tape can be inserted, and the leader routines set only the
+// registers (no gap is added to a tape).
+int (*CASSETTE_Insert_standin_hook)(const char *) = nullptr;
+
+int CASSETTE_Insert(const char *filename) {
+    return CASSETTE_Insert_standin_hook ? CASSETTE_Insert_standin_hook(filename) : 0;
+}
+
+static void leader_registers(void) {
+    regA = 3;
+    regX = 0;
+    regY = 5;
+}
+
+void CASSETTE_LeaderLoad(void) { leader_registers(); }
+void CASSETTE_LeaderSave(void) { leader_registers(); }

@@ -4,3 +4,10 @@
 
 // Take the options of the cassette.
 int CASSETTE_Initialise(int *argc, char *argv[]);
+// Insert a cassette image; 1 on success.
+int CASSETTE_Insert(const char *filename);
+// The patched leader routines of the OS (load and save): A = 3, X = 0, Y = 5.
+void CASSETTE_LeaderLoad(void);
+void CASSETTE_LeaderSave(void);
+// Stand-in only: when set, CASSETTE_Insert returns what it returns.
+extern int (*CASSETTE_Insert_standin_hook)(const char *filename);

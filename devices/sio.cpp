@@ -6,3 +6,15 @@ void SIO_Exit(void) {}
 void SIO_TapeMotor(int) {}
 void SwitchCommandFrame(int) {}
 int SIO_Initialise(int *, char *[]) { return 1; }
+
+// FIXME: not yet built: no drive can be mounted and the patched entry transfers nothing.
+int (*SIO_Mount_standin_hook)(int, const char *, int) = nullptr;
+void (*SIO_standin_hook)(void) = nullptr;
+
+int SIO_Mount(int diskno, const char *filename, int b_open_readonly) {
+    return SIO_Mount_standin_hook ? SIO_Mount_standin_hook(diskno, filename, b_open_readonly) : 0;
+}
+
+void SIO(void) {
+    if (SIO_standin_hook) SIO_standin_hook();
+}

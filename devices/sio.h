@@ -10,3 +10,10 @@ void SIO_TapeMotor(int onoff);
 void SwitchCommandFrame(int onoff);
 // Take the options of the disk drives.
 int SIO_Initialise(int *argc, char *argv[]);
+// Mount a disk image in drive 1-8; 1 on success.
+int SIO_Mount(int diskno, const char *filename, int b_open_readonly);
+// The patched serial I/O entry of the OS: the whole transfer at once.
+void SIO(void);
+// Stand-in only: when set, SIO_Mount returns what it returns and SIO calls it.
+extern int (*SIO_Mount_standin_hook)(int diskno, const char *filename, int b_open_readonly);
+extern void (*SIO_standin_hook)(void);

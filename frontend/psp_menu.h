@@ -20,3 +20,6 @@ struct ATARI_t {
     int atari_speed_limiter;       // target frames per second, 0 = unlimited
 };
 extern ATARI_t ATARI;
+
+// Derive the save name from a file name ("default" for an empty one).
+void atari_update_save_name(const char *path);

@@ -11,3 +11,6 @@ void POKEY_Scanline(void);
 void POKEY_Frame(void);
 // Take the options and set the registers to their start values.
 int POKEY_Initialise(int *argc, char *argv[]);
+
+// A second chip answers at offsets 0x10-0x1F (configuration STEREO_POKEY).
+extern int stereo_enabled;

@@ -1,4 +1,5 @@
 // The processor's timing, interrupts, break points, history, crash path and memory rules.
+#include "core/atari.h"
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "monitor/monitor.h"
@@ -323,11 +324,13 @@ TEST_F(Cpu, CrashDialogMayContinueAfterTheOpcode) {
 
 TEST_F(Cpu, EscapeOpcodesSkipTheirCodeAndEscRtsReturns) {
     poke(0x2000, {0xf2, 0x41, 0xea});
+    Zelmorix_AddEsc(0x2000, 0x41, [] {}); // an escape runs only at its registered place
     support::SetRegisters(0x2000, 0, 0, 0, 0xff, 0x30);
     support::StepInstruction();
     EXPECT_EQ(regPC, 0x2002);
 
     poke(0x3000, {0xd2, 0x42});
+    Zelmorix_AddEscRts2(0x3000, 0x42, [] {});
     poke(0x01fe, {0x05, 0x40}); // return address 0x4005 - 1
     support::SetRegisters(0x3000, 0, 0, 0, 0xfd, 0x30);
     support::StepInstruction();
