@@ -76,7 +76,8 @@ constexpr uint8_t CONSOL_START = 0x01;  // bit of START (active low)
 
 // ---- ROM images ----
 
-// One ROM slot: its configuration key, default name, candidate names and size.
+// One ROM slot: its configuration key, default name and candidate names; in the order the
+// configuration file lists them.
 struct RomSlot {
     char *filename;          // the slot
     const char *key;         // configuration key
@@ -97,14 +98,14 @@ static const RomSlot rom_slots[] = {
     {atari_xlxe_filename, "XL/XE_ROM", "atarixl.rom",
      {"atarixlxe.rom", "atarixl.rom", "atari_xlxe.rom", "atari_xl_xe.rom", "ATARIXLXE.ROM",
       "ATARIXL.ROM", "ATARI_XLXE.ROM", "ATARI_XL_XE.ROM", nullptr}},
-    // 5200 BIOS: 2048 bytes
-    {atari_5200_filename, "5200_ROM", "5200.rom",
-     {"atari5200.rom", "atar5200.rom", "5200.rom", "5200.bin", "atari_5200.rom", "ATARI5200.ROM",
-      "ATAR5200.ROM", "5200.ROM", "5200.BIN", "ATARI_5200.ROM"}},
     // BASIC: 8192 bytes
     {atari_basic_filename, "BASIC_ROM", "ataribas.rom",
      {"ataribasic.rom", "ataribas.rom", "basic.rom", "atari_basic.rom", "ATARIBASIC.ROM",
       "ATARIBAS.ROM", "BASIC.ROM", "ATARI_BASIC.ROM", nullptr}},
+    // 5200 BIOS: 2048 bytes
+    {atari_5200_filename, "5200_ROM", "5200.rom",
+     {"atari5200.rom", "atar5200.rom", "5200.rom", "5200.bin", "atari_5200.rom", "ATARI5200.ROM",
+      "ATAR5200.ROM", "5200.ROM", "5200.BIN", "ATARI_5200.ROM"}},
 };
 
 constexpr int OS_400800_SIZE = 10240; // 0xD800-0xFFFF

@@ -1,0 +1,269 @@
+// The configuration file: every key and its value rules, the messages for bad lines, the
+// creator line, retired keys, long lines, the file search and a write/read round trip.
+#include "core/atari.h"
+#include "devices/devices.h"
+#include "sound/pokey.h"
+#include "sound/pokeysnd.h"
+#include "tests/support/setup_state.h"
+#include "tests/support/tempdir.h"
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class Config : public ::testing::Test {
+  protected:
+    void SetUp() override { support::ResetSetupState(); }
+    void TearDown() override { support::ResetSetupState(); }
+    // Read a configuration file of the given text; returns the log.
+    std::string Read(const std::string &text, int *result = nullptr) {
+        std::string path = home.Write("z.cfg", text);
+        testing::internal::CaptureStderr();
+        int r = Zelmorix_ReadConfig(path.c_str());
+        if (result) *result = r;
+        return testing::internal::GetCapturedStderr();
+    }
+    support::TempHome home;
+};
+
+const std::string CREATOR = "Zelmorix Emulator, Version 2.0.2\n";
+
+TEST_F(Config, EveryKeySetsItsSetting) {
+    int r = 0;
+    std::string log = Read(CREATOR +
+                               "OS/A_ROM=/r/a.rom\nOS/B_ROM=/r/b.rom\nXL/XE_ROM=/r/xl.rom\n"
+                               "BASIC_ROM=/r/basic.rom\n5200_ROM=/r/5200.rom\n"
+                               "ATARI_FILES_DIR=/games\nATARI_FILES_DIR=/more\nSAVED_FILES_DIR=/saves\n"
+                               "H1_DIR=/h1\nH2_DIR=/h2\nH3_DIR=/h3\nH4_DIR=/h4\nHD_READ_ONLY=0\n"
+                               "PRINT_COMMAND=cat %s > /dev/null\nSCREEN_REFRESH_RATIO=3\n"
+                               "DISABLE_BASIC=0\nENABLE_SIO_PATCH=0\nENABLE_H_PATCH=0\nENABLE_P_PATCH=0\n"
+                               "ENABLE_R_PATCH=1\nENABLE_NEW_POKEY=1\nSTEREO_POKEY=1\nSPEAKER_SOUND=0\n"
+                               "SERIO_SOUND=1\nMACHINE_TYPE=Atari OS/B\nRAM_SIZE=48\nDEFAULT_TV_MODE=NTSC\n",
+                           &r);
+    EXPECT_EQ(r, 1);
+    EXPECT_NE(log.find("Created by Zelmorix Emulator, Version 2.0.2"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unrecognized"), std::string::npos) << log;
+    EXPECT_STREQ(atari_osa_filename, "/r/a.rom");
+    EXPECT_STREQ(atari_osb_filename, "/r/b.rom");
+    EXPECT_STREQ(atari_xlxe_filename, "/r/xl.rom");
+    EXPECT_STREQ(atari_basic_filename, "/r/basic.rom");
+    EXPECT_STREQ(atari_5200_filename, "/r/5200.rom");
+    ASSERT_EQ(n_atari_files_dir, 2);
+    EXPECT_STREQ(atari_files_dir[1], "/more");
+    ASSERT_EQ(n_saved_files_dir, 1);
+    EXPECT_STREQ(saved_files_dir[0], "/saves");
+    EXPECT_STREQ(atari_h_dir[0], "/h1");
+    EXPECT_STREQ(atari_h_dir[3], "/h4");
+    EXPECT_EQ(h_read_only, 0);
+    EXPECT_STREQ(print_command, "cat %s > /dev/null");
+    EXPECT_EQ(refresh_rate, 3);
+    EXPECT_EQ(disable_basic, 0);
+    EXPECT_EQ(enable_sio_patch, 0);
+    EXPECT_EQ(enable_h_patch, 0);
+    EXPECT_EQ(enable_p_patch, 0);
+    EXPECT_EQ(enable_r_patch, 1);
+    EXPECT_EQ(enable_new_pokey, 1);
+    EXPECT_EQ(stereo_enabled, 1);
+    EXPECT_EQ(console_sound_enabled, 0);
+    EXPECT_EQ(machine_type, MACHINE_OSB);
+    EXPECT_EQ(ram_size, 48);
+    EXPECT_EQ(tv_mode, TV_NTSC);
+}
+
+TEST_F(Config, NamedValuesOfMachineMemoryAndTelevision) {
+    struct Case {
+        const char *line;
+        int machine, ram, tv;
+    } cases[] = {
+        {"MACHINE_TYPE=Atari OS/A", MACHINE_OSA, 64, TV_PAL},
+        {"MACHINE_TYPE=Atari 5200", MACHINE_5200, 64, TV_PAL},
+        {"RAM_SIZE=320 (RAMBO)", MACHINE_XLXE, 320, TV_PAL},
+        {"RAM_SIZE=320 (COMPY SHOP)", MACHINE_XLXE, 321, TV_PAL},
+        {"RAM_SIZE=  128  ", MACHINE_XLXE, 128, TV_PAL}, // the value is trimmed
+        {"RAM_SIZE=1088", MACHINE_XLXE, 1088, TV_PAL},
+        {"DEFAULT_TV_MODE=NTSC", MACHINE_XLXE, 64, TV_NTSC},
+    };
+    for (auto &c : cases) {
+        support::ResetSetupState();
+        Read(CREATOR + c.line + "\n");
+        EXPECT_EQ(machine_type, c.machine) << c.line;
+        EXPECT_EQ(ram_size, c.ram) << c.line;
+        EXPECT_EQ(tv_mode, c.tv) << c.line;
+    }
+}
+
+TEST_F(Config, BadValuesAreLoggedAndChangeNothing) {
+    struct Case {
+        const char *line, *message;
+    } cases[] = {
+        {"MACHINE_TYPE=Atari 1200XL", "Invalid machine type: Atari 1200XL"},
+        {"MACHINE_TYPE=atari xl/xe", "Invalid machine type: atari xl/xe"}, // values are case-sensitive
+        {"RAM_SIZE=128k", "Invalid RAM size: 128k"},
+        {"RAM_SIZE=320", "Invalid RAM size: 320"},
+        {"DEFAULT_TV_MODE=SECAM", "Invalid TV Mode: SECAM"},
+        {"PRINT_COMMAND=lpr %s; rm %s", "Unsafe PRINT_COMMAND ignored"},
+        {"PRINT_COMMAND=lpr %d", "Unsafe PRINT_COMMAND ignored"},
+        {"FOO=1", "Unrecognized variable: FOO"},
+        {"machine_type=Atari 5200", "Unrecognized variable: machine_type"}, // keys too
+        {"just some words", "Ignored config line: just some words"},
+        {"\x01\x02\xff\xfe", "Ignored config line: \x01\x02\xff\xfe"},
+    };
+    for (auto &c : cases) {
+        support::ResetSetupState();
+        std::string log = Read(CREATOR + c.line + "\n");
+        EXPECT_NE(log.find(c.message), std::string::npos) << c.line << "\n" << log;
+        EXPECT_EQ(machine_type, MACHINE_XLXE) << c.line;
+        EXPECT_EQ(ram_size, 64) << c.line;
+        EXPECT_EQ(tv_mode, TV_PAL) << c.line;
+        EXPECT_STREQ(print_command, "lpr %s") << c.line;
+    }
+}
+
+TEST_F(Config, NumbersAndBooleansStoreMinusOneWhenNotWellFormed) {
+    Read(CREATOR + "DISABLE_BASIC=yes\nSTEREO_POKEY=2\nSCREEN_REFRESH_RATIO=fast\nHD_READ_ONLY=\n");
+    EXPECT_EQ(disable_basic, -1);
+    EXPECT_EQ(stereo_enabled, -1);
+    EXPECT_EQ(refresh_rate, -1);
+    EXPECT_EQ(h_read_only, -1);
+}
+
+TEST_F(Config, TheFirstLineIsTheCreatorsAndIsNotParsed) {
+    Read("MACHINE_TYPE=Atari 5200\n");
+    EXPECT_EQ(machine_type, MACHINE_XLXE);
+    // A creator line too long for its 255 characters is dropped whole: its rest is no line.
+    Read(std::string(300, 'c') + "MACHINE_TYPE=Atari 5200\n" + "RAM_SIZE=128\n");
+    EXPECT_EQ(machine_type, MACHINE_XLXE);
+    EXPECT_EQ(ram_size, 128);
+}
+
+TEST_F(Config, AnOverlongLineIsIgnoredWholeAndTheNextLineStillCounts) {
+    std::string path(UTIL_PATH_SIZE + 500, 'p');
+    std::string log = Read(CREATOR + "OS/A_ROM=" + path + "=MACHINE_TYPE=Atari 5200\n" + "RAM_SIZE=128\n");
+    EXPECT_NE(log.find("Ignored config line: OS/A_ROM=ppp"), std::string::npos);
+    EXPECT_STREQ(atari_osa_filename, "\n");
+    EXPECT_EQ(machine_type, MACHINE_XLXE);
+    EXPECT_EQ(ram_size, 128);
+    // A path longer than a path buffer is not cut to a different path either.
+    support::ResetSetupState();
+    log = Read(CREATOR + "OS/B_ROM=" + std::string(UTIL_PATH_SIZE + 10, 'q') + "\n");
+    EXPECT_NE(log.find("Ignored config line: OS/B_ROM"), std::string::npos);
+    EXPECT_STREQ(atari_osb_filename, "\n");
+    // The longest path that fits is kept whole.
+    std::string longest(UTIL_PATH_SIZE - 1, 'r');
+    Read(CREATOR + "XL/XE_ROM=" + longest + "\n");
+    EXPECT_EQ(std::string(atari_xlxe_filename), longest);
+}
+
+TEST_F(Config, RetiredDirectoryKeysGetOneMessageOnlyWithARealValue) {
+    const char *message = "DISK_DIR, ROM_DIR, EXE_DIR and STATE_DIR configuration options";
+    std::string log = Read(CREATOR + "DISK_DIR=.\nROM_DIR=\n");
+    EXPECT_EQ(log.find(message), std::string::npos);
+    EXPECT_EQ(log.find("Unrecognized"), std::string::npos);
+    log = Read(CREATOR + "EXE_DIR=/games\nSTATE_DIR=/saves\n");
+    size_t at = log.find(message);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(message, at + 1), std::string::npos); // once, at the end
+    EXPECT_EQ(n_atari_files_dir, 0);
+}
+
+TEST_F(Config, DirectorySlotsStopAtEight) {
+    std::string text = CREATOR;
+    for (int i = 0; i < 9; i++) text += "SAVED_FILES_DIR=/s" + std::to_string(i) + "\n";
+    std::string log = Read(text);
+    EXPECT_EQ(n_saved_files_dir, MAX_DIRECTORIES);
+    EXPECT_STREQ(saved_files_dir[7], "/s7");
+    EXPECT_NE(log.find("All SAVED_FILES_DIR slots used!"), std::string::npos);
+}
+
+TEST_F(Config, MissingFilesFallBackToTheSystemFileAndKeepTheUserPath) {
+    testing::internal::CaptureStderr();
+    int r = Zelmorix_ReadConfig(nullptr);
+    std::string log = testing::internal::GetCapturedStderr();
+    std::string user = home.path(".zelmorix.cfg");
+    EXPECT_STREQ(rtconfig_filename, user.c_str()); // from HOME
+    EXPECT_NE(log.find("User config file '" + user + "' not found."), std::string::npos) << log;
+    EXPECT_NE(log.find("Trying system wide config file: /etc/zelmorix.cfg"), std::string::npos);
+    if (!Util_fileexists("/etc/zelmorix.cfg")) {
+        EXPECT_EQ(r, 0);
+        EXPECT_NE(log.find("No configuration file found, will create fresh one from scratch:"),
+                  std::string::npos);
+    }
+    // The user's file in HOME is found without a path.
+    home.Write(".zelmorix.cfg", CREATOR + "RAM_SIZE=576\n");
+    EXPECT_EQ(Zelmorix_ReadConfig(""), 1);
+    EXPECT_EQ(ram_size, 576);
+}
+
+TEST_F(Config, WrittenFileHoldsEveryLineInOrder) {
+    std::string path = home.path("out.cfg");
+    strcpy(rtconfig_filename, path.c_str());
+    strcpy(atari_osa_filename, "a.rom");
+    strcpy(atari_osb_filename, "b.rom");
+    strcpy(atari_xlxe_filename, "xl.rom");
+    strcpy(atari_basic_filename, "bas.rom");
+    strcpy(atari_5200_filename, "5200.rom");
+    strcpy(atari_files_dir[0], "/g");
+    n_atari_files_dir = 1;
+    strcpy(atari_h_dir[1], "/h2");
+    ram_size = 321;
+    tv_mode = TV_NTSC;
+    enable_r_patch = 1; // never written
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Zelmorix_WriteConfig(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Writing config file: " + path), std::string::npos);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "Zelmorix Emulator, Version 2.0.2\n"
+                          "OS/A_ROM=a.rom\nOS/B_ROM=b.rom\nXL/XE_ROM=xl.rom\nBASIC_ROM=bas.rom\n"
+                          "5200_ROM=5200.rom\nATARI_FILES_DIR=/g\n"
+                          "H1_DIR=\nH2_DIR=/h2\nH3_DIR=\nH4_DIR=\nHD_READ_ONLY=1\n"
+                          "PRINT_COMMAND=lpr %s\nSCREEN_REFRESH_RATIO=1\nMACHINE_TYPE=Atari XL/XE\n"
+                          "RAM_SIZE=320 (COMPY SHOP)\nDEFAULT_TV_MODE=NTSC\nDISABLE_BASIC=1\n"
+                          "ENABLE_SIO_PATCH=1\nENABLE_H_PATCH=1\nENABLE_P_PATCH=1\nENABLE_NEW_POKEY=0\n"
+                          "STEREO_POKEY=0\nSPEAKER_SOUND=1\n");
+}
+
+TEST_F(Config, WriteThenReadGivesTheSameSettings) {
+    std::string path = home.path("round.cfg");
+    strcpy(rtconfig_filename, path.c_str());
+    strcpy(atari_xlxe_filename, "/roms/xl with blanks.rom");
+    strcpy(saved_files_dir[0], "/s");
+    n_saved_files_dir = 1;
+    machine_type = MACHINE_5200;
+    ram_size = 320;
+    refresh_rate = 4;
+    disable_basic = 0;
+    stereo_enabled = 1;
+    console_sound_enabled = 0;
+    h_read_only = 0;
+    ASSERT_EQ(Zelmorix_WriteConfig(), 1);
+    support::ResetSetupState();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Zelmorix_ReadConfig(path.c_str()), 1);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("Unrecognized"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Invalid"), std::string::npos) << log;
+    EXPECT_STREQ(atari_xlxe_filename, "/roms/xl with blanks.rom");
+    EXPECT_EQ(n_saved_files_dir, 1);
+    EXPECT_EQ(machine_type, MACHINE_5200);
+    EXPECT_EQ(ram_size, 320);
+    EXPECT_EQ(refresh_rate, 4);
+    EXPECT_EQ(disable_basic, 0);
+    EXPECT_EQ(stereo_enabled, 1);
+    EXPECT_EQ(console_sound_enabled, 0);
+    EXPECT_EQ(h_read_only, 0);
+}
+
+TEST_F(Config, AFileThatCannotBeWrittenIsReported) {
+    std::string path = home.path("no/such/dir/z.cfg");
+    strcpy(rtconfig_filename, path.c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Zelmorix_WriteConfig(), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot write to config file: " + path),
+              std::string::npos);
+}
+
+} // namespace
