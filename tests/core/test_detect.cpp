@@ -1,0 +1,219 @@
+// Recognising software files by their contents (headers first, then the length rules) and
+// handing each kind to its loader, with the reboot that follows.
+#include "core/atari.h"
+#include "core/memory.h"
+#include "tests/support/machine.h"
+#include "tests/support/setup_state.h"
+#include "tests/support/tempdir.h"
+#include "video/gtia.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// `len` bytes beginning with `head`, the rest 0x55 (a byte no rule looks at).
+Bytes file_of(Bytes head, size_t len) {
+    Bytes b(len, 0x55);
+    for (size_t i = 0; i < head.size() && i < len; i++) b[i] = head[i];
+    return b;
+}
+
+std::string write_gzip(const support::TempHome &home, const std::string &name, const Bytes &contents) {
+    std::string path = home.path(name);
+    gzFile gz = gzopen(path.c_str(), "wb");
+    EXPECT_NE(gz, nullptr);
+    if (gz) {
+        if (!contents.empty()) gzwrite(gz, contents.data(), (unsigned)contents.size());
+        gzclose(gz);
+    }
+    return path;
+}
+
+TEST(DetectFileType, HeadersAndLengthsGiveTheType) {
+    struct Case {
+        const char *what;
+        Bytes bytes;
+        int type;
+    } cases[] = {
+        {"tokenised BASIC", file_of({0x00, 0x00, 0x01, 0x00}, 300), FILETYPE_BAS},
+        {"all zero: no BASIC, a raw disk by length", Bytes(92160, 0x00), FILETYPE_XFD},
+        {"listing with a digit", file_of({'1', '0', ' ', 'P'}, 77), FILETYPE_LST},
+        {"listing with a blank", file_of({'5', ' ', 'R', 'E'}, 77), FILETYPE_LST},
+        {"digit then letter is no listing", file_of({'1', 'A', 'B', 'C'}, 77), FILETYPE_ERROR},
+        {"state file", file_of({'Z', 'E', 'L', 'M', 'O', 'R', 'I', 'X'}, 500), FILETYPE_STATE},
+        {"cartridge header", file_of({'C', 'A', 'R', 'T'}, 16400), FILETYPE_CART},
+        {"cartridge header on a ROM length", file_of({'C', 'A', 'R', 'T'}, 16384), FILETYPE_CART},
+        {"cassette", file_of({'F', 'U', 'J', 'I'}, 1000), FILETYPE_CAS},
+        {"ATR", file_of({0x96, 0x02, 0x80, 0x16}, 92176), FILETYPE_ATR},
+        {"DCM 0xF9", file_of({0xf9, 0x00}, 999), FILETYPE_DCM},
+        {"DCM 0xFA", file_of({0xfa, 0x00}, 999), FILETYPE_DCM},
+        {"executable on a ROM length", file_of({0xff, 0xff, 0x00, 0x20}, 16384), FILETYPE_XEX},
+        {"four 0xFF: no executable", file_of({0xff, 0xff, 0xff, 0xff}, 16384), FILETYPE_ROM},
+        {"00 01 on a ROM length", file_of({0x00, 0x01}, 16384), FILETYPE_ROM},
+        {"4 KB is the smallest ROM", file_of({0x01, 0x00}, 4096), FILETYPE_ROM},
+        {"1 MB is the largest ROM", file_of({0x01, 0x00}, 1048576), FILETYPE_ROM},
+        {"40960 bytes", file_of({0x01, 0x00}, 40960), FILETYPE_ROM},
+        {"2 KB is a raw disk, not a ROM", file_of({0x01, 0x00}, 2048), FILETYPE_XFD},
+        {"2 MB is a raw disk, not a ROM", file_of({0x01, 0x00}, 2097152), FILETYPE_XFD},
+        {"boot file: length 128 x byte 1", file_of({0x00, 0x03}, 384), FILETYPE_BOOT},
+        {"720 sectors", file_of({0x01, 0x02}, 92160), FILETYPE_XFD},
+        {"133 bytes", file_of({0x01, 0x02}, 133), FILETYPE_ERROR},
+        {"three bytes", Bytes{0x96, 0x02, 0x80}, FILETYPE_ERROR},
+        {"empty", Bytes{}, FILETYPE_ERROR},
+    };
+    support::TempHome home;
+    for (auto &c : cases) {
+        std::string path = home.Write("f.bin", c.bytes);
+        EXPECT_EQ(Zelmorix_DetectFileType(path.c_str()), c.type) << c.what;
+    }
+}
+
+TEST(DetectFileType, GzipFilesAreJudgedByTheirContents) {
+    support::TempHome home;
+    struct Case {
+        const char *what;
+        Bytes contents;
+        int type;
+    } cases[] = {
+        {"compressed ATR", file_of({0x96, 0x02, 0x80, 0x16}, 2000), FILETYPE_ATR_GZ},
+        {"compressed state", file_of({'Z', 'E', 'L', 'M', 'O', 'R', 'I', 'X', 4}, 100), FILETYPE_STATE_GZ},
+        {"anything else", file_of({0x01, 0x02, 0x03, 0x04}, 92160), FILETYPE_XFD_GZ},
+        {"fewer than four bytes inside", Bytes{0x96, 0x02}, FILETYPE_ERROR},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(Zelmorix_DetectFileType(write_gzip(home, "f.gz", c.contents).c_str()), c.type) << c.what;
+}
+
+TEST(DetectFileType, UnreadablePathsAreErrors) {
+    support::TempHome home;
+    EXPECT_EQ(Zelmorix_DetectFileType(home.path("missing.atr").c_str()), FILETYPE_ERROR);
+    EXPECT_EQ(Zelmorix_DetectFileType(home.dir().c_str()), FILETYPE_ERROR);
+    std::string overlong(3 * UTIL_PATH_SIZE, 'x');
+    EXPECT_EQ(Zelmorix_DetectFileType(overlong.c_str()), FILETYPE_ERROR);
+}
+
+// What the loader stand-ins were handed.
+struct Calls {
+    std::string loader, path;
+    int drive = -1, readonly = -1;
+    int result = 1;
+} calls;
+
+class OpenFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        support::ResetSetupState();
+        support::PowerOnBare();
+        calls = Calls();
+        SIO_Mount_standin_hook = [](int d, const char *p, int ro) {
+            calls = {"SIO_Mount", p, d, ro, calls.result};
+            return calls.result;
+        };
+        BIN_loader_standin_hook = [](const char *p) {
+            calls.loader = "BIN_loader";
+            calls.path = p;
+            return calls.result;
+        };
+        CART_Insert_standin_hook = [](const char *p) {
+            calls.loader = "CART_Insert";
+            calls.path = p;
+            return calls.result ? 0 : -2; // 0 means inserted
+        };
+        CASSETTE_Insert_standin_hook = [](const char *p) {
+            calls.loader = "CASSETTE_Insert";
+            calls.path = p;
+            return calls.result;
+        };
+        ReadAtariState_standin_hook = [](const char *p, const char *mode) {
+            calls.loader = std::string("ReadAtariState ") + mode;
+            calls.path = p;
+            return calls.result;
+        };
+    }
+    void TearDown() override { support::ResetSetupState(); }
+    support::TempHome home;
+};
+
+TEST_F(OpenFile, EachTypeGoesToItsLoaderAndRebootsWhenAsked) {
+    struct Case {
+        const char *what;
+        Bytes bytes;
+        int type;
+        const char *loader;
+        bool cold_starts; // with reboot 1
+    } cases[] = {
+        {"ATR", file_of({0x96, 0x02}, 400), FILETYPE_ATR, "SIO_Mount", true},
+        {"raw disk", file_of({0x01, 0x02}, 92160), FILETYPE_XFD, "SIO_Mount", true},
+        {"DCM", file_of({0xfa}, 400), FILETYPE_DCM, "SIO_Mount", true},
+        {"executable", file_of({0xff, 0xff, 0x00, 0x20}, 400), FILETYPE_XEX, "BIN_loader", false},
+        {"BASIC", file_of({0x00, 0x00, 0x01}, 400), FILETYPE_BAS, "BIN_loader", false},
+        {"listing", file_of({'1', '0'}, 400), FILETYPE_LST, "BIN_loader", false},
+        {"cartridge", file_of({'C', 'A', 'R', 'T'}, 400), FILETYPE_CART, "CART_Insert", true},
+        {"raw cartridge", file_of({0x01}, 8192), FILETYPE_ROM, "CART_Insert", true},
+        {"cassette", file_of({'F', 'U', 'J', 'I'}, 400), FILETYPE_CAS, "CASSETTE_Insert", true},
+        {"boot file", file_of({0x00, 0x03}, 384), FILETYPE_BOOT, "CASSETTE_Insert", true},
+        {"state", file_of({'Z', 'E', 'L', 'M'}, 400), FILETYPE_STATE, "ReadAtariState rb", false},
+    };
+    for (auto &c : cases) {
+        std::string path = home.Write("soft.bin", c.bytes);
+        calls = Calls();
+        memory[0x0244] = 0; // COLDST: the cold start sets it
+        hold_start = 0;
+        EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 3, 1), c.type) << c.what;
+        EXPECT_EQ(calls.loader, c.loader) << c.what;
+        EXPECT_EQ(calls.path, path) << c.what;
+        EXPECT_EQ(memory[0x0244], c.cold_starts ? 1 : 0) << c.what;
+        if (std::string(c.loader) == "SIO_Mount") {
+            EXPECT_EQ(calls.drive, 3) << c.what;
+            EXPECT_EQ(calls.readonly, 1) << c.what;
+        }
+        // A tape boots with START held.
+        EXPECT_EQ(hold_start, std::string(c.loader) == "CASSETTE_Insert" ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(OpenFile, WithoutRebootNothingIsColdStarted) {
+    std::string path = home.Write("d.atr", file_of({0x96, 0x02}, 400));
+    memory[0x0244] = 0;
+    EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 0, 1, 0), FILETYPE_ATR);
+    EXPECT_EQ(calls.readonly, 0);
+    EXPECT_EQ(memory[0x0244], 0);
+    path = home.Write("t.cas", file_of({'F', 'U', 'J', 'I'}, 400));
+    EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 0, 1, 0), FILETYPE_CAS);
+    EXPECT_EQ(hold_start, 0);
+}
+
+TEST_F(OpenFile, ARestoredStateReadsNoConsoleKeyHeld) {
+    consol_table[1] = consol_table[2] = 0x0b; // OPTION held by a cold start
+    std::string path = home.Write("s.sta", file_of({'Z', 'E', 'L', 'M'}, 400));
+    EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), FILETYPE_STATE);
+    EXPECT_EQ(consol_table[1], 0x0f);
+    EXPECT_EQ(consol_table[2], 0x0f);
+}
+
+TEST_F(OpenFile, AFailingLoaderOrAnUnknownFileGivesZeroAndNoReboot) {
+    calls.result = 0;
+    for (const Bytes &b : {file_of({0x96, 0x02}, 400), file_of({'C', 'A', 'R', 'T'}, 400),
+                           file_of({'F', 'U', 'J', 'I'}, 400), file_of({0xff, 0xff, 0, 0}, 400),
+                           file_of({'Z', 'E', 'L', 'M'}, 400)}) {
+        std::string path = home.Write("bad.bin", b);
+        memory[0x0244] = 0;
+        consol_table[1] = 0x0b;
+        calls.loader.clear();
+        EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), 0);
+        EXPECT_FALSE(calls.loader.empty()); // the loader was asked
+        EXPECT_EQ(memory[0x0244], 0);
+        EXPECT_EQ(hold_start, 0);
+        EXPECT_EQ(consol_table[1], 0x0b);
+    }
+    calls = Calls();
+    std::string path = home.Write("odd.bin", file_of({0x01, 0x02}, 133));
+    EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), 0);
+    EXPECT_TRUE(calls.loader.empty());
+}
+
+} // namespace
