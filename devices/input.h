@@ -10,3 +10,5 @@ void INPUT_DrawMousePointer(void);
 void INPUT_SelectMultiJoy(int no);
 // Take the options of the input devices.
 int INPUT_Initialise(int *argc, char *argv[]);
+// Stand-in only: when set, told every multi-joystick selection.
+extern void (*INPUT_SelectMultiJoy_standin_hook)(int no);

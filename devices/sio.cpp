@@ -3,8 +3,14 @@
 #include "devices/sio.h"
 
 void SIO_Exit(void) {}
-void SIO_TapeMotor(int) {}
-void SwitchCommandFrame(int) {}
+void (*SIO_TapeMotor_standin_hook)(int) = nullptr;
+void (*SwitchCommandFrame_standin_hook)(int) = nullptr;
+void SIO_TapeMotor(int onoff) {
+    if (SIO_TapeMotor_standin_hook) SIO_TapeMotor_standin_hook(onoff);
+}
+void SwitchCommandFrame(int onoff) {
+    if (SwitchCommandFrame_standin_hook) SwitchCommandFrame_standin_hook(onoff);
+}
 int SIO_Initialise(int *, char *[]) { return 1; }
 
 // FIXME: not yet built: no drive can be mounted and the patched entry transfers nothing.

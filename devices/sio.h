@@ -17,3 +17,6 @@ void SIO(void);
 // Stand-in only: when set, SIO_Mount returns what it returns and SIO calls it.
 extern int (*SIO_Mount_standin_hook)(int diskno, const char *filename, int b_open_readonly);
 extern void (*SIO_standin_hook)(void);
+// Stand-in only: when set, told the motor and command-line changes.
+extern void (*SIO_TapeMotor_standin_hook)(int onoff);
+extern void (*SwitchCommandFrame_standin_hook)(int onoff);
