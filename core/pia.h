@@ -1,4 +1,6 @@
 // The PIA: two 8-bit ports (joysticks, XL/XE banking) and their control registers.
+// FIXME: not yet built: its state-file section (PIAStateSave/PIAStateRead) comes with the
+// state-file format.
 #pragma once
 #include <cstdint>
 

@@ -291,6 +291,19 @@ TEST_F(Setup, OptionsNoModuleKnowsAreLeftInOrder) {
     EXPECT_EQ(kept_strings, want);
 }
 
+TEST_F(Setup, AnOverlongProgramPathIsHandledSafely) {
+    std::string prog = home.path(std::string(3 * UTIL_PATH_SIZE, 'd') + "/zelmorix");
+    std::vector<char *> argv = {&prog[0], nullptr};
+    int n = 1;
+    Rom("rom_xl", "atarixl.rom");
+    Rom("rom_basic", "ataribas.rom");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Zelmorix_Initialise(&n, argv.data()), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(atari_xlxe_filename, "atarixl.rom");
+    EXPECT_TRUE(Started());
+}
+
 TEST_F(Setup, ReinitialisingTheMachineClearsTheEscapesAndReloads) {
     Config("XL/XE_ROM=" + Rom("rom_xl", "xl.rom") + "\nBASIC_ROM=" + Rom("rom_basic", "b.rom") + "\n");
     Initialise();
