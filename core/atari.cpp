@@ -613,6 +613,13 @@ void Zelmorix_RunEsc(uint8_t esc_code) {
     crash_afterCIM = (uint16_t)(at + 2);
     regPC = at;
     ui();
+    if (crash_code == ESCRTS_OPCODE) {
+        // The processor ends an ESCRTS with an RTS; give it the address the dialog left in
+        // regPC to return to, so that a crash resumes there and not at the caller.
+        uint16_t back = (uint16_t)(regPC - 1);
+        memory[0x100 + regS--] = back >> 8;
+        memory[0x100 + regS--] = back & 0xff;
+    }
 }
 
 // Places of the OS patches.

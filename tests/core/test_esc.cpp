@@ -121,9 +121,9 @@ TEST_F(Esc, AnEscapeAwayFromItsPlaceOrWithoutRoutineIsACrash) {
         EXPECT_EQ(crash_address, 0x4000) << c.what;
         EXPECT_EQ(crash_afterCIM, 0x4002) << c.what;
         EXPECT_EQ(pc_at_dialog, 0x4000) << c.what << ": the dialog sees PC at the escape";
-        if (c.opcode == 0xf2) {
-            EXPECT_EQ(regPC, 0x4000) << c.what;
-        }
+        // Both resume at the escape, with the stack as it was (ESCRTS ends in an RTS).
+        EXPECT_EQ(regPC, 0x4000) << c.what;
+        EXPECT_EQ(regS, 0xfd) << c.what;
     }
 }
 
