@@ -82,6 +82,7 @@ TEST_F(Setup, A400800BootsItsOsThroughThePatchedRoutines) {
         ASSERT_TRUE(Started());
         support::RunFrames(5);
         EXPECT_EQ(memory[0x80], 5) << "one NMI per vertical blank";
+        EXPECT_EQ(memory[0x87], 248 / 2) << "the NMI comes on line 248";
         EXPECT_EQ(memory[0x83], 1) << "COLDST as the cold start left it";
         for (int i = 0; i < 16; i++) ASSERT_EQ(memory[0x0600 + i], i ^ 0xa5) << i;
         EXPECT_EQ(memory[0x84], c.y_after_load);
@@ -153,6 +154,19 @@ TEST_F(Setup, RomImagesAreFoundByDirectoryThenCandidateOrder) {
         EXPECT_NE(cfg.find("XL/XE_ROM=atarixl.rom\n"), std::string::npos) << cfg;
         EXPECT_NE(cfg.find("OS/A_ROM=atariosa.rom\n"), std::string::npos) << cfg;
     }
+}
+
+TEST_F(Setup, FindingRomImagesFillsEverySlotOrOnlyTheEmptyOnes) {
+    mkdir(home.path("roms").c_str(), 0755);
+    Rom("rom_5200", "roms/ATARI_5200.ROM"); // the last of ten candidates
+    Rom("rom_xl", "roms/ATARI_XL_XE.ROM");
+    strcpy(atari_xlxe_filename, "kept.rom");
+    Zelmorix_FindROMImages(home.path("roms").c_str(), 1);
+    EXPECT_EQ(std::string(atari_5200_filename), home.path("roms/ATARI_5200.ROM"));
+    EXPECT_STREQ(atari_xlxe_filename, "kept.rom");
+    EXPECT_STREQ(atari_basic_filename, "\n"); // nothing there: still not set
+    Zelmorix_FindROMImages(home.path("roms").c_str(), 0);
+    EXPECT_EQ(std::string(atari_xlxe_filename), home.path("roms/ATARI_XL_XE.ROM"));
 }
 
 TEST_F(Setup, AConfiguredSlotIsNotSearched) {
