@@ -172,7 +172,9 @@ static void write_irqen(uint8_t byte) {
         int delay = CASSETTE_GetInputIRQDelay();
         if (delay > 0) DELAYED_SERIN_IRQ = delay;
     }
-    if ((IRQEN & ~IRQST) == 0) IRQ = 0;
+    // Enabling a source that is already pending (transmission done is a status, not a latch)
+    // requests the interrupt at once, as POKEY's interrupt line does.
+    IRQ = (IRQEN & ~IRQST) ? 1 : 0;
 }
 
 // The disk drives accept only asynchronous output at their rates: channels 3+4 joined at
