@@ -619,4 +619,27 @@ TEST_F(Pokey, TimerInterruptRunsTheHandlerOnTheScanlinesOfItsPeriod) {
     EXPECT_EQ(IRQ, 0);
 }
 
+// Through the frame driver: the key of a frame is handed over before its first scanline, and a
+// key held into the next frame raises nothing more.
+TEST_F(Pokey, FrameKeyInterruptsBeforeTheFramesScanlines) {
+    support::PowerOnFixture("pokey_key", 0x2000, 0x2000);
+    SetHARDWARE(0xd200, 0xd2ff);
+    SetHARDWARE(0xd400, 0xd4ff);
+    char prog[] = "zelmorix";
+    char *argv[] = {prog, nullptr};
+    int argc = 1;
+    ANTIC_Initialise(&argc, argv);
+    POKEY_Initialise(&argc, argv);
+    NMIEN = 0;
+    const int keys[] = {KC_NONE, 0x3f, 0x3f, 0x7f};
+    for (int key : keys) {
+        key_code = key;
+        Zelmorix_Frame();
+    }
+    key_code = KC_NONE;
+    EXPECT_EQ(memory[0x82], 1);
+    EXPECT_EQ(memory[0x80], 0x3f);
+    EXPECT_EQ(memory[0x81], 0) << "handled on the frame's first line";
+}
+
 } // namespace
