@@ -54,6 +54,11 @@ protected:
         machine_type = MACHINE_XLXE;
         cpu2antic_ptr = saved_cpu2antic;
         cur_screen_pos = NOT_DRAWING;
+        char prog[] = "zelmorix";
+        char *argv[] = {prog, nullptr};
+        int argc = 1;
+        POKEY_Initialise(&argc, argv); // no timer or interrupt carries into other tests
+        IRQ = 0;
     }
     // Acknowledge every interrupt the way the OS does: disable, then enable again.
     static void Acknowledge(uint8_t enable) {
