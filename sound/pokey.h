@@ -3,6 +3,7 @@
 // write on to it. The model advances in whole scanlines (POKEY_Scanline once per line,
 // POKEY_Frame once per frame), so timers fire at most once per line.
 // A second chip (stereo_enabled) adds sound registers only at offsets 0x10-0x1F.
+// FIXME: not yet built: POKEYStateSave/POKEYStateRead come with the state file.
 #pragma once
 #include <cstdint>
 
