@@ -6,6 +6,8 @@
 void INPUT_Frame(void);
 // Paint the pointer of a pointer device into the screen buffer.
 void INPUT_DrawMousePointer(void);
+// Per-scanline step of the pointer devices, called by POKEY_Scanline.
+void INPUT_Scanline(void);
 // MultiJoy4 selection from the high nibble of port A.
 void INPUT_SelectMultiJoy(int no);
 // Take the options of the input devices.
