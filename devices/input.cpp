@@ -4,7 +4,6 @@
 // The handheld supplies no pointer, so its deltas and buttons stay 0 unless a host writes them.
 #include "devices/input.h"
 #include "core/atari.h"
-#include "core/cpu.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/pia.h"
@@ -50,8 +49,6 @@ int KBD_STICK_1_LEFT = SDLK_a, KBD_STICK_1_RIGHT = SDLK_d, KBD_STICK_1_UP = SDLK
 uint8_t STICK[4];
 uint8_t TRIG_input[4];
 uint8_t last_stick[4] = {0x0f, 0x0f, 0x0f, 0x0f};
-int last_key_code = -1;
-int last_key_break = 0;
 int last_mouse_buttons = 0;
 int mouse_x = 0, mouse_y = 0;
 int mouse_move_x = 0, mouse_move_y = 0;
@@ -203,40 +200,6 @@ char *joy_1_description(char *buffer, int size) {
                            KBD_TRIG_1);
 }
 
-// The frame's key to POKEY: BREAK interrupt, SKSTAT key bits, KBCODE and the keyboard interrupt.
-static void keyboard_scan(void) {
-    int key = key_code;
-    int brk = is_5200() ? key_shift != 0 : key == KC_BREAK;
-    if (brk && !last_key_break && (IRQEN & 0x80)) {
-        IRQST &= ~0x80;
-        IRQ = 1;
-    }
-    last_key_break = brk;
-    SKSTAT |= 0x0c;
-    if (key_shift) SKSTAT &= ~0x08;
-    if (key < 0) {
-        if (!press_space) {
-            last_key_code = -1;
-            return;
-        }
-        key = 0x21; // Space, for the cassette boot
-        press_space = 0;
-    }
-    SKSTAT &= ~0x04; // a key is down
-    if ((key ^ last_key_code) & ~0xc0) {
-        KBCODE = (uint8_t)key;
-        last_key_code = key;
-        if (IRQEN & 0x40) {
-            if (IRQST & 0x40) {
-                IRQST &= ~0x40;
-                IRQ = 1;
-            } else {
-                SKSTAT &= ~0x40; // keyboard overrun
-            }
-        }
-    }
-}
-
 void block_opposite_directions(int n) {
     uint8_t s = STICK[n];
     if ((s & (STICK_LEFT | STICK_RIGHT)) == 0)
@@ -378,7 +341,7 @@ static void write_ports(void) {
 
 void INPUT_Frame(void) {
     scanline_counter = NO_STEPPING;
-    keyboard_scan();
+    POKEY_KeyboardScan(key_code, key_shift, &press_space);
     int a = Atari_PORT(0), b = Atari_PORT(1);
     STICK[0] = a & 0x0f;
     STICK[1] = (a >> 4) & 0x0f;

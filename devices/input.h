@@ -55,8 +55,6 @@ extern int KBD_STICK_1_LEFT, KBD_STICK_1_RIGHT, KBD_STICK_1_UP, KBD_STICK_1_DOWN
 extern uint8_t STICK[4];      // this frame's stick per port
 extern uint8_t TRIG_input[4]; // this frame's trigger per port
 extern uint8_t last_stick[4]; // directions remembered for opposite-direction blocking
-extern int last_key_code;     // key of the previous frame's scan
-extern int last_key_break;    // BREAK condition of the previous frame
 extern int last_mouse_buttons; // pointer buttons of the previous frame
 extern int mouse_x, mouse_y;  // pointer position, in sixteenths of a device unit
 extern int mouse_move_x, mouse_move_y; // pending movement, in sixteenths

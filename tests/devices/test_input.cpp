@@ -36,8 +36,8 @@ class Input : public ::testing::Test {
         key_code = KC_NONE;
         key_shift = 0;
         press_space = 0;
-        last_key_code = -1;
-        last_key_break = 0;
+        key_scan_last_code = -1;
+        key_scan_last_break = 0;
         IRQ = 0;
         IRQST = 0xff;
         IRQEN = 0;
@@ -186,58 +186,21 @@ TEST_F(Input, MultiJoySelectsOneStickForPortZero) {
     EXPECT_EQ(TRIG[0], 0);
 }
 
-TEST_F(Input, KeyboardScanRaisesOneInterruptPerNewKey) {
+// The scan's rules are POKEY's; the frame step hands it the key, Shift and the space request.
+TEST_F(Input, FrameStepHandsTheKeyShiftAndSpaceToPokey) {
     IRQEN = 0x40;
-    struct Step {
-        int key;
-        bool irq;
-        uint8_t kbcode;
-        uint8_t skstat_low; // bits 2-3 and 6 of SKSTAT
-    } steps[] = {
-        {0x3f, true, 0x3f, 0x08 | 0x40},  // A pressed: key down, interrupt
-        {0x3f, false, 0x3f, 0x08 | 0x40}, // held: no new interrupt
-        {0x7f, false, 0x3f, 0x08 | 0x40}, // Shift added: same key
-        {-1, false, 0x3f, 0x0c | 0x40},   // released
-        {0x15, true, 0x15, 0x08 | 0x40},  // B pressed
-    };
-    for (auto &s : steps) {
-        IRQ = 0;
-        IRQST = 0xff;
-        key_code = s.key;
-        INPUT_Frame();
-        EXPECT_EQ(IRQ != 0, s.irq) << "key " << s.key;
-        EXPECT_EQ(KBCODE, s.kbcode) << "key " << s.key;
-        EXPECT_EQ(SKSTAT & 0x4c, s.skstat_low) << "key " << s.key;
-        if (s.irq) {
-            EXPECT_EQ(IRQST & 0x40, 0);
-        }
-    }
-    // A new key while the previous interrupt is still pending is an overrun.
-    IRQ = 0;
-    IRQST = 0xbf;
     key_code = 0x3f;
+    key_shift = 1;
     INPUT_Frame();
-    EXPECT_EQ(SKSTAT & 0x40, 0);
-    EXPECT_EQ(IRQ, 0);
-}
-
-TEST_F(Input, BreakInterruptsOnItsEdgeAndSpaceIsTypedForCassetteBoot) {
-    IRQEN = 0x80;
-    key_code = KC_BREAK;
-    INPUT_Frame();
+    EXPECT_EQ(KBCODE, 0x3f);
     EXPECT_EQ(IRQ, 1);
-    EXPECT_EQ(IRQST & 0x80, 0);
-    IRQ = 0;
-    IRQST = 0xff;
-    INPUT_Frame();
-    EXPECT_EQ(IRQ, 0) << "held BREAK interrupts once";
-
+    EXPECT_EQ(SKSTAT & 0x0c, 0) << "key down and Shift held";
+    key_shift = 0;
     key_code = KC_NONE;
     press_space = 1;
     INPUT_Frame();
-    EXPECT_EQ(KBCODE, 0x21);
+    EXPECT_EQ(KBCODE, 0x21) << "Space typed for the cassette boot";
     EXPECT_EQ(press_space, 0);
-    EXPECT_EQ(SKSTAT & 0x04, 0);
 }
 
 TEST_F(Input, PointerDevicesMoveBySyntheticDeltas) {
