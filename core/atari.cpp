@@ -50,13 +50,12 @@ char saved_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
 int n_atari_files_dir = 0;
 int n_saved_files_dir = 0;
 
-int enable_sio_patch = 1;
+// enable_sio_patch is defined with POKEY, whose serial port it also switches.
 uint16_t esc_address[256];
 EscFunctionType esc_function[256];
 
-// FIXME: not yet built: these belong to the sound modules, which are built separately; the
-// weak definitions give way to theirs.
-__attribute__((weak)) int stereo_enabled = 0;
+// FIXME: not yet built: these belong to the sound synthesis, which is built separately; the
+// weak definitions give way to its own.
 __attribute__((weak)) int enable_new_pokey = 0;
 __attribute__((weak)) int console_sound_enabled = 1;
 

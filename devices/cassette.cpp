@@ -3,6 +3,10 @@
 #include "devices/cassette.h"
 #include "core/cpu.h"
 
+// FIXME: not yet built: without a tape the line stays idle and no byte is due.
+void CASSETTE_AddScanLine(void) {}
+int CASSETTE_IOLineStatus(void) { return 1; }
+int CASSETTE_GetInputIRQDelay(void) { return 0; }
 int CASSETTE_Initialise(int *, char *[]) { return 1; }
 
 // FIXME: not yet built: no tape can be inserted, and the leader routines set only the

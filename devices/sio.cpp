@@ -11,6 +11,10 @@ void SIO_TapeMotor(int onoff) {
 void SwitchCommandFrame(int onoff) {
     if (SwitchCommandFrame_standin_hook) SwitchCommandFrame_standin_hook(onoff);
 }
+// FIXME: not yet built: no drive listens on the bus; a byte sent goes nowhere, and the
+// bus answers 0 as an idle drive does.
+void SIO_PutByte(int) {}
+int SIO_GetByte(void) { return 0; }
 int SIO_Initialise(int *, char *[]) { return 1; }
 
 // FIXME: not yet built: no drive can be mounted and the patched entry transfers nothing.

@@ -7,6 +7,7 @@
 #include "core/emuos.h"
 #include "core/memory.h"
 #include "core/pia.h"
+#include "devices/input.h"
 #include "frontend/psp_menu.h"
 #include "hw/cpulcd.h"
 #include "tests/support/machine.h"
@@ -296,13 +297,24 @@ TEST_F(Setup, StartUpGivesTheFrontEndItsDefaults) {
     EXPECT_EQ(loc_gp2x_speed, 200);
 }
 
-TEST_F(Setup, OptionsNoModuleKnowsAreLeftInOrder) {
+TEST_F(Setup, EachModuleTakesItsOptionsAndTheRestStayInOrder) {
     Rom("rom_xl", "atarixl.rom");
     Rom("rom_basic", "ataribas.rom");
-    Initialise({"-foo", "-help", "game.atr", "-bar", "-palette-like"});
-    std::vector<std::string> want = {home.path("bin/zelmorix"), "-foo", "-help", "game.atr", "-bar",
-                                     "-palette-like"};
+    std::string log = Initialise({"-foo", "-mouse", "pen", "-help", "game.atr", "-multijoy", "-mouseport", "2",
+                                  "-bar", "-mousespeed"});
+    // The input devices took theirs (with their values); "-help" is answered and passed on; a
+    // value-taking option given last takes nothing.
+    std::vector<std::string> want = {home.path("bin/zelmorix"), "-foo", "-help", "game.atr", "-bar"};
     EXPECT_EQ(kept_strings, want);
+    EXPECT_EQ(mouse_mode, MOUSE_PEN);
+    EXPECT_EQ(joy_multijoy, 1);
+    EXPECT_EQ(mouse_port, 1);
+    EXPECT_EQ(mouse_speed, 3);
+    EXPECT_NE(log.find("\t-mouse off       Do not use mouse\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\t-multijoy        Emulate MultiJoy4 interface\n"), std::string::npos) << log;
+    mouse_mode = MOUSE_OFF;
+    joy_multijoy = 0;
+    mouse_port = 0;
 }
 
 TEST_F(Setup, AnOverlongProgramPathIsHandledSafely) {

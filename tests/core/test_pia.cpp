@@ -16,7 +16,6 @@
 namespace {
 
 std::vector<std::string> line_changes; // "motor 1", "command 0", ...
-int last_multijoy = -1;
 
 class Pia : public ::testing::Test {
   protected:
@@ -27,15 +26,12 @@ class Pia : public ::testing::Test {
         machine_type = MACHINE_OSB;
         PIA_Initialise(nullptr, nullptr);
         line_changes.clear();
-        last_multijoy = -1;
         SIO_TapeMotor_standin_hook = [](int on) { line_changes.push_back("motor " + std::to_string(on)); };
         SwitchCommandFrame_standin_hook = [](int on) { line_changes.push_back("command " + std::to_string(on)); };
-        INPUT_SelectMultiJoy_standin_hook = [](int no) { last_multijoy = no; };
     }
     void TearDown() override {
         SIO_TapeMotor_standin_hook = nullptr;
         SwitchCommandFrame_standin_hook = nullptr;
-        INPUT_SelectMultiJoy_standin_hook = nullptr;
         machine_type = MACHINE_XLXE;
         PIA_Initialise(nullptr, nullptr);
         support::ResetSetupState();
@@ -122,12 +118,18 @@ TEST_F(Pia, CassetteMotorAndCommandLineFollowBitThreeChangesOnly) {
 }
 
 TEST_F(Pia, TheMultiJoystickSelectionIsTheHighNibbleOfTheEffectivePortA) {
+    // The interface reads bits 4 and 5 of the effective port A as the stick number.
     PIA_PutByte(0xd302, 0x00);
-    PIA_PutByte(0xd300, 0x30); // bits 4 and 5 outputs, the others inputs (read 1)
-    EXPECT_EQ(last_multijoy, 0x0f);
+    PIA_PutByte(0xd300, 0x30); // bits 4 and 5 outputs (register 0xFF), the others inputs
+    EXPECT_EQ(joy_multijoy_no, 3);
     PIA_PutByte(0xd302, 0x04);
-    PIA_PutByte(0xd300, 0x00); // outputs 4, 5 low
-    EXPECT_EQ(last_multijoy, 0x0c);
+    PIA_PutByte(0xd300, 0x10); // outputs: bit 4 high, bit 5 low
+    EXPECT_EQ(joy_multijoy_no, 1);
+    PIA_PutByte(0xd300, 0x00);
+    EXPECT_EQ(joy_multijoy_no, 0);
+    PIA_PutByte(0xd302, 0x00);
+    PIA_PutByte(0xd300, 0x00); // all inputs: every bit reads 1
+    EXPECT_EQ(joy_multijoy_no, 3);
 }
 
 class PiaXl : public Pia {
