@@ -96,6 +96,13 @@ TEST_F(Setup, A400800BootsItsOsThroughThePatchedRoutines) {
         EXPECT_EQ(atari_basic[0], 0xb5);
         EXPECT_EQ(atari_basic[0x1ffa], 0x00);
         EXPECT_EQ(atari_basic[0x1ffb], 0xa0);
+        // A key of a frame reaches the OS's keyboard interrupt.
+        key_code = 0x3f; // A
+        Zelmorix_Frame();
+        key_code = KC_NONE;
+        Zelmorix_Frame();
+        EXPECT_EQ(memory[0x88], 0x3f);
+        EXPECT_EQ(memory[0x89], 1);
     }
 }
 
