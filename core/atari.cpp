@@ -186,6 +186,7 @@ static int load_roms_xlxe(void) {
     return 1;
 }
 
+// With emuos_mode 2 and no replacement OS at hand, the ROM images are loaded as usual.
 int load_roms(void) {
     switch (machine_type) {
     case MACHINE_OSA:
@@ -228,8 +229,9 @@ static char config_line[CONFIG_LINE_SIZE]; // the line being read
 static int read_line(FILE *fp, char *buf, int size) {
     if (fgets(buf, size, fp) == nullptr) return 0;
     size_t len = strlen(buf);
-    if (len == 0 || buf[len - 1] == '\n' || feof(fp)) return 1;
-    int c;
+    if (len == 0 || buf[len - 1] == '\n') return 1;
+    int c = fgetc(fp);
+    if (c == EOF || c == '\n') return 1; // the line just fitted
     while ((c = fgetc(fp)) != EOF && c != '\n') {
     }
     return 2;

@@ -150,10 +150,16 @@ TEST_F(Config, AnOverlongLineIsIgnoredWholeAndTheNextLineStillCounts) {
     log = Read(CREATOR + "OS/B_ROM=" + std::string(UTIL_PATH_SIZE + 10, 'q') + "\n");
     EXPECT_NE(log.find("Ignored config line: OS/B_ROM"), std::string::npos);
     EXPECT_STREQ(atari_osb_filename, "\n");
-    // The longest path that fits is kept whole.
+    // The longest path that fits is kept whole, with or without a final line end.
     std::string longest(UTIL_PATH_SIZE - 1, 'r');
-    Read(CREATOR + "XL/XE_ROM=" + longest + "\n");
-    EXPECT_EQ(std::string(atari_xlxe_filename), longest);
+    for (const char *end : {"\n", "\r\n", ""}) {
+        support::ResetSetupState();
+        Read(CREATOR + "XL/XE_ROM=" + longest + end);
+        EXPECT_EQ(std::string(atari_xlxe_filename), longest) << "line end [" << end << "]";
+    }
+    // A creator line of exactly 255 characters leaves the next line to be read.
+    Read(std::string(255, 'c') + "\nRAM_SIZE=192\n");
+    EXPECT_EQ(ram_size, 192);
 }
 
 TEST_F(Config, RetiredDirectoryKeysGetOneMessageOnlyWithARealValue) {
