@@ -68,7 +68,7 @@ unsigned int nframes = 0;
 int hold_start = 0;
 int loading_basic = 0;
 
-constexpr uint16_t COLDST = 0x0244; // the operating system's cold-start flag
+constexpr uint16_t COLDST = 0x0244;     // the operating system's cold-start flag
 constexpr uint8_t CONSOL_NONE = 0x0f;   // no console key held
 constexpr uint8_t CONSOL_OPTION = 0x0b; // OPTION held
 constexpr uint8_t CONSOL_START = 0x01;  // bit of START (active low)
@@ -78,31 +78,41 @@ constexpr uint8_t CONSOL_START = 0x01;  // bit of START (active low)
 // One ROM slot: its configuration key, default name and candidate names; in the order the
 // configuration file lists them.
 struct RomSlot {
-    char *filename;          // the slot
-    const char *key;         // configuration key
-    const char *default_name; // name taken when nothing was found
+    char *filename;             // the slot
+    const char *key;            // configuration key
+    const char *default_name;   // name taken when nothing was found
     const char *candidates[10]; // names tried in a directory, in this order (null ends)
 };
 
 static const RomSlot rom_slots[] = {
     // 400/800, OS revision A: 10240 bytes
-    {atari_osa_filename, "OS/A_ROM", "atariosa.rom",
-     {"atariosa.rom", "atari_osa.rom", "atari_os_a.rom", "ATARIOSA.ROM", "ATARI_OSA.ROM",
-      "ATARI_OS_A.ROM", nullptr}},
+    {atari_osa_filename,
+     "OS/A_ROM",
+     "atariosa.rom",
+     {"atariosa.rom", "atari_osa.rom", "atari_os_a.rom", "ATARIOSA.ROM", "ATARI_OSA.ROM", "ATARI_OS_A.ROM",
+      nullptr}},
     // 400/800, OS revision B: 10240 bytes
-    {atari_osb_filename, "OS/B_ROM", "atariosb.rom",
-     {"atariosb.rom", "atari_osb.rom", "atari_os_b.rom", "ATARIOSB.ROM", "ATARI_OSB.ROM",
-      "ATARI_OS_B.ROM", nullptr}},
+    {atari_osb_filename,
+     "OS/B_ROM",
+     "atariosb.rom",
+     {"atariosb.rom", "atari_osb.rom", "atari_os_b.rom", "ATARIOSB.ROM", "ATARI_OSB.ROM", "ATARI_OS_B.ROM",
+      nullptr}},
     // XL/XE: 16384 bytes
-    {atari_xlxe_filename, "XL/XE_ROM", "atarixl.rom",
-     {"atarixlxe.rom", "atarixl.rom", "atari_xlxe.rom", "atari_xl_xe.rom", "ATARIXLXE.ROM",
-      "ATARIXL.ROM", "ATARI_XLXE.ROM", "ATARI_XL_XE.ROM", nullptr}},
+    {atari_xlxe_filename,
+     "XL/XE_ROM",
+     "atarixl.rom",
+     {"atarixlxe.rom", "atarixl.rom", "atari_xlxe.rom", "atari_xl_xe.rom", "ATARIXLXE.ROM", "ATARIXL.ROM",
+      "ATARI_XLXE.ROM", "ATARI_XL_XE.ROM", nullptr}},
     // BASIC: 8192 bytes
-    {atari_basic_filename, "BASIC_ROM", "ataribas.rom",
-     {"ataribasic.rom", "ataribas.rom", "basic.rom", "atari_basic.rom", "ATARIBASIC.ROM",
-      "ATARIBAS.ROM", "BASIC.ROM", "ATARI_BASIC.ROM", nullptr}},
+    {atari_basic_filename,
+     "BASIC_ROM",
+     "ataribas.rom",
+     {"ataribasic.rom", "ataribas.rom", "basic.rom", "atari_basic.rom", "ATARIBASIC.ROM", "ATARIBAS.ROM",
+      "BASIC.ROM", "ATARI_BASIC.ROM", nullptr}},
     // 5200 BIOS: 2048 bytes
-    {atari_5200_filename, "5200_ROM", "5200.rom",
+    {atari_5200_filename,
+     "5200_ROM",
+     "5200.rom",
      {"atari5200.rom", "atar5200.rom", "5200.rom", "5200.bin", "atari_5200.rom", "ATARI5200.ROM",
       "ATAR5200.ROM", "5200.ROM", "5200.BIN", "ATARI_5200.ROM"}},
 };
@@ -221,8 +231,8 @@ int Zelmorix_InitialiseMachine(void) {
 // ---- Configuration file ----
 
 constexpr int CONFIG_LINE_SIZE = UTIL_PATH_SIZE + 256; // room for a key and a whole path
-constexpr int CONFIG_SHOWN = 255; // characters of a bad line shown in its message
-static char config_line[CONFIG_LINE_SIZE]; // the line being read
+constexpr int CONFIG_SHOWN = 255;                      // characters of a bad line shown in its message
+static char config_line[CONFIG_LINE_SIZE];             // the line being read
 
 // One line into buf; 0 at the end of the file. A line too long for buf is read to its end
 // and reported as too long (2), so that its rest is never taken for a line of its own.
@@ -243,14 +253,14 @@ struct BoolKey {
     int *value;
 };
 static const BoolKey bool_keys[] = {
-    {"DISABLE_BASIC", &disable_basic},            // XL/XE boots with BASIC off
-    {"ENABLE_SIO_PATCH", &enable_sio_patch},      // serial-bus and cassette patches
-    {"ENABLE_H_PATCH", &enable_h_patch},          // H: device
-    {"ENABLE_P_PATCH", &enable_p_patch},          // P: device
-    {"ENABLE_R_PATCH", &enable_r_patch},          // R: device (not written back)
-    {"ENABLE_NEW_POKEY", &enable_new_pokey},      // the newer sound synthesis
-    {"STEREO_POKEY", &stereo_enabled},            // second POKEY
-    {"SPEAKER_SOUND", &console_sound_enabled},    // console speaker
+    {"DISABLE_BASIC", &disable_basic},         // XL/XE boots with BASIC off
+    {"ENABLE_SIO_PATCH", &enable_sio_patch},   // serial-bus and cassette patches
+    {"ENABLE_H_PATCH", &enable_h_patch},       // H: device
+    {"ENABLE_P_PATCH", &enable_p_patch},       // P: device
+    {"ENABLE_R_PATCH", &enable_r_patch},       // R: device (not written back)
+    {"ENABLE_NEW_POKEY", &enable_new_pokey},   // the newer sound synthesis
+    {"STEREO_POKEY", &stereo_enabled},         // second POKEY
+    {"SPEAKER_SOUND", &console_sound_enabled}, // console speaker
 };
 
 // Machine names after "Atari ", by machine type.
@@ -267,10 +277,16 @@ struct RamName {
     int size;
 };
 static const RamName ram_names[] = {
-    {"16", 16}, {"48", 48}, {"52", 52}, {"64", 64}, {"128", 128}, {"192", 192},
-    {"320 (RAMBO)", 320},       // RAMBO-style 320 KB
-    {"320 (COMPY SHOP)", 321},  // COMPY-SHOP-style 320 KB
-    {"576", 576}, {"1088", 1088},
+    {"16", 16},
+    {"48", 48},
+    {"52", 52},
+    {"64", 64},
+    {"128", 128},
+    {"192", 192},
+    {"320 (RAMBO)", 320},      // RAMBO-style 320 KB
+    {"320 (COMPY SHOP)", 321}, // COMPY-SHOP-style 320 KB
+    {"576", 576},
+    {"1088", 1088},
 };
 
 static void add_directory(char dirs[][UTIL_PATH_SIZE], int *count, const char *value, const char *key) {
@@ -414,15 +430,20 @@ int Zelmorix_WriteConfig(void) {
     }
     Aprint("Writing config file: %s", rtconfig_filename);
     fprintf(fp, "%s\n", CREATOR_LINE);
-    for (const RomSlot &slot : rom_slots) fprintf(fp, "%s=%s\n", slot.key, slot.filename);
-    for (int i = 0; i < n_atari_files_dir; i++) fprintf(fp, "ATARI_FILES_DIR=%s\n", atari_files_dir[i]);
-    for (int i = 0; i < n_saved_files_dir; i++) fprintf(fp, "SAVED_FILES_DIR=%s\n", saved_files_dir[i]);
-    for (int i = 0; i < 4; i++) fprintf(fp, "H%c_DIR=%s\n", '1' + i, atari_h_dir[i]);
+    for (const RomSlot &slot : rom_slots)
+        fprintf(fp, "%s=%s\n", slot.key, slot.filename);
+    for (int i = 0; i < n_atari_files_dir; i++)
+        fprintf(fp, "ATARI_FILES_DIR=%s\n", atari_files_dir[i]);
+    for (int i = 0; i < n_saved_files_dir; i++)
+        fprintf(fp, "SAVED_FILES_DIR=%s\n", saved_files_dir[i]);
+    for (int i = 0; i < 4; i++)
+        fprintf(fp, "H%c_DIR=%s\n", '1' + i, atari_h_dir[i]);
     fprintf(fp, "HD_READ_ONLY=%d\n", h_read_only);
     fprintf(fp, "PRINT_COMMAND=%s\n", print_command);
     fprintf(fp, "SCREEN_REFRESH_RATIO=%d\n", refresh_rate);
     fprintf(fp, "MACHINE_TYPE=Atari %s\n",
-            machine_type >= 0 && machine_type <= 3 ? machine_names[machine_type] : machine_names[MACHINE_XLXE]);
+            machine_type >= 0 && machine_type <= 3 ? machine_names[machine_type]
+                                                   : machine_names[MACHINE_XLXE]);
     if (ram_size == 320)
         fprintf(fp, "RAM_SIZE=320 (RAMBO)\n");
     else if (ram_size == 321)
@@ -596,10 +617,13 @@ void Zelmorix_AddEscRts2(uint16_t address, uint8_t esc_code, EscFunctionType fun
     memory[(uint16_t)(address + 1)] = esc_code;
 }
 
-void Zelmorix_RemoveEsc(uint8_t esc_code) { esc_function[esc_code] = nullptr; }
+void Zelmorix_RemoveEsc(uint8_t esc_code) {
+    esc_function[esc_code] = nullptr;
+}
 
 void Zelmorix_ClearAllEsc(void) {
-    for (EscFunctionType &f : esc_function) f = nullptr;
+    for (EscFunctionType &f : esc_function)
+        f = nullptr;
 }
 
 void Zelmorix_RunEsc(uint8_t esc_code) {
@@ -624,7 +648,7 @@ void Zelmorix_RunEsc(uint8_t esc_code) {
 }
 
 // Places of the OS patches.
-constexpr uint16_t SIOV = 0xe459;            // the OS's serial I/O entry
+constexpr uint16_t SIOV = 0xe459;               // the OS's serial I/O entry
 constexpr uint16_t LEADER_LOAD_400800 = 0xef74; // cassette leader load, 400/800
 constexpr uint16_t LEADER_SAVE_400800 = 0xefbc; // cassette leader save, 400/800
 constexpr uint16_t LEADER_LOAD_XLXE = 0xfd13;   // cassette leader load, XL/XE
@@ -691,9 +715,7 @@ void Zelmorix_Frame(void) {
     switch (key_code) {
     case KC_WARMSTART: Warmstart(); break;
     case KC_COLDSTART: Coldstart(); break;
-    case KC_EXIT:
-        Zelmorix_Exit(0);
-        exit(0);
+    case KC_EXIT: Zelmorix_Exit(0); exit(0);
     case KC_UI:
         Sound_Pause();
         ui();

@@ -14,19 +14,19 @@ constexpr int TV_PAL = 312;
 constexpr int TV_NTSC = 262;
 
 // Special key codes; every value of 0 or more is an Atari keyboard code.
-constexpr int KC_NONE = -1;                  // no key
-constexpr int KC_WARMSTART = -2;             // warm reset
-constexpr int KC_COLDSTART = -3;             // cold reset
-constexpr int KC_EXIT = -4;                  // leave the program
-constexpr int KC_BREAK = -5;                 // the BREAK key (handled by the input devices)
-constexpr int KC_UI = -7;                    // open the built-in emulator menu
-constexpr int KC_SCREENSHOT = -8;            // screenshot of the emulated screen
-constexpr int KC_SCREENSHOT_INTERLACE = -9;  // interlaced screenshot
+constexpr int KC_NONE = -1;                 // no key
+constexpr int KC_WARMSTART = -2;            // warm reset
+constexpr int KC_COLDSTART = -3;            // cold reset
+constexpr int KC_EXIT = -4;                 // leave the program
+constexpr int KC_BREAK = -5;                // the BREAK key (handled by the input devices)
+constexpr int KC_UI = -7;                   // open the built-in emulator menu
+constexpr int KC_SCREENSHOT = -8;           // screenshot of the emulated screen
+constexpr int KC_SCREENSHOT_INTERLACE = -9; // interlaced screenshot
 
 // Machine description.
-extern int machine_type; // MACHINE_*
-extern int ram_size;     // kilobytes; 321 is the second 320 KB scheme
-extern int tv_mode;      // TV_PAL or TV_NTSC
+extern int machine_type;  // MACHINE_*
+extern int ram_size;      // kilobytes; 321 is the second 320 KB scheme
+extern int tv_mode;       // TV_PAL or TV_NTSC
 extern int disable_basic; // XL/XE cold starts hold OPTION to switch BASIC off
 extern int emuos_mode;    // replacement OS: 0 never, 1 when the OS image fails, 2 always
 
@@ -63,26 +63,26 @@ extern int n_atari_files_dir;
 extern int n_saved_files_dir;
 
 // Escape codes: host routines behind the opcodes 0xF2 (ESCAPE) and 0xD2 (ESCRTS).
-constexpr uint8_t ESC_OPCODE = 0xf2;    // routine, then execution goes on after the code byte
-constexpr uint8_t ESCRTS_OPCODE = 0xd2; // routine, then an RTS
-constexpr uint8_t ESC_SIOV = 0x00;          // the serial-bus entry
+constexpr uint8_t ESC_OPCODE = 0xf2;         // routine, then execution goes on after the code byte
+constexpr uint8_t ESCRTS_OPCODE = 0xd2;      // routine, then an RTS
+constexpr uint8_t ESC_SIOV = 0x00;           // the serial-bus entry
 constexpr uint8_t ESC_BINLOADER_CONT = 0x0d; // the executable loader's continuation
-constexpr uint8_t ESC_COPENLOAD = 0xa8;     // cassette leader load
-constexpr uint8_t ESC_COPENSAVE = 0xa9;     // cassette leader save
+constexpr uint8_t ESC_COPENLOAD = 0xa8;      // cassette leader load
+constexpr uint8_t ESC_COPENSAVE = 0xa9;      // cassette leader save
 typedef void (*EscFunctionType)(void);
-extern int enable_sio_patch;           // the serial-bus entry and cassette leaders are patched
-extern uint16_t esc_address[256];      // where each code's escape opcode was installed
+extern int enable_sio_patch;              // the serial-bus entry and cassette leaders are patched
+extern uint16_t esc_address[256];         // where each code's escape opcode was installed
 extern EscFunctionType esc_function[256]; // each code's host routine, or null
 
 // Frame driver state.
-extern int key_code;       // Atari key code for the frame about to run
-extern int display_screen; // the frame just run was drawn and must be shown
-extern int refresh_rate;   // draw one frame in every refresh_rate
-extern int refresh_counter; // frames since the last drawn frame
+extern int key_code;                            // Atari key code for the frame about to run
+extern int display_screen;                      // the frame just run was drawn and must be shown
+extern int refresh_rate;                        // draw one frame in every refresh_rate
+extern int refresh_counter;                     // frames since the last drawn frame
 extern int sprite_collisions_in_skipped_frames; // compute collisions in undrawn frames
-extern unsigned int nframes; // emulated frames since start
-extern int hold_start;       // the next cold start holds START
-extern int loading_basic;    // a BASIC program is being loaded: keep BASIC on
+extern unsigned int nframes;                    // emulated frames since start
+extern int hold_start;                          // the next cold start holds START
+extern int loading_basic;                       // a BASIC program is being loaded: keep BASIC on
 
 // Bring the emulator up: configuration, ROM images, every module, cold start. Returns 1.
 int Zelmorix_Initialise(int *argc, char *argv[]);

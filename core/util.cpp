@@ -63,9 +63,11 @@ static bool is_blank(char c) {
 
 void Util_trim(char *s) {
     char *p = s;
-    while (is_blank(*p)) p++;
+    while (is_blank(*p))
+        p++;
     size_t len = strlen(p);
-    while (len > 0 && is_blank(p[len - 1])) len--;
+    while (len > 0 && is_blank(p[len - 1]))
+        len--;
     memmove(s, p, len);
     s[len] = '\0';
 }
@@ -90,8 +92,12 @@ static int scan_number(const char *s, int base) {
     return (int)value;
 }
 
-int Util_sscandec(const char *s) { return scan_number(s, 10); }
-int Util_sscanhex(const char *s) { return scan_number(s, 16); }
+int Util_sscandec(const char *s) {
+    return scan_number(s, 10);
+}
+int Util_sscanhex(const char *s) {
+    return scan_number(s, 16);
+}
 
 int Util_sscanbool(const char *s) {
     if (strcmp(s, "0") == 0) return 0;

@@ -4,4 +4,6 @@
 
 int (*BIN_loader_standin_hook)(const char *) = nullptr;
 
-int BIN_loader(const char *filename) { return BIN_loader_standin_hook ? BIN_loader_standin_hook(filename) : 0; }
+int BIN_loader(const char *filename) {
+    return BIN_loader_standin_hook ? BIN_loader_standin_hook(filename) : 0;
+}

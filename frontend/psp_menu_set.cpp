@@ -3,4 +3,6 @@
 // file is read and the settings keep their defaults.
 #include "frontend/psp_menu_set.h"
 
-int atari_load_settings(void) { return 0; }
+int atari_load_settings(void) {
+    return 0;
+}

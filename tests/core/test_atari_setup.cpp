@@ -44,7 +44,8 @@ class Setup : public ::testing::Test {
     std::string Initialise(std::vector<std::string> args = {}) {
         args.insert(args.begin(), home.path("bin/zelmorix"));
         std::vector<char *> argv;
-        for (auto &a : args) argv.push_back(&a[0]);
+        for (auto &a : args)
+            argv.push_back(&a[0]);
         argv.push_back(nullptr);
         argc = (int)args.size();
         testing::internal::CaptureStderr();
@@ -52,7 +53,8 @@ class Setup : public ::testing::Test {
         std::string log = testing::internal::GetCapturedStderr();
         kept.assign(argv.begin(), argv.begin() + argc);
         kept_strings.clear();
-        for (char *a : kept) kept_strings.push_back(a);
+        for (char *a : kept)
+            kept_strings.push_back(a);
         return log;
     }
     bool Started() const { return attrib[0xd000] == ATTR_HARDWARE; }
@@ -69,7 +71,7 @@ TEST_F(Setup, A400800BootsItsOsThroughThePatchedRoutines) {
         uint8_t y_after_load, y_after_save, unpatched_sio, first_siov_byte;
         int sio_routine_calls;
     } cases[] = {
-        {true, 5, 5, 0x00, 0xf2, 1},     // leaders and serial entry run host code
+        {true, 5, 5, 0x00, 0xf2, 1},        // leaders and serial entry run host code
         {false, 0x00, 0x80, 0xee, 0x4c, 0}, // the OS's own code runs
     };
     for (auto &c : cases) {
@@ -85,7 +87,8 @@ TEST_F(Setup, A400800BootsItsOsThroughThePatchedRoutines) {
         EXPECT_EQ(memory[0x80], 5) << "one NMI per vertical blank";
         EXPECT_EQ(memory[0x87], 248 / 2) << "the NMI comes on line 248";
         EXPECT_EQ(memory[0x83], 1) << "COLDST as the cold start left it";
-        for (int i = 0; i < 16; i++) ASSERT_EQ(memory[0x0600 + i], i ^ 0xa5) << i;
+        for (int i = 0; i < 16; i++)
+            ASSERT_EQ(memory[0x0600 + i], i ^ 0xa5) << i;
         EXPECT_EQ(memory[0x84], c.y_after_load);
         EXPECT_EQ(memory[0x85], c.y_after_save);
         EXPECT_EQ(memory[0x86], c.unpatched_sio);
@@ -126,7 +129,8 @@ TEST_F(Setup, AnXlBanksBasicOsAndSelfTestFromItsOwnCode) {
     EXPECT_EQ(memory[0x86], 0);
     EXPECT_EQ(sio_calls, 1);
     const uint8_t xl_bytes[7] = {0x8e, 0xff, 0xea, 0xea, 0xea, 0x8e, 0xff};
-    for (int i = 0; i < 7; i++) EXPECT_EQ(memory[0xc314 + i], xl_bytes[i]) << i;
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(memory[0xc314 + i], xl_bytes[i]) << i;
 }
 
 TEST_F(Setup, A5200BootsItsBiosWithoutPatches) {
@@ -143,7 +147,7 @@ TEST_F(Setup, A5200BootsItsBiosWithoutPatches) {
 TEST_F(Setup, RomImagesAreFoundByDirectoryThenCandidateOrder) {
     mkdir(home.path("bin").c_str(), 0755);
     mkdir(home.path("bin/rom").c_str(), 0755);
-    Rom("rom_xl", "atarixl.rom");             // current directory: wins over the program's
+    Rom("rom_xl", "atarixl.rom"); // current directory: wins over the program's
     Rom("rom_xl", "bin/ATARIXL.ROM");
     Rom("rom_basic", "bin/rom/ataribas.rom"); // the program's directory joined with "rom"
     Rom("rom_osb", "bin/atari_os_b.rom");     // the program's directory
@@ -183,14 +187,15 @@ TEST_F(Setup, AConfiguredSlotIsNotSearched) {
     Initialise();
     EXPECT_EQ(std::string(atari_xlxe_filename), home.path("mine.rom"));
     Bytes bytes = support::ReadFile(home.path(".zelmorix.cfg"));
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "test creator\nXL/XE_ROM=" + home.path("mine.rom") + "\n")
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "test creator\nXL/XE_ROM=" + home.path("mine.rom") + "\n")
         << "a found configuration file is not rewritten";
 }
 
 TEST_F(Setup, BadOrMissingImagesAreReportedAndLeaveTheMachineUnstarted) {
     struct Case {
         const char *what, *machine;
-        Bytes os;       // empty: no file
+        Bytes os; // empty: no file
         bool basic;
         const char *message;
         bool started;
@@ -212,8 +217,9 @@ TEST_F(Setup, BadOrMissingImagesAreReportedAndLeaveTheMachineUnstarted) {
         remove(basic.c_str());
         if (!c.os.empty()) home.Write("os.rom", c.os);
         if (c.basic) Rom("rom_basic", "basic.rom");
-        std::string slot = std::string(c.machine) == "XL/XE" ? "XL/XE_ROM" :
-                           std::string(c.machine) == "5200"  ? "5200_ROM" : "OS/A_ROM";
+        std::string slot = std::string(c.machine) == "XL/XE"  ? "XL/XE_ROM"
+                           : std::string(c.machine) == "5200" ? "5200_ROM"
+                                                              : "OS/A_ROM";
         Config("MACHINE_TYPE=Atari " + std::string(c.machine) + "\nRAM_SIZE=48\n" + slot + "=" + os +
                "\nBASIC_ROM=" + basic + "\n");
         std::string log = Initialise();
@@ -235,7 +241,8 @@ TEST_F(Setup, TheReplacementOsStandsInForAMissingImage) {
     // A small replacement OS: JMP $E000 at its start, every vector there.
     Bytes emu(EMUOS_SIZE, 0xea);
     emu[0] = 0x4c, emu[1] = 0x00, emu[2] = 0xe0;
-    for (int v = 0x1ffa; v < 0x2000; v += 2) emu[v] = 0x00, emu[v + 1] = 0xe0;
+    for (int v = 0x1ffa; v < 0x2000; v += 2)
+        emu[v] = 0x00, emu[v + 1] = 0xe0;
     struct Case {
         const char *machine;
         int mode;
@@ -243,11 +250,8 @@ TEST_F(Setup, TheReplacementOsStandsInForAMissingImage) {
         bool replaced;
         int before; // bytes of atari_os cleared before the replacement
     } cases[] = {
-        {"XL/XE", 1, false, true, 8192},
-        {"XL/XE", 0, false, false, 0},
-        {"XL/XE", 2, true, true, 8192},
-        {"XL/XE", 1, true, false, 0},
-        {"OS/B", 1, false, true, 2048},
+        {"XL/XE", 1, false, true, 8192}, {"XL/XE", 0, false, false, 0},  {"XL/XE", 2, true, true, 8192},
+        {"XL/XE", 1, true, false, 0},    {"OS/B", 1, false, true, 2048},
     };
     for (auto &c : cases) {
         support::ResetSetupState();
@@ -259,13 +263,14 @@ TEST_F(Setup, TheReplacementOsStandsInForAMissingImage) {
         bool xl = std::string(c.machine) == "XL/XE";
         if (c.os_file) Rom(xl ? "rom_xl" : "rom_osb", "os.rom");
         Config("MACHINE_TYPE=Atari " + std::string(c.machine) + "\nRAM_SIZE=48\n" +
-               (xl ? "XL/XE_ROM=" : "OS/B_ROM=") + home.path("os.rom") + "\nBASIC_ROM=" +
-               Rom("rom_basic", "basic.rom") + "\n");
+               (xl ? "XL/XE_ROM=" : "OS/B_ROM=") + home.path("os.rom") +
+               "\nBASIC_ROM=" + Rom("rom_basic", "basic.rom") + "\n");
         Initialise();
         std::string what = std::string(c.machine) + " mode " + std::to_string(c.mode);
         if (c.replaced) {
             ASSERT_TRUE(Started()) << what;
-            for (int i = 0; i < c.before; i++) ASSERT_EQ(atari_os[i], 0) << what << " at " << i;
+            for (int i = 0; i < c.before; i++)
+                ASSERT_EQ(atari_os[i], 0) << what << " at " << i;
             EXPECT_EQ(memcmp(atari_os + c.before, emu.data(), EMUOS_SIZE), 0) << what;
             EXPECT_EQ(memory[0xe000], 0x4c) << what;
             EXPECT_EQ(regPC, 0xe000) << what << ": reset through the replacement's vector";
@@ -307,8 +312,8 @@ TEST_F(Setup, StartUpGivesTheFrontEndItsDefaults) {
 TEST_F(Setup, EachModuleTakesItsOptionsAndTheRestStayInOrder) {
     Rom("rom_xl", "atarixl.rom");
     Rom("rom_basic", "ataribas.rom");
-    std::string log = Initialise({"-foo", "-mouse", "pen", "-help", "game.atr", "-multijoy", "-mouseport", "2",
-                                  "-bar", "-mousespeed"});
+    std::string log = Initialise({"-foo", "-mouse", "pen", "-help", "game.atr", "-multijoy", "-mouseport",
+                                  "2", "-bar", "-mousespeed"});
     // The input devices took theirs (with their values); "-help" is answered and passed on; a
     // value-taking option given last takes nothing.
     std::vector<std::string> want = {home.path("bin/zelmorix"), "-foo", "-help", "game.atr", "-bar"};
@@ -346,7 +351,7 @@ TEST_F(Setup, ReinitialisingTheMachineClearsTheEscapesAndReloads) {
     EXPECT_EQ(Zelmorix_InitialiseMachine(), 1);
     EXPECT_EQ(esc_function[77], nullptr);
     EXPECT_NE(esc_function[ESC_SIOV], nullptr); // patched again
-    EXPECT_EQ(memory[0x2000], 0x00);             // powered on afresh
+    EXPECT_EQ(memory[0x2000], 0x00);            // powered on afresh
     EXPECT_EQ(regPC, 0xf000);
     // With the image gone the machine is not powered on.
     remove(home.path("xl.rom").c_str());

@@ -32,16 +32,16 @@ const std::string CREATOR = "Zelmorix Emulator, Version 2.0.2\n";
 
 TEST_F(Config, EveryKeySetsItsSetting) {
     int r = 0;
-    std::string log = Read(CREATOR +
-                               "OS/A_ROM=/r/a.rom\nOS/B_ROM=/r/b.rom\nXL/XE_ROM=/r/xl.rom\n"
-                               "BASIC_ROM=/r/basic.rom\n5200_ROM=/r/5200.rom\n"
-                               "ATARI_FILES_DIR=/games\nATARI_FILES_DIR=/more\nSAVED_FILES_DIR=/saves\n"
-                               "H1_DIR=/h1\nH2_DIR=/h2\nH3_DIR=/h3\nH4_DIR=/h4\nHD_READ_ONLY=0\n"
-                               "PRINT_COMMAND=cat %s > /dev/null\nSCREEN_REFRESH_RATIO=3\n"
-                               "DISABLE_BASIC=0\nENABLE_SIO_PATCH=0\nENABLE_H_PATCH=0\nENABLE_P_PATCH=0\n"
-                               "ENABLE_R_PATCH=1\nENABLE_NEW_POKEY=1\nSTEREO_POKEY=1\nSPEAKER_SOUND=0\n"
-                               "SERIO_SOUND=1\nMACHINE_TYPE=Atari OS/B\nRAM_SIZE=48\nDEFAULT_TV_MODE=NTSC\n",
-                           &r);
+    std::string log =
+        Read(CREATOR + "OS/A_ROM=/r/a.rom\nOS/B_ROM=/r/b.rom\nXL/XE_ROM=/r/xl.rom\n"
+                       "BASIC_ROM=/r/basic.rom\n5200_ROM=/r/5200.rom\n"
+                       "ATARI_FILES_DIR=/games\nATARI_FILES_DIR=/more\nSAVED_FILES_DIR=/saves\n"
+                       "H1_DIR=/h1\nH2_DIR=/h2\nH3_DIR=/h3\nH4_DIR=/h4\nHD_READ_ONLY=0\n"
+                       "PRINT_COMMAND=cat %s > /dev/null\nSCREEN_REFRESH_RATIO=3\n"
+                       "DISABLE_BASIC=0\nENABLE_SIO_PATCH=0\nENABLE_H_PATCH=0\nENABLE_P_PATCH=0\n"
+                       "ENABLE_R_PATCH=1\nENABLE_NEW_POKEY=1\nSTEREO_POKEY=1\nSPEAKER_SOUND=0\n"
+                       "SERIO_SOUND=1\nMACHINE_TYPE=Atari OS/B\nRAM_SIZE=48\nDEFAULT_TV_MODE=NTSC\n",
+             &r);
     EXPECT_EQ(r, 1);
     EXPECT_NE(log.find("Created by Zelmorix Emulator, Version 2.0.2"), std::string::npos) << log;
     EXPECT_EQ(log.find("Unrecognized"), std::string::npos) << log;
@@ -176,7 +176,8 @@ TEST_F(Config, RetiredDirectoryKeysGetOneMessageOnlyWithARealValue) {
 
 TEST_F(Config, DirectorySlotsStopAtEight) {
     std::string text = CREATOR;
-    for (int i = 0; i < 9; i++) text += "SAVED_FILES_DIR=/s" + std::to_string(i) + "\n";
+    for (int i = 0; i < 9; i++)
+        text += "SAVED_FILES_DIR=/s" + std::to_string(i) + "\n";
     std::string log = Read(text);
     EXPECT_EQ(n_saved_files_dir, MAX_DIRECTORIES);
     EXPECT_STREQ(saved_files_dir[7], "/s7");

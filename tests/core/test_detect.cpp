@@ -18,7 +18,8 @@ using Bytes = std::vector<uint8_t>;
 // `len` bytes beginning with `head`, the rest 0x55 (a byte no rule looks at).
 Bytes file_of(Bytes head, size_t len) {
     Bytes b(len, 0x55);
-    for (size_t i = 0; i < head.size() && i < len; i++) b[i] = head[i];
+    for (size_t i = 0; i < head.size() && i < len; i++)
+        b[i] = head[i];
     return b;
 }
 
@@ -197,9 +198,9 @@ TEST_F(OpenFile, ARestoredStateReadsNoConsoleKeyHeld) {
 
 TEST_F(OpenFile, AFailingLoaderOrAnUnknownFileGivesZeroAndNoReboot) {
     calls.result = 0;
-    for (const Bytes &b : {file_of({0x96, 0x02}, 400), file_of({'C', 'A', 'R', 'T'}, 400),
-                           file_of({'F', 'U', 'J', 'I'}, 400), file_of({0xff, 0xff, 0, 0}, 400),
-                           file_of({'Z', 'E', 'L', 'M'}, 400)}) {
+    for (const Bytes &b :
+         {file_of({0x96, 0x02}, 400), file_of({'C', 'A', 'R', 'T'}, 400), file_of({'F', 'U', 'J', 'I'}, 400),
+          file_of({0xff, 0xff, 0, 0}, 400), file_of({'Z', 'E', 'L', 'M'}, 400)}) {
         std::string path = home.Write("bad.bin", b);
         memory[0x0244] = 0;
         consol_table[1] = 0x0b;

@@ -49,7 +49,8 @@ TEST_F(Esc, InstallingWritesTheOpcodesEvenIntoRom) {
     Zelmorix_AddEscRts2(0xe300, 7, routine);
     const uint8_t want[3][3] = {{0xf2, 5, 0x00}, {0xf2, 6, 0x60}, {0xd2, 7, 0x00}};
     for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) EXPECT_EQ(memory[0xe100 + 0x100 * i + j], want[i][j]) << i << "," << j;
+        for (int j = 0; j < 3; j++)
+            EXPECT_EQ(memory[0xe100 + 0x100 * i + j], want[i][j]) << i << "," << j;
     EXPECT_EQ(esc_address[6], 0xe200);
     EXPECT_EQ(esc_function[7], &routine);
     // Addresses wrap at 0xFFFF.
@@ -62,7 +63,8 @@ TEST_F(Esc, InstallingWritesTheOpcodesEvenIntoRom) {
     EXPECT_EQ(esc_function[6], nullptr);
     EXPECT_EQ(memory[0xe200], 0xf2);
     Zelmorix_ClearAllEsc();
-    for (int c = 0; c < 256; c++) ASSERT_EQ(esc_function[c], nullptr) << c;
+    for (int c = 0; c < 256; c++)
+        ASSERT_EQ(esc_function[c], nullptr) << c;
 }
 
 TEST_F(Esc, AnEscapeRunsItsRoutineAndGoesOnAfterTheCode) {
@@ -79,7 +81,8 @@ TEST_F(Esc, AnEscapeRunsItsRoutineAndGoesOnAfterTheCode) {
 TEST_F(Esc, PatchedEntriesReturnToTheirCaller) {
     // JSR $E459 (three-byte escape + RTS) and JSR $E500 (ESCRTS), then STA $80 / STX $81.
     const uint8_t prog[] = {0x20, 0x59, 0xe4, 0x85, 0x80, 0x20, 0x00, 0xe5, 0x85, 0x81, 0x4c, 0x0a, 0x20};
-    for (size_t i = 0; i < sizeof(prog); i++) memory[0x2000 + i] = prog[i];
+    for (size_t i = 0; i < sizeof(prog); i++)
+        memory[0x2000 + i] = prog[i];
     Zelmorix_AddEscRts(0xe459, ESC_SIOV, routine);
     Zelmorix_AddEscRts2(0xe500, 20, routine);
     support::SetRegisters(0x2000, 0, 0, 0, 0xff, 0x30);
@@ -131,7 +134,8 @@ TEST_F(Esc, AnEscapeAwayFromItsPlaceOrWithoutRoutineIsACrash) {
 void power_on(int machine, int spoil_offset = -1) {
     machine_type = machine;
     ram_size = machine == MACHINE_XLXE ? 64 : 48;
-    std::vector<uint8_t> os = support::ReadFile(support::FixturePath(machine == MACHINE_XLXE ? "rom_xl" : "rom_osb"));
+    std::vector<uint8_t> os =
+        support::ReadFile(support::FixturePath(machine == MACHINE_XLXE ? "rom_xl" : "rom_osb"));
     ASSERT_EQ(os.size(), machine == MACHINE_XLXE ? 16384u : 10240u);
     if (spoil_offset >= 0) os[spoil_offset] ^= 0x01;
     memcpy(atari_os, os.data(), os.size());

@@ -27,7 +27,9 @@ class Pia : public ::testing::Test {
         PIA_Initialise(nullptr, nullptr);
         line_changes.clear();
         SIO_TapeMotor_standin_hook = [](int on) { line_changes.push_back("motor " + std::to_string(on)); };
-        SwitchCommandFrame_standin_hook = [](int on) { line_changes.push_back("command " + std::to_string(on)); };
+        SwitchCommandFrame_standin_hook = [](int on) {
+            line_changes.push_back("command " + std::to_string(on));
+        };
     }
     void TearDown() override {
         SIO_TapeMotor_standin_hook = nullptr;
@@ -38,7 +40,8 @@ class Pia : public ::testing::Test {
     }
     // Run 6502 code at 0x2000 until it reaches its JMP *.
     static void run(const std::vector<uint8_t> &code) {
-        for (size_t i = 0; i < code.size(); i++) memory[0x2000 + i] = code[i];
+        for (size_t i = 0; i < code.size(); i++)
+            memory[0x2000 + i] = code[i];
         uint16_t end = (uint16_t)(0x2000 + code.size());
         memory[end] = 0x4c, memory[end + 1] = end & 0xff, memory[end + 2] = end >> 8;
         support::SetRegisters(0x2000, 0, 0, 0, 0xff, 0x30);
@@ -56,7 +59,7 @@ TEST_F(Pia, PowerOnRegistersRead) {
 }
 
 TEST_F(Pia, A6502ProgramReadsTheJoysticksThroughTheDirectionRegister) {
-    PORT_input[0] = 0xe7; // stick 0 up and down, stick 1 left
+    PORT_input[0] = 0xe7;                // stick 0 up and down, stick 1 left
     run({0xa9, 0x00, 0x8d, 0x02, 0xd3,   // LDA #0, STA PACTL: the direction register
          0x8d, 0x00, 0xd3,               // STA PORTA: every bit an input
          0xad, 0x00, 0xd3, 0x85, 0x81,   // the direction register reads back 0
@@ -71,8 +74,8 @@ TEST_F(Pia, OutputBitsReadTheirRegisterAndInputBitsTheOutsideWorld) {
     struct Case {
         uint8_t direction, output, reads;
     } cases[] = {
-        {0x00, 0x00, 0x5a},              // all inputs: the lines alone
-        {0xff, 0x0f, 0x5a & 0x0f},       // all outputs: the register, pulled down by the lines
+        {0x00, 0x00, 0x5a},                 // all inputs: the lines alone
+        {0xff, 0x0f, 0x5a & 0x0f},          // all outputs: the register, pulled down by the lines
         {0xf0, 0x3c, 0x5a & (0x30 | 0x0f)}, // high nibble outputs 0011, low nibble inputs
     };
     for (auto &c : cases) {

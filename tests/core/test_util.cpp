@@ -23,7 +23,7 @@ TEST(Util, CatpathPutsOneSlashBetweenDirectoryAndName) {
     struct Case {
         const char *dir, *name, *want;
     } cases[] = {
-        {"", "atarixl.rom", "atarixl.rom"},          // empty directory: the bare name
+        {"", "atarixl.rom", "atarixl.rom"},           // empty directory: the bare name
         {"/usr/share", "a.rom", "/usr/share/a.rom"},  // a slash between
         {"/usr/share/", "a.rom", "/usr/share/a.rom"}, // the directory already ends in one
         {"rom", "/abs.rom", "rom/abs.rom"},           // a name beginning with "/" is appended
@@ -49,11 +49,11 @@ TEST(Util, SplitpathSplitsAtTheLastSlashKeepingTheRoot) {
     struct Case {
         const char *path, *dir, *name;
     } cases[] = {
-        {"game.atr", "", "game.atr"},              // no slash
+        {"game.atr", "", "game.atr"}, // no slash
         {"/usr/bin/zelmorix", "/usr/bin", "zelmorix"},
-        {"/zelmorix", "/", "zelmorix"},            // the root stays
-        {"C:/zelmorix", "C:/", "zelmorix"},        // so does a drive's root
-        {"dir/", "", "dir/"},                      // a final slash does not split
+        {"/zelmorix", "/", "zelmorix"},     // the root stays
+        {"C:/zelmorix", "C:/", "zelmorix"}, // so does a drive's root
+        {"dir/", "", "dir/"},               // a final slash does not split
         {"a/b/", "a", "b/"},
         {"", "", ""},
     };
@@ -76,7 +76,7 @@ TEST(Util, ChompAndTrimRemoveLineEndsAndBlanks) {
         {"abc\r\n", "abc", "abc"},
         {"\n", "", ""},
         {"\r", "", ""},
-        {"a\n\n", "a\n", "a"},          // only one line end goes
+        {"a\n\n", "a\n", "a"}, // only one line end goes
         {" \t key \r\n", " \t key ", "key"},
         {"", "", ""},
     };
@@ -102,9 +102,9 @@ TEST(Util, NumbersAndBooleansAreStrict) {
         {"ff", -1, 255, -1},
         {"FfA0", -1, 0xffa0, -1},
         {"", -1, -1, -1},
-        {"12k", -1, -1, -1},          // a stray letter spoils the whole value
-        {"-5", -1, -1, -1},           // never negative
-        {" 1", -1, -1, -1},           // no blanks
+        {"12k", -1, -1, -1}, // a stray letter spoils the whole value
+        {"-5", -1, -1, -1},  // never negative
+        {" 1", -1, -1, -1},  // no blanks
         {"yes", -1, -1, -1},
         {"2147483647", INT_MAX, -1, -1},
         {"99999999999999999999", -1, -1, -1}, // beyond int: refused, not wrapped
