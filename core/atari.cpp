@@ -27,7 +27,6 @@
 #include "video/colours.h"
 #include "video/gtia.h"
 #include "video/screen.h"
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,7 +207,7 @@ int load_roms(void) {
 }
 
 // A memory size that the machine cannot have would lay RAM over the OS (or beyond the
-// address space) on a 400/800; such a machine gets the largest standard size instead.
+// address space) on a 400/800; such a machine gets the usual 48 KB instead.
 static void fit_ram_size(void) {
     bool fits = true;
     if (machine_type == MACHINE_OSA || machine_type == MACHINE_OSB)

@@ -34,6 +34,7 @@ class Pia : public ::testing::Test {
     void TearDown() override {
         SIO_TapeMotor_standin_hook = nullptr;
         SwitchCommandFrame_standin_hook = nullptr;
+        joy_multijoy_no = 0; // port A writes select a stick: back to the power-on one
         machine_type = MACHINE_XLXE;
         PIA_Initialise(nullptr, nullptr);
         support::ResetSetupState();
