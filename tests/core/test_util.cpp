@@ -1,6 +1,7 @@
 // The shared utilities: bounded copies, path joining and splitting, line ends and blanks,
-// number and boolean parsing, case helpers, and the small file helpers.
+// number and boolean parsing, case helpers, the small file helpers, and the log.
 #include "core/util.h"
+#include "core/log.h"
 #include "tests/support/tempdir.h"
 #include <climits>
 #include <cstring>
@@ -154,6 +155,13 @@ TEST(Util, FileHelpersSeeFilesDirectoriesAndLengths) {
     EXPECT_TRUE(Util_fileexists(home.path(name1).c_str())); // in the current directory
     fclose(u1);
     fclose(u2);
+}
+
+TEST(Log, AprintWritesOneFormattedLineToStandardError) {
+    testing::internal::CaptureStderr();
+    Aprint("Error reading %s (%d)", "os.rom", 7);
+    Aflushlog();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error reading os.rom (7)\n");
 }
 
 } // namespace
