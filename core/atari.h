@@ -1,5 +1,7 @@
 // The machine description and its set-up (configuration file, ROM images, file recognition),
 // the escape codes and OS patches, the frame driver and the two machine resets.
+// FIXME: not yet built: the machine's state-file section (MainStateSave/MainStateRead) comes
+// with the state-file format.
 #pragma once
 #include <cstdint>
 #include "core/util.h"
