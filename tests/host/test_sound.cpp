@@ -28,6 +28,7 @@ class HostSound : public ::testing::Test {
         xpos = 0;
         SDL_Sound_Initialise();
     }
+    static void TearDownTestSuite() { SDL_CloseAudio(); }
     void SetUp() override {
         ASSERT_NE(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED) << "the dummy audio device did not open";
         SDL_PauseAudio(1);
