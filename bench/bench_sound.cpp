@@ -69,7 +69,8 @@ static double run_once(const std::vector<uint8_t> &image, long long &made, long 
             auto start = std::chrono::steady_clock::now();
             Pokey_process(buffer, n);
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            for (unsigned int i = 0; i < n; i++) checksum += buffer[i];
+            for (unsigned int i = 0; i < n; i++)
+                checksum += buffer[i];
             made += n;
         }
     }

@@ -98,7 +98,7 @@ int sound_bits = 8;
 int sound_flags = 0;
 uint8_t dsp_buffer[SOUND_BUFFER_SAMPLES * 2];
 
-constexpr int SOUND_RATE = 44100;        // samples per second
+constexpr int SOUND_RATE = 44100;         // samples per second
 constexpr uint16_t SOUND_FORMAT = 0x8010; // signed 16-bit little-endian (AUDIO_S16LSB)
 
 void SDL_Sound_Initialise(void) {

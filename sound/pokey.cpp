@@ -15,7 +15,9 @@ uint8_t poly9_lookup[POLY9_SIZE];
 uint8_t poly17_lookup[POLY17_BYTES];
 int stereo_enabled = 0;
 
-uint8_t POKEY_GetByte(uint16_t) { return 0xff; }
+uint8_t POKEY_GetByte(uint16_t) {
+    return 0xff;
+}
 
 // FIXME: not yet built: stand-in that only stores the sound registers and passes them on.
 void POKEY_PutByte(uint16_t addr, uint8_t byte) {
@@ -36,7 +38,9 @@ void POKEY_PutByte(uint16_t addr, uint8_t byte) {
 }
 
 // FIXME: not yet built: stand-in that only drives the sound synthesis's per-line hook.
-void POKEY_Scanline(void) { Update_vol_only_sound(); }
+void POKEY_Scanline(void) {
+    Update_vol_only_sound();
+}
 void POKEY_Frame(void) {}
 
 // FIXME: not yet built: stand-in that clears the sound registers and builds the polynomials.

@@ -51,9 +51,9 @@ int32_t P4 = 0, P5 = 0, P9 = 0, P17 = 0;
 uint16_t last_val = SILENCE_LEVEL;
 uint16_t last_val2 = SILENCE_LEVEL;
 
-const uint8_t bit4[15] = {1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 0}; // 4-bit counter output
-const uint8_t bit5[31] = {1, 1, 1, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0,  // 5-bit counter output,
-                          0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0}; // steps 0-15 and 16-30
+const uint8_t bit4[15] = {1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 0};   // 4-bit counter output
+const uint8_t bit5[31] = {1, 1, 1, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, // 5-bit counter output,
+                          0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0};   // steps 0-15 and 16-30
 
 std::atomic<int32_t> sampbuf_cnt[SAMPBUF_MAX];
 std::atomic<int32_t> sampbuf_val[SAMPBUF_MAX];
@@ -78,7 +78,9 @@ int32_t consol_decay_last = 0;
 int enable_new_pokey = 0;
 
 // Relaxed access to the state the two threads share.
-template <typename T> static inline T ld(const std::atomic<T> &a) { return a.load(std::memory_order_relaxed); }
+template <typename T> static inline T ld(const std::atomic<T> &a) {
+    return a.load(std::memory_order_relaxed);
+}
 template <typename T, typename V> static inline void st(std::atomic<T> &a, V v) {
     a.store((T)v, std::memory_order_relaxed);
 }
@@ -104,9 +106,13 @@ void (*Update_consol_sound)(int) = update_consol_sound_none;
 void (*Update_vol_only_sound)(void) = update_vol_only_sound_none;
 
 // The machine cycle now: cycles at the start of this line plus the cycle within it.
-static inline int32_t now_cycle(void) { return screenline_cpu_clock + xpos; }
+static inline int32_t now_cycle(void) {
+    return screenline_cpu_clock + xpos;
+}
 
-static inline int32_t next_index(int32_t i) { return i + 1 == SAMPBUF_MAX ? 0 : i + 1; }
+static inline int32_t next_index(int32_t i) {
+    return i + 1 == SAMPBUF_MAX ? 0 : i + 1;
+}
 
 // ---- Event queues (emulation thread writes) ----
 
@@ -169,18 +175,20 @@ void Update_pokey_sound_rf(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gai
     chip &= 1;
     const int base = chip * 4;
     const uint8_t ctl = AUDCTL[chip];
+    const int reg = addr & 0x0f;
+    if (reg < 8 && (reg & 1)) st(AUDV[base + (reg >> 1)], (val & AUDC_VOLUME) * gain); // AUDCn
     int affected; // bit n: channel n + 1
-    switch (addr & 0x0f) {
-    case 0x00: affected = (ctl & AUDCTL_CH1_CH2) ? 0x3 : 0x1; break;     // AUDF1
-    case 0x01: st(AUDV[base], (val & AUDC_VOLUME) * gain); affected = 0x1; break; // AUDC1
-    case 0x02: affected = 0x2; break;                                     // AUDF2
-    case 0x03: st(AUDV[base + 1], (val & AUDC_VOLUME) * gain); affected = 0x2; break; // AUDC2
-    case 0x04: affected = (ctl & AUDCTL_CH3_CH4) ? 0xc : 0x4; break;     // AUDF3
-    case 0x05: st(AUDV[base + 2], (val & AUDC_VOLUME) * gain); affected = 0x4; break; // AUDC3
-    case 0x06: affected = 0x8; break;                                     // AUDF4
-    case 0x07: st(AUDV[base + 3], (val & AUDC_VOLUME) * gain); affected = 0x8; break; // AUDC4
-    case 0x08: affected = 0xf; break;                                     // AUDCTL
-    default: return;                                                      // STIMER and others
+    switch (reg) {
+    case 0x00: affected = (ctl & AUDCTL_CH1_CH2) ? 0x3 : 0x1; break; // AUDF1 (and 2 when joined)
+    case 0x01: affected = 0x1; break;                                // AUDC1
+    case 0x02: affected = 0x2; break;                                // AUDF2
+    case 0x03: affected = 0x2; break;                                // AUDC2
+    case 0x04: affected = (ctl & AUDCTL_CH3_CH4) ? 0xc : 0x4; break; // AUDF3 (and 4 when joined)
+    case 0x05: affected = 0x4; break;                                // AUDC3
+    case 0x06: affected = 0x8; break;                                // AUDF4
+    case 0x07: affected = 0x8; break;                                // AUDC4
+    case 0x08: affected = 0xf; break;                                // AUDCTL
+    default: return;                                                 // STIMER and others
     }
     const uint32_t b = (uint32_t)Base_mult[chip];
     for (int ch = 0; ch < 4; ch++) {
@@ -238,18 +246,23 @@ void Update_consol_sound_rf(int set) {
         }
         uint32_t steps = d / CONSOL_DECAY_CYCLES;
         consol_decay_last += (int32_t)(steps * CONSOL_DECAY_CYCLES);
-        for (; steps > 0 && samp_consol_val != 0; steps--) samp_consol_val = samp_consol_val * 99 / 100;
+        for (; steps > 0 && samp_consol_val != 0; steps--)
+            samp_consol_val = samp_consol_val * 99 / 100;
     }
     consol_event(now);
 }
 
-void Update_vol_only_sound_rf(void) { Update_consol_sound(0); }
+void Update_vol_only_sound_rf(void) {
+    Update_consol_sound(0);
+}
 
 // ---- Sample generation (audio thread) ----
 
 // What a channel adds to its chip's level while it is on; volume-only channels are heard
 // through their queue alone.
-static inline int32_t audible(int idx) { return (AUDC[idx] & AUDC_VOL_ONLY) ? 0 : ld(AUDV[idx]); }
+static inline int32_t audible(int idx) {
+    return (AUDC[idx] & AUDC_VOL_ONLY) ? 0 : ld(AUDV[idx]);
+}
 
 // Play one sample's worth of a queue: every event now due is applied in order.
 static void queue_advance(const VolQueue &q) {
@@ -281,7 +294,9 @@ static inline int32_t blend(uint32_t last, int32_t level, uint32_t cnt) {
     return (int32_t)(((uint64_t)last * (Samp_n_max - cnt) + (uint64_t)cur * cnt) / Samp_n_max);
 }
 
-static inline uint8_t to_byte(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : (uint8_t)v; }
+static inline uint8_t to_byte(int32_t v) {
+    return v < 0 ? 0 : v > 255 ? 255 : (uint8_t)v;
+}
 
 void Pokey_process_8(void *buffer, unsigned int n) {
     uint8_t *out = (uint8_t *)buffer;
@@ -397,7 +412,9 @@ void Pokey_process_16(void *buffer, unsigned int n) {
     }
 }
 
-void Pokey_process(void *buffer, unsigned int count) { Pokey_process_ptr(buffer, count); }
+void Pokey_process(void *buffer, unsigned int count) {
+    Pokey_process_ptr(buffer, count);
+}
 
 // ---- Set-up ----
 

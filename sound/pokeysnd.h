@@ -13,12 +13,12 @@
 #include <atomic>
 #include <cstdint>
 
-constexpr uint32_t POKEY_CLOCK = 1789790;      // machine clock in Hz
-constexpr uint32_t DIV_SILENT = 0x7fffffff;    // period of a divider that is not processed
-constexpr int SAMPBUF_MAX = 2000;              // events in each volume-only queue
-constexpr int SAMPBUF_UNIT = 1280;             // queue delay units per output sample
-constexpr int CONSOL_STEP = 32;                // level of a console speaker click
-constexpr int CONSOL_DECAY_CYCLES = 114;       // machine cycles per 1 % decay step
+constexpr uint32_t POKEY_CLOCK = 1789790;   // machine clock in Hz
+constexpr uint32_t DIV_SILENT = 0x7fffffff; // period of a divider that is not processed
+constexpr int SAMPBUF_MAX = 2000;           // events in each volume-only queue
+constexpr int SAMPBUF_UNIT = 1280;          // queue delay units per output sample
+constexpr int CONSOL_STEP = 32;             // level of a console speaker click
+constexpr int CONSOL_DECAY_CYCLES = 114;    // machine cycles per 1 % decay step
 
 // Settings, fixed by Pokey_sound_init.
 extern uint32_t snd_freq17;        // machine clock in Hz
@@ -36,11 +36,11 @@ extern std::atomic<uint32_t> Div_n_max[8]; // period in machine cycles, DIV_SILE
 extern int32_t sampbuf_AUDV[8];            // volume as last entered into the queue
 
 // Sample clock and polynomial positions (audio thread).
-extern uint32_t Samp_n_max;      // one output sample in machine cycles, 24.8 fixed point
-extern uint32_t Samp_n_cnt;      // last channel event to next sample, 24.8 fixed point
-extern int32_t P4, P5, P9, P17;  // positions in the 4-, 5-, 9- and 17-bit sequences
-extern uint16_t last_val;        // level of chip 0 at the previous sample
-extern uint16_t last_val2;       // level of chip 1 at the previous sample
+extern uint32_t Samp_n_max;     // one output sample in machine cycles, 24.8 fixed point
+extern uint32_t Samp_n_cnt;     // last channel event to next sample, 24.8 fixed point
+extern int32_t P4, P5, P9, P17; // positions in the 4-, 5-, 9- and 17-bit sequences
+extern uint16_t last_val;       // level of chip 0 at the previous sample
+extern uint16_t last_val2;      // level of chip 1 at the previous sample
 
 // Polynomial outputs of the 4-bit and 5-bit counters, one entry per step.
 extern const uint8_t bit4[15];
@@ -48,13 +48,13 @@ extern const uint8_t bit5[31];
 
 // Volume-only event queues of chip 0 and chip 1. The emulation thread writes events and the
 // write index; the audio thread plays them and moves the read index.
-extern std::atomic<int32_t> sampbuf_cnt[SAMPBUF_MAX];  // delay after the previous event, 1/1280 sample
-extern std::atomic<int32_t> sampbuf_val[SAMPBUF_MAX];  // level from that event on
-extern std::atomic<int32_t> sampbuf_ptr;               // where the next event is written
-extern std::atomic<int32_t> sampbuf_rptr;              // next event to play (= ptr when empty)
-extern std::atomic<int32_t> sampbuf_last;              // machine cycle of the last event written
-extern int32_t sampbuf_lastval;                        // running level: sum of volumes entered
-extern int32_t sampout;                                // level being played from the queue
+extern std::atomic<int32_t> sampbuf_cnt[SAMPBUF_MAX]; // delay after the previous event, 1/1280 sample
+extern std::atomic<int32_t> sampbuf_val[SAMPBUF_MAX]; // level from that event on
+extern std::atomic<int32_t> sampbuf_ptr;              // where the next event is written
+extern std::atomic<int32_t> sampbuf_rptr;             // next event to play (= ptr when empty)
+extern std::atomic<int32_t> sampbuf_last;             // machine cycle of the last event written
+extern int32_t sampbuf_lastval;                       // running level: sum of volumes entered
+extern int32_t sampout;                               // level being played from the queue
 extern std::atomic<int32_t> sampbuf_cnt2[SAMPBUF_MAX];
 extern std::atomic<int32_t> sampbuf_val2[SAMPBUF_MAX];
 extern std::atomic<int32_t> sampbuf_ptr2;
@@ -64,7 +64,7 @@ extern int32_t sampbuf_lastval2;
 extern int32_t sampout2;
 
 // Console speaker.
-extern int32_t samp_consol_val;   // the speaker's share of the chip-0 queue level
+extern int32_t samp_consol_val;     // the speaker's share of the chip-0 queue level
 extern int32_t consol_speaker_last; // atari_speaker at the last speaker event
 extern int32_t consol_decay_last;   // machine cycle of the last decay step
 
@@ -73,7 +73,7 @@ extern int enable_new_pokey;      // the newer synthesis (ENABLE_NEW_POKEY)
 extern int console_sound_enabled; // the console speaker (SPEAKER_SOUND)
 
 // Entry points, all pointing at do-nothing functions until Pokey_sound_init.
-extern void (*Pokey_process_ptr)(void *buffer, unsigned int count); // sample generator
+extern void (*Pokey_process_ptr)(void *buffer, unsigned int count);                        // sample generator
 extern void (*Update_pokey_sound)(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain); // register write
 extern void (*Update_consol_sound)(int set); // console speaker (1 after a CONSOL write, 0 per scanline)
 extern void (*Update_vol_only_sound)(void);  // per-scanline hook

@@ -48,7 +48,8 @@ class HostSound : public ::testing::Test {
     // mixes into; `fill` marks the part beyond `mixed` samples, which must stay as it is.
     static std::vector<int16_t> callback(int bytes, int16_t fill = 0, size_t mixed = 0) {
         std::vector<int16_t> stream((bytes + 1) / 2, fill);
-        for (size_t i = 0; i < mixed && i < stream.size(); i++) stream[i] = 0;
+        for (size_t i = 0; i < mixed && i < stream.size(); i++)
+            stream[i] = 0;
         SDL_LockAudio();
         SDL_Sound_Update(nullptr, (uint8_t *)stream.data(), bytes);
         SDL_UnlockAudio();
@@ -82,8 +83,10 @@ TEST_F(HostSound, EachCallbackTakesExactlyTheSamplesItsStreamHolds) {
         step_due_in(c.samples + 10);
         std::vector<int16_t> first = callback(c.bytes, 0x1234, c.samples);
         std::vector<int16_t> second = callback(c.bytes, 0);
-        for (int i = 0; i < c.samples; i++) ASSERT_EQ(first[i], 0) << c.bytes << " bytes, sample " << i;
-        for (size_t i = c.samples; i < first.size(); i++) ASSERT_EQ(first[i], 0x1234) << "left alone";
+        for (int i = 0; i < c.samples; i++)
+            ASSERT_EQ(first[i], 0) << c.bytes << " bytes, sample " << i;
+        for (size_t i = c.samples; i < first.size(); i++)
+            ASSERT_EQ(first[i], 0x1234) << "left alone";
         EXPECT_EQ(second[8], 0) << c.bytes;
         EXPECT_EQ(second[12], LEVEL_60) << c.bytes;
     }
@@ -99,7 +102,8 @@ TEST_F(HostSound, HandheldVolumeScalesTheMix) {
         loc_Volume = c.volume;
         POKEY_PutByte(0xd201, 0x1f); // level 60 from the first sample on
         std::vector<int16_t> s = callback(512);
-        for (int16_t v : s) ASSERT_EQ(v, c.value) << "volume " << c.volume;
+        for (int16_t v : s)
+            ASSERT_EQ(v, c.value) << "volume " << c.volume;
     }
 }
 
@@ -107,7 +111,8 @@ TEST_F(HostSound, SoundSwitchedOffGivesSilenceWhileTheSynthesisRunsOn) {
     ATARI.atari_snd_enable = 0;
     POKEY_PutByte(0xd201, 0x1f);
     std::vector<int16_t> s = callback(512, 0x4321);
-    for (int16_t v : s) ASSERT_EQ(v, 0);
+    for (int16_t v : s)
+        ASSERT_EQ(v, 0);
     int16_t made;
     memcpy(&made, dsp_buffer, sizeof(made));
     EXPECT_EQ(made, LEVEL_60); // the samples were made all the same

@@ -6,6 +6,7 @@
 #include "sound/pokeysnd.h"
 #include "video/antic.h"
 #include "video/gtia.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -44,7 +45,8 @@ class PokeySound : public ::testing::Test {
     }
     static void write(int reg, uint8_t value) { POKEY_PutByte((uint16_t)(POKEY_BASE + reg), value); }
     static void write_all(const std::vector<Write> &writes) {
-        for (const Write &w : writes) write(w.reg, w.value);
+        for (const Write &w : writes)
+            write(w.reg, w.value);
     }
     static std::vector<uint8_t> samples8(size_t n) {
         std::vector<uint8_t> out(n);
@@ -75,7 +77,9 @@ template <typename T> double measured_frequency(const std::vector<T> &s, double 
 }
 
 // Machine cycles as output samples at 44100 Hz.
-double cycles_to_samples(double cycles) { return cycles * RATE / POKEY_CLOCK; }
+double cycles_to_samples(double cycles) {
+    return cycles * RATE / POKEY_CLOCK;
+}
 
 // Index of the first sample from `from` on that differs from the sample before it.
 template <typename T> size_t next_step(const std::vector<T> &s, size_t from) {
@@ -102,9 +106,11 @@ TEST_F(PokeySound, SilentRegistersGiveTheSilenceValue) {
             Pokey_sound_init(POKEY_CLOCK, 44100, 1, bits == 16 ? 1 : 0);
             write_all(c.writes);
             if (bits == 8) {
-                for (uint8_t v : samples8(2000)) ASSERT_EQ(v, 128) << c.what;
+                for (uint8_t v : samples8(2000))
+                    ASSERT_EQ(v, 128) << c.what;
             } else {
-                for (int16_t v : samples16(2000)) ASSERT_EQ(v, 0) << c.what;
+                for (int16_t v : samples16(2000))
+                    ASSERT_EQ(v, 0) << c.what;
             }
         }
     }
@@ -125,14 +131,20 @@ TEST_F(PokeySound, PureToneHasTheHardwarePeriodAndAmplitude) {
         {"1.79 MHz, channel 1", {{AUDCTL_REG, 0x40}, {AUDF1, 0xff}, {AUDC1, 0xa3}}, 0xff + 4, 3},
         {"joined 1+2, 64 kHz",
          {{AUDCTL_REG, 0x10}, {AUDF1, 0x34}, {AUDF2, 0x02}, {AUDC1, 0x00}, {AUDC2, 0xa6}},
-         (0x34 + 256 * 2 + 1) * 28, 6},
+         (0x34 + 256 * 2 + 1) * 28,
+         6},
         {"joined 3+4, 1.79 MHz",
          {{AUDCTL_REG, 0x28}, {AUDF3, 0x00}, {AUDF4, 0x01}, {AUDC3, 0x00}, {AUDC4, 0xa9}},
-         0x00 + 256 * 1 + 7, 9},
+         0x00 + 256 * 1 + 7,
+         9},
         {"joined 1+2, 1.79 MHz",
-         {{AUDCTL_REG, 0x50}, {AUDF1, 0x2c}, {AUDF2, 0x01}, {AUDC2, 0xa7}}, 0x2c + 256 * 1 + 7, 7},
+         {{AUDCTL_REG, 0x50}, {AUDF1, 0x2c}, {AUDF2, 0x01}, {AUDC2, 0xa7}},
+         0x2c + 256 * 1 + 7,
+         7},
         {"joined 1+2, 15 kHz",
-         {{AUDCTL_REG, 0x11}, {AUDF1, 0x00}, {AUDF2, 0x01}, {AUDC2, 0xa4}}, (256 + 1) * 114, 4},
+         {{AUDCTL_REG, 0x11}, {AUDF1, 0x00}, {AUDF2, 0x01}, {AUDC2, 0xa4}},
+         (256 + 1) * 114,
+         4},
     };
     for (const Case &c : cases) {
         SetUp();
@@ -168,7 +180,8 @@ std::vector<int> noise_bits(int m, uint8_t audctl, uint8_t audc, size_t n) {
     std::vector<uint8_t> s(n + 8);
     Pokey_process(s.data(), (unsigned int)s.size());
     std::vector<int> bits;
-    for (size_t i = 8; i < s.size(); i++) bits.push_back(s[i] > 128);
+    for (size_t i = 8; i < s.size(); i++)
+        bits.push_back(s[i] > 128);
     return bits;
 }
 
@@ -176,7 +189,8 @@ std::vector<int> noise_bits(int m, uint8_t audctl, uint8_t audc, size_t n) {
 bool follows(const std::vector<int> &seq, int size, int step, int (*bit)(int)) {
     for (int o = 0; o < size; o++) {
         size_t k = 0;
-        while (k < seq.size() && seq[k] == bit((int)((step * (int64_t)(k + o)) % size))) k++;
+        while (k < seq.size() && seq[k] == bit((int)((step * (int64_t)(k + o)) % size)))
+            k++;
         if (k == seq.size()) return true;
     }
     return false;
@@ -195,7 +209,8 @@ TEST_F(PokeySound, NoiseFollowsThePolynomialCounters) {
     // events where the 5-bit counter gives 1; 34 cycles step it by 3 (mod 31).
     std::vector<int> t5 = noise_bits(34, 0, 0x28, 93);
     std::vector<int> flips;
-    for (size_t i = 1; i < t5.size(); i++) flips.push_back(t5[i] != t5[i - 1]);
+    for (size_t i = 1; i < t5.size(); i++)
+        flips.push_back(t5[i] != t5[i - 1]);
     EXPECT_TRUE(follows(flips, 31, 34, [](int p) { return poly5[p]; }));
     // 9-bit noise (AUDCTL bit 7): a maximal 9-bit sequence has 256 ones in its 511 steps.
     std::vector<int> b9 = noise_bits(19, 0x80, 0x88, 511 * 2);
@@ -222,12 +237,15 @@ TEST_F(PokeySound, HighPassFilterResetsItsChannelOnTheClockingChannel) {
         // Clocked by a silent channel 3 at the same rate and phase: every flip up is undone
         // at once by the reset, so only a constant level remains.
         {"channel 1 by channel 3, same rate",
-         {{AUDF1, 0x20}, {AUDF3, 0x20}, {AUDCTL_REG, 0x04}, {AUDC1, 0xa8}, {AUDC3, 0x00}}, false},
+         {{AUDF1, 0x20}, {AUDF3, 0x20}, {AUDCTL_REG, 0x04}, {AUDC1, 0xa8}, {AUDC3, 0x00}},
+         false},
         {"channel 2 by channel 4, same rate",
-         {{AUDF2, 0x20}, {AUDF4, 0x20}, {AUDCTL_REG, 0x02}, {AUDC2, 0xa8}, {AUDC4, 0x00}}, false},
+         {{AUDF2, 0x20}, {AUDF4, 0x20}, {AUDCTL_REG, 0x02}, {AUDC2, 0xa8}, {AUDC4, 0x00}},
+         false},
         // A filter clock at half the tone's rate falls on the tone's low phases: it passes.
         {"channel 1 by a slower channel 3",
-         {{AUDF1, 0x20}, {AUDF3, 0x41}, {AUDCTL_REG, 0x04}, {AUDC1, 0xa8}, {AUDC3, 0x00}}, true},
+         {{AUDF1, 0x20}, {AUDF3, 0x41}, {AUDCTL_REG, 0x04}, {AUDC1, 0xa8}, {AUDC3, 0x00}},
+         true},
     };
     for (const Case &c : cases) {
         SetUp();
@@ -272,9 +290,9 @@ TEST_F(PokeySound, VolumeOnlyStepsKeepTheirMachineTimeSpacing) {
 }
 
 TEST_F(PokeySound, LeavingVolumeOnlyTakesTheChannelOutOfTheQueueLevel) {
-    write(AUDC1, 0x1f);     // volume-only at 60
+    write(AUDC1, 0x1f); // volume-only at 60
     write(AUDF1, 0x40);
-    write(AUDC1, 0xa0);     // pure tone at volume 0: the channel is silent again
+    write(AUDC1, 0xa0); // pure tone at volume 0: the channel is silent again
     std::vector<uint8_t> s = samples8(200);
     EXPECT_EQ(s.back(), 128);
 }
@@ -291,7 +309,8 @@ TEST_F(PokeySound, FullQueueDropsItsOldestEvents) {
     EXPECT_EQ(sampbuf_rptr.load(), writes % SAMPBUF_MAX + 1);
     std::vector<uint8_t> s = samples8((size_t)cycles_to_samples(writes * 1000.0) + 500);
     int steps = 0;
-    for (size_t i = 1; i < s.size(); i++) steps += s[i] != s[i - 1];
+    for (size_t i = 1; i < s.size(); i++)
+        steps += s[i] != s[i - 1];
     EXPECT_EQ(steps, SAMPBUF_MAX - 1);
     EXPECT_EQ(s[next_step(s, 1)], 128 + 4 * (6 % 15 + 1)); // first survivor: the 7th write
     EXPECT_EQ(s.back(), 128 + 4 * ((writes - 1) % 15 + 1));
@@ -380,9 +399,11 @@ TEST_F(PokeySound, TwoChipsInterleaveChipZeroThenChipOne) {
 TEST_F(PokeySound, OddCountWithTwoChipsStaysInsideTheBuffer) {
     Pokey_sound_init(POKEY_CLOCK, 44100, 2, 1);
     int16_t buf[6];
-    for (int16_t &v : buf) v = 0x5555;
+    for (int16_t &v : buf)
+        v = 0x5555;
     Pokey_process(buf, 5);
-    for (int i = 0; i < 5; i++) EXPECT_EQ(buf[i], 0) << i;
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(buf[i], 0) << i;
     EXPECT_EQ(buf[5], 0x5555);
 }
 
@@ -390,7 +411,8 @@ TEST_F(PokeySound, DoInitSilencesChannelsAndQueues) {
     write_all({{AUDF1, 0x20}, {AUDC1, 0xaf}, {AUDC2, 0x1f}});
     samples8(100);
     Pokey_DoInit();
-    for (uint8_t v : samples8(1000)) ASSERT_EQ(v, 128);
+    for (uint8_t v : samples8(1000))
+        ASSERT_EQ(v, 128);
 }
 
 TEST(PokeySoundBeforeInit, ProcessLeavesTheBufferUntouchedAndWritesDoNothing) {
@@ -406,7 +428,8 @@ TEST(PokeySoundBeforeInit, ProcessLeavesTheBufferUntouchedAndWritesDoNothing) {
             memset(buf, 0x5a, sizeof(buf));
             Pokey_process(buf, sizeof(buf));
             bool untouched = true;
-            for (uint8_t v : buf) untouched = untouched && v == 0x5a;
+            for (uint8_t v : buf)
+                untouched = untouched && v == 0x5a;
             bool quiet = sampbuf_ptr.load() == 0 && AUDV[0].load() == 0;
             exit(untouched && quiet ? 0 : 1);
         },
