@@ -20,6 +20,7 @@ constexpr uint16_t FIXTURE_ADDR = 0x2000;
 constexpr int SECONDS = 60;
 constexpr int RATE = 44100;
 constexpr int RUNS = 5;
+static int16_t buffer[1024]; // one device buffer
 
 static bool load_fixture(std::vector<uint8_t> &image) {
     FILE *f = fopen(FIXTURE, "rb");
@@ -54,7 +55,6 @@ static void power_on(const std::vector<uint8_t> &image) {
 
 // One run; returns the host seconds spent in the synthesis, and the samples made.
 static double run_once(const std::vector<uint8_t> &image, long long &made, long long &checksum) {
-    static int16_t buffer[1024];
     power_on(image);
     const long long total = (long long)SECONDS * RATE;
     made = 0;

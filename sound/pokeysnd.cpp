@@ -119,7 +119,7 @@ static inline int32_t next_index(int32_t i) {
 // Delay of an event at `now` after the queue's last one, in 1/1280 output samples. Time
 // running backwards (a torn read of the clock by the audio thread) counts as no delay.
 static int32_t queue_delay(const VolQueue &q, int32_t now) {
-    int32_t dt = now - ld(*q.last);
+    int32_t dt = (int32_t)((uint32_t)now - (uint32_t)ld(*q.last)); // wraps with the clock
     if (dt <= 0) return 0;
     uint64_t count = (uint64_t)(uint32_t)dt * samp_freq * 128 / CLOCK_TENTH;
     return count > INT32_MAX ? INT32_MAX : (int32_t)count;
@@ -176,8 +176,10 @@ void Update_pokey_sound_rf(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gai
     const int base = chip * 4;
     const uint8_t ctl = AUDCTL[chip];
     const int reg = addr & 0x0f;
-    if (reg < 8 && (reg & 1)) st(AUDV[base + (reg >> 1)], (val & AUDC_VOLUME) * gain); // AUDCn
-    int affected; // bit n: channel n + 1
+    // An AUDC write sets the channel's volume.
+    if (reg < 8 && (reg & 1)) st(AUDV[base + (reg >> 1)], (val & AUDC_VOLUME) * gain);
+    // Channels whose period or output the register touches: bit n is channel n + 1.
+    int affected;
     switch (reg) {
     case 0x00: affected = (ctl & AUDCTL_CH1_CH2) ? 0x3 : 0x1; break; // AUDF1 (and 2 when joined)
     case 0x01: affected = 0x1; break;                                // AUDC1
@@ -239,13 +241,13 @@ void Update_consol_sound_rf(int set) {
         consol_decay_last = now;
     } else if (!set) {
         // One 1 % step per whole scanline since the last step; the remainder waits.
-        uint32_t d = (uint32_t)(now - consol_decay_last);
+        uint32_t d = (uint32_t)now - (uint32_t)consol_decay_last;
         if (d < (uint32_t)CONSOL_DECAY_CYCLES) {
             sampbuf_lastval += samp_consol_val;
             return;
         }
         uint32_t steps = d / CONSOL_DECAY_CYCLES;
-        consol_decay_last += (int32_t)(steps * CONSOL_DECAY_CYCLES);
+        consol_decay_last = (int32_t)((uint32_t)consol_decay_last + steps * CONSOL_DECAY_CYCLES);
         for (; steps > 0 && samp_consol_val != 0; steps--)
             samp_consol_val = samp_consol_val * 99 / 100;
     }
