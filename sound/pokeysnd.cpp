@@ -4,7 +4,8 @@
 // Each chip's level is kept incrementally (one volume added or taken away per flip).
 // Volume-only channels and the console speaker are played from time-stamped queues, so that
 // digitised sound keeps the machine-time spacing of its register writes.
-// Not done: the second (high-fidelity) synthesis that enable_new_pokey selects elsewhere.
+// enable_new_pokey is only kept for the configuration file and the menu: this is the one
+// synthesis there is.
 #include "sound/pokeysnd.h"
 #include "sound/pokey.h"
 #include "video/antic.h"
