@@ -53,10 +53,6 @@ int n_saved_files_dir = 0;
 uint16_t esc_address[256];
 EscFunctionType esc_function[256];
 
-// FIXME: not yet built: these belong to the sound synthesis, which is built separately; the
-// weak definitions give way to its own.
-__attribute__((weak)) int enable_new_pokey = 0;
-__attribute__((weak)) int console_sound_enabled = 1;
 
 int key_code = KC_NONE;
 int display_screen = 0;

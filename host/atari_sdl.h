@@ -25,6 +25,15 @@ void atari_sync(void);
 void atari_synchronize(void);
 // Frame meter: count a frame; once a second store the rate.
 void atari_update_fps(void);
+// Host sound output.
+constexpr int SOUND_BUFFER_SAMPLES = 1024; // samples per device buffer
+extern int sound_bits;  // bits per sample given to the synthesis
+extern int sound_flags; // flags given to the synthesis (bit 0: 16-bit samples)
+extern uint8_t dsp_buffer[SOUND_BUFFER_SAMPLES * 2]; // the synthesis's output for one callback
+// Open the audio device and start the synthesis; without a device only the sound is lost.
+void SDL_Sound_Initialise(void);
+// The audio callback: fill len bytes of stream (SDL's audio thread).
+void SDL_Sound_Update(void *userdata, uint8_t *stream, int len);
 // Sound around the menus and the monitor.
 void Sound_Pause(void);
 void Sound_Continue(void);

@@ -1,12 +1,464 @@
-// POKEY sound synthesis entry points.
-// FIXME: not yet built: the channel model, filters, volume-only events and sample generation
-// come later. The entry points do nothing until then.
+// POKEY sound synthesis. Every channel is a divider counting machine cycles; the sample loop
+// jumps from one event (a channel firing, or the next output sample) to the next, so a silent
+// channel costs nothing per sample and the polynomial positions move only on channel events.
+// Each chip's level is kept incrementally (one volume added or taken away per flip).
+// Volume-only channels and the console speaker are played from time-stamped queues, so that
+// digitised sound keeps the machine-time spacing of its register writes.
+// enable_new_pokey is only kept for the configuration file and the menu: this is the one
+// synthesis there is.
 #include "sound/pokeysnd.h"
+#include "sound/pokey.h"
+#include "video/antic.h"
+#include "video/gtia.h"
+#include <climits>
+#include <cstring>
 
+// AUDC bits.
+constexpr uint8_t AUDC_NOTPOLY5 = 0x80; // output changes without the 5-bit polynomial's gate
+constexpr uint8_t AUDC_POLY4 = 0x40;    // noise from the 4-bit polynomial (else 9/17-bit)
+constexpr uint8_t AUDC_PURE = 0x20;     // pure tone: every passing event flips the output
+constexpr uint8_t AUDC_VOL_ONLY = 0x10; // volume only: the output is the volume itself
+constexpr uint8_t AUDC_VOLUME = 0x0f;   // volume 0-15
+// AUDCTL bits.
+constexpr uint8_t AUDCTL_POLY9 = 0x80;      // 9-bit instead of 17-bit polynomial
+constexpr uint8_t AUDCTL_CH1_179 = 0x40;    // channel 1 clocked at 1.79 MHz
+constexpr uint8_t AUDCTL_CH3_179 = 0x20;    // channel 3 clocked at 1.79 MHz
+constexpr uint8_t AUDCTL_CH1_CH2 = 0x10;    // channels 1+2 joined (16-bit, output on 2)
+constexpr uint8_t AUDCTL_CH3_CH4 = 0x08;    // channels 3+4 joined (16-bit, output on 4)
+constexpr uint8_t AUDCTL_CH1_FILTER = 0x04; // channel 1 high-pass, clocked by channel 3
+constexpr uint8_t AUDCTL_CH2_FILTER = 0x02; // channel 2 high-pass, clocked by channel 4
+
+constexpr uint32_t POLY4_SIZE = 15;
+constexpr uint32_t POLY5_SIZE = 31;
+constexpr uint32_t CLOCK_TENTH = 178979; // a tenth of the machine clock: counts are x 1280
+constexpr int32_t SILENCE_LEVEL = 128;   // level of a chip with no channel on
+
+uint32_t snd_freq17 = POKEY_CLOCK;
+uint32_t snd_playback_freq = 44100;
+uint16_t samp_freq = 44100;
+uint8_t snd_num_pokeys = 1;
+int32_t snd_flags = 0;
+uint8_t Num_pokeys = 1;
+
+std::atomic<uint8_t> AUDV[8];
+std::atomic<uint8_t> Outvol[8];
+std::atomic<uint32_t> Div_n_cnt[8];
+std::atomic<uint32_t> Div_n_max[8];
+int32_t sampbuf_AUDV[8];
+
+uint32_t Samp_n_max = 0;
+uint32_t Samp_n_cnt = 0;
+int32_t P4 = 0, P5 = 0, P9 = 0, P17 = 0;
+uint16_t last_val = SILENCE_LEVEL;
+uint16_t last_val2 = SILENCE_LEVEL;
+
+const uint8_t bit4[15] = {1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 0};   // 4-bit counter output
+const uint8_t bit5[31] = {1, 1, 1, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, // 5-bit counter output,
+                          0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0};   // steps 0-15 and 16-30
+
+std::atomic<int32_t> sampbuf_cnt[SAMPBUF_MAX];
+std::atomic<int32_t> sampbuf_val[SAMPBUF_MAX];
+std::atomic<int32_t> sampbuf_ptr(0);
+std::atomic<int32_t> sampbuf_rptr(0);
+std::atomic<int32_t> sampbuf_last(0);
+int32_t sampbuf_lastval = 0;
+int32_t sampout = 0;
+std::atomic<int32_t> sampbuf_cnt2[SAMPBUF_MAX];
+std::atomic<int32_t> sampbuf_val2[SAMPBUF_MAX];
+std::atomic<int32_t> sampbuf_ptr2(0);
+std::atomic<int32_t> sampbuf_rptr2(0);
+std::atomic<int32_t> sampbuf_last2(0);
+int32_t sampbuf_lastval2 = 0;
+int32_t sampout2 = 0;
+
+int console_sound_enabled = 1;
+int32_t samp_consol_val = 0;
+int32_t consol_speaker_last = 0;
+int32_t consol_decay_last = 0;
+
+int enable_new_pokey = 0;
+
+// Relaxed access to the state the two threads share.
+template <typename T> static inline T ld(const std::atomic<T> &a) {
+    return a.load(std::memory_order_relaxed);
+}
+template <typename T, typename V> static inline void st(std::atomic<T> &a, V v) {
+    a.store((T)v, std::memory_order_relaxed);
+}
+
+// The two volume-only queues, so one set of helpers serves both chips.
+struct VolQueue {
+    std::atomic<int32_t> *cnt, *val, *ptr, *rptr, *last;
+    int32_t *lastval, *out;
+};
+static const VolQueue queues[2] = {
+    {sampbuf_cnt, sampbuf_val, &sampbuf_ptr, &sampbuf_rptr, &sampbuf_last, &sampbuf_lastval, &sampout},
+    {sampbuf_cnt2, sampbuf_val2, &sampbuf_ptr2, &sampbuf_rptr2, &sampbuf_last2, &sampbuf_lastval2, &sampout2},
+};
+
+static void process_none(void *, unsigned int) {}
 static void update_pokey_sound_none(uint16_t, uint8_t, uint8_t, uint8_t) {}
 static void update_consol_sound_none(int) {}
 static void update_vol_only_sound_none(void) {}
 
+void (*Pokey_process_ptr)(void *, unsigned int) = process_none;
 void (*Update_pokey_sound)(uint16_t, uint8_t, uint8_t, uint8_t) = update_pokey_sound_none;
 void (*Update_consol_sound)(int) = update_consol_sound_none;
 void (*Update_vol_only_sound)(void) = update_vol_only_sound_none;
+
+// The machine cycle now: cycles at the start of this line plus the cycle within it.
+static inline int32_t now_cycle(void) {
+    return screenline_cpu_clock + xpos;
+}
+
+static inline int32_t next_index(int32_t i) {
+    return i + 1 == SAMPBUF_MAX ? 0 : i + 1;
+}
+
+// ---- Event queues (emulation thread writes) ----
+
+// Delay of an event at `now` after the queue's last one, in 1/1280 output samples. Time
+// running backwards (a torn read of the clock by the audio thread) counts as no delay.
+static int32_t queue_delay(const VolQueue &q, int32_t now) {
+    int32_t dt = (int32_t)((uint32_t)now - (uint32_t)ld(*q.last)); // wraps with the clock
+    if (dt <= 0) return 0;
+    uint64_t count = (uint64_t)(uint32_t)dt * samp_freq * 128 / CLOCK_TENTH;
+    return count > INT32_MAX ? INT32_MAX : (int32_t)count;
+}
+
+// Store an event with the queue's running level; a full queue drops its oldest event.
+static void queue_put(const VolQueue &q, int32_t now) {
+    int32_t count = queue_delay(q, now);
+    int32_t p = ld(*q.ptr);
+    st(q.cnt[p], count);
+    st(q.val[p], *q.lastval);
+    p = next_index(p);
+    if (p == ld(*q.rptr)) st(*q.rptr, next_index(p));
+    st(*q.ptr, p);
+    st(*q.last, now);
+}
+
+// A volume-only event: the channel's share of the running level becomes `volume`.
+static void volume_event(uint8_t chip, int idx, int32_t volume) {
+    const VolQueue &q = queues[chip & 1];
+    *q.lastval += volume - sampbuf_AUDV[idx];
+    sampbuf_AUDV[idx] = volume;
+    queue_put(q, now_cycle());
+}
+
+// ---- Register writes ----
+
+// Period of channel ch (0-3) of a chip in machine cycles.
+static uint32_t channel_period(int base, int ch, uint8_t ctl, uint32_t b) {
+    uint32_t f1 = AUDF[base], f2 = AUDF[base + 1], f3 = AUDF[base + 2], f4 = AUDF[base + 3];
+    switch (ch) {
+    case 0: return (ctl & AUDCTL_CH1_179) ? f1 + 4 : (f1 + 1) * b;
+    case 1:
+        if (!(ctl & AUDCTL_CH1_CH2)) return (f2 + 1) * b;
+        return (ctl & AUDCTL_CH1_179) ? f1 + 256 * f2 + 7 : (f1 + 256 * f2 + 1) * b;
+    case 2: return (ctl & AUDCTL_CH3_179) ? f3 + 4 : (f3 + 1) * b;
+    default:
+        if (!(ctl & AUDCTL_CH3_CH4)) return (f4 + 1) * b;
+        return (ctl & AUDCTL_CH3_179) ? f3 + 256 * f4 + 7 : (f3 + 256 * f4 + 1) * b;
+    }
+}
+
+// Stop a channel's divider, unless it clocks a high-pass filter (channel 3 for channel 1,
+// channel 4 for channel 2): then it keeps running though it is not heard.
+static void silence_divider(int idx, int ch, uint8_t ctl) {
+    if (ch == 2 && (ctl & AUDCTL_CH1_FILTER)) return;
+    if (ch == 3 && (ctl & AUDCTL_CH2_FILTER)) return;
+    st(Div_n_cnt[idx], DIV_SILENT);
+    st(Div_n_max[idx], DIV_SILENT);
+}
+
+void Update_pokey_sound_rf(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain) {
+    chip &= 1;
+    const int base = chip * 4;
+    const uint8_t ctl = AUDCTL[chip];
+    const int reg = addr & 0x0f;
+    // An AUDC write sets the channel's volume.
+    if (reg < 8 && (reg & 1)) st(AUDV[base + (reg >> 1)], (val & AUDC_VOLUME) * gain);
+    // Channels whose period or output the register touches: bit n is channel n + 1.
+    int affected;
+    switch (reg) {
+    case 0x00: affected = (ctl & AUDCTL_CH1_CH2) ? 0x3 : 0x1; break; // AUDF1 (and 2 when joined)
+    case 0x01: affected = 0x1; break;                                // AUDC1
+    case 0x02: affected = 0x2; break;                                // AUDF2
+    case 0x03: affected = 0x2; break;                                // AUDC2
+    case 0x04: affected = (ctl & AUDCTL_CH3_CH4) ? 0xc : 0x4; break; // AUDF3 (and 4 when joined)
+    case 0x05: affected = 0x4; break;                                // AUDC3
+    case 0x06: affected = 0x8; break;                                // AUDF4
+    case 0x07: affected = 0x8; break;                                // AUDC4
+    case 0x08: affected = 0xf; break;                                // AUDCTL
+    default: return;                                                 // STIMER and others
+    }
+    const uint32_t b = (uint32_t)Base_mult[chip];
+    for (int ch = 0; ch < 4; ch++) {
+        if (!(affected & (1 << ch))) continue;
+        const int idx = base + ch;
+        uint32_t period = channel_period(base, ch, ctl, b);
+        if (period != ld(Div_n_max[idx])) {
+            st(Div_n_max[idx], period);
+            if (period < ld(Div_n_cnt[idx])) st(Div_n_cnt[idx], period);
+        }
+    }
+    for (int ch = 0; ch < 4; ch++) {
+        if (!(affected & (1 << ch))) continue;
+        const int idx = base + ch;
+        const uint8_t audc = AUDC[idx];
+        if (audc & AUDC_VOL_ONLY) {
+            volume_event(chip, idx, ld(AUDV[idx]));
+            st(Outvol[idx], 1);
+            silence_divider(idx, ch, ctl);
+            continue;
+        }
+        // A channel leaving volume-only mode takes its share out of the queue's level,
+        // which would otherwise stay as a lasting offset.
+        if (sampbuf_AUDV[idx] != 0) volume_event(chip, idx, 0);
+        if ((audc & AUDC_VOLUME) == 0) {
+            st(Outvol[idx], 1);
+            silence_divider(idx, ch, ctl);
+        }
+    }
+}
+
+// ---- Console speaker ----
+
+// Enter the speaker's current contribution into the chip-0 queue.
+static void consol_event(int32_t now) {
+    sampbuf_lastval += samp_consol_val;
+    queue_put(queues[0], now);
+    consol_speaker_last = atari_speaker;
+}
+
+void Update_consol_sound_rf(int set) {
+    if (!console_sound_enabled) return;
+    if (!set && samp_consol_val == 0) return;
+    const int32_t now = now_cycle();
+    sampbuf_lastval -= samp_consol_val;
+    if (atari_speaker != consol_speaker_last) {
+        samp_consol_val = CONSOL_STEP * atari_speaker;
+        consol_decay_last = now;
+    } else if (!set) {
+        // One 1 % step per whole scanline since the last step; the remainder waits.
+        uint32_t d = (uint32_t)now - (uint32_t)consol_decay_last;
+        if (d < (uint32_t)CONSOL_DECAY_CYCLES) {
+            sampbuf_lastval += samp_consol_val;
+            return;
+        }
+        uint32_t steps = d / CONSOL_DECAY_CYCLES;
+        consol_decay_last = (int32_t)((uint32_t)consol_decay_last + steps * CONSOL_DECAY_CYCLES);
+        for (; steps > 0 && samp_consol_val != 0; steps--)
+            samp_consol_val = samp_consol_val * 99 / 100;
+    }
+    consol_event(now);
+}
+
+void Update_vol_only_sound_rf(void) {
+    Update_consol_sound(0);
+}
+
+// ---- Sample generation (audio thread) ----
+
+// What a channel adds to its chip's level while it is on; volume-only channels are heard
+// through their queue alone.
+static inline int32_t audible(int idx) {
+    return (AUDC[idx] & AUDC_VOL_ONLY) ? 0 : ld(AUDV[idx]);
+}
+
+// Play one sample's worth of a queue: every event now due is applied in order.
+static void queue_advance(const VolQueue &q) {
+    int32_t r = ld(*q.rptr);
+    if (r == ld(*q.ptr)) return;
+    int32_t c = ld(q.cnt[r]);
+    if (c > 0) {
+        c -= SAMPBUF_UNIT;
+        st(q.cnt[r], c);
+        if (c > 0) return;
+    }
+    for (int guard = 0; guard < SAMPBUF_MAX; guard++) {
+        *q.out = ld(q.val[r]);
+        r = next_index(r);
+        st(*q.rptr, r);
+        if (r == ld(*q.ptr)) return;
+        int32_t next = ld(q.cnt[r]) + c;
+        st(q.cnt[r], next);
+        if (next > 0) return;
+        c = next;
+    }
+}
+
+// A chip's output for this sample: a blend of the previous and the current level by how long
+// the current one has lasted within the sample period.
+static inline int32_t blend(uint32_t last, int32_t level, uint32_t cnt) {
+    uint32_t cur = level < 0 ? 0 : (uint32_t)level;
+    if (cur == last || Samp_n_max <= cnt) return (int32_t)cur;
+    return (int32_t)(((uint64_t)last * (Samp_n_max - cnt) + (uint64_t)cur * cnt) / Samp_n_max);
+}
+
+static inline uint8_t to_byte(int32_t v) {
+    return v < 0 ? 0 : v > 255 ? 255 : (uint8_t)v;
+}
+
+void Pokey_process_8(void *buffer, unsigned int n) {
+    uint8_t *out = (uint8_t *)buffer;
+    const int chips = Num_pokeys == 2 ? 2 : 1;
+    const int nch = chips * 4;
+    int32_t level[2] = {SILENCE_LEVEL, SILENCE_LEVEL};
+    for (int i = 0; i < nch; i++)
+        if (ld(Outvol[i])) level[i >> 2] += audible(i);
+    uint32_t p4 = (uint32_t)P4, p5 = (uint32_t)P5, p9 = (uint32_t)P9, p17 = (uint32_t)P17;
+    uint32_t samp_cnt = Samp_n_cnt;
+    uint32_t last0 = last_val, last1 = last_val2;
+
+    while (n > 0) {
+        uint32_t event_min = samp_cnt >> 8;
+        int next = -1;
+        for (int i = 0; i < nch; i++) {
+            uint32_t d = ld(Div_n_cnt[i]);
+            if (d <= event_min) {
+                event_min = d;
+                next = i;
+            }
+        }
+        if (next >= 0) {
+            // A channel fires: time moves on by event_min cycles.
+            for (int i = 0; i < nch; i++) {
+                uint32_t d = ld(Div_n_cnt[i]);
+                st(Div_n_cnt[i], d > event_min ? d - event_min : 0); // a period cut meanwhile fires now
+            }
+            samp_cnt -= event_min << 8;
+            p5 = (p5 + event_min % POLY5_SIZE) % POLY5_SIZE;
+            p9 = (p9 + event_min % POLY9_SIZE) % POLY9_SIZE;
+            p17 = (p17 + event_min % POLY17_SIZE) % POLY17_SIZE;
+            p4 = (p4 + event_min % POLY4_SIZE) % POLY4_SIZE;
+            st(Div_n_cnt[next], ld(Div_n_cnt[next]) + ld(Div_n_max[next]));
+
+            const int chip = next >> 2, ch = next & 3, base = chip * 4;
+            const uint8_t audc = AUDC[next];
+            const uint8_t ctl = AUDCTL[chip];
+            bool flip = false;
+            if (!(audc & AUDC_VOL_ONLY) && ((audc & AUDC_NOTPOLY5) || bit5[p5])) {
+                if (audc & AUDC_PURE) {
+                    flip = true;
+                } else {
+                    uint8_t bit;
+                    if (audc & AUDC_POLY4)
+                        bit = bit4[p4];
+                    else if (ctl & AUDCTL_POLY9)
+                        bit = poly9_lookup[p9] & 1;
+                    else
+                        bit = (poly17_lookup[p17 >> 3] >> (p17 & 7)) & 1;
+                    flip = bit != ld(Outvol[next]);
+                }
+            }
+            // High-pass filters: channel 3 resets channel 1, channel 4 resets channel 2.
+            if (ch == 2 && (ctl & AUDCTL_CH1_FILTER) && ld(Outvol[base])) {
+                st(Outvol[base], 0);
+                level[chip] -= audible(base);
+            } else if (ch == 3 && (ctl & AUDCTL_CH2_FILTER) && ld(Outvol[base + 1])) {
+                st(Outvol[base + 1], 0);
+                level[chip] -= audible(base + 1);
+            }
+            if (flip) {
+                if (ld(Outvol[next])) {
+                    level[chip] -= audible(next);
+                    st(Outvol[next], 0);
+                } else {
+                    st(Outvol[next], 1);
+                    level[chip] += audible(next);
+                }
+            }
+        } else {
+            // An output sample.
+            int32_t v0 = blend(last0, level[0], samp_cnt);
+            queue_advance(queues[0]);
+            const uint8_t first = to_byte(v0 + sampout);
+            *out++ = first;
+            if (chips == 2) {
+                int32_t v1 = blend(last1, level[1], samp_cnt);
+                queue_advance(queues[1]);
+                // An odd count with two chips leaves room for the chip-0 value only.
+                if (n >= 2) {
+                    *out++ = stereo_enabled ? to_byte(v1 + sampout2) : first;
+                    n--;
+                }
+            }
+            n--;
+            samp_cnt += Samp_n_max;
+            last0 = level[0] < 0 ? 0 : level[0] > 0xffff ? 0xffff : (uint32_t)level[0];
+            last1 = level[1] < 0 ? 0 : level[1] > 0xffff ? 0xffff : (uint32_t)level[1];
+        }
+    }
+
+    P4 = (int32_t)p4;
+    P5 = (int32_t)p5;
+    P9 = (int32_t)p9;
+    P17 = (int32_t)p17;
+    Samp_n_cnt = samp_cnt;
+    last_val = (uint16_t)last0;
+    last_val2 = (uint16_t)last1;
+    // An empty queue times its next event from now, when the audio thread last drained it.
+    const int32_t now = now_cycle();
+    for (int c = 0; c < chips; c++)
+        if (ld(*queues[c].rptr) == ld(*queues[c].ptr)) st(*queues[c].last, now);
+}
+
+void Pokey_process_16(void *buffer, unsigned int n) {
+    Pokey_process_8(buffer, n);
+    uint8_t *b = (uint8_t *)buffer;
+    // From the last sample to the first, so no byte is overwritten before it is read.
+    for (unsigned int i = n; i-- > 0;) {
+        int16_t v = (int16_t)(b[i] * 256 - 32768);
+        memcpy(b + 2 * i, &v, sizeof(v));
+    }
+}
+
+void Pokey_process(void *buffer, unsigned int count) {
+    Pokey_process_ptr(buffer, count);
+}
+
+// ---- Set-up ----
+
+int Pokey_sound_init(uint32_t freq17, uint32_t playback_freq, uint8_t num_pokeys, int flags) {
+    snd_freq17 = freq17;
+    snd_playback_freq = playback_freq ? playback_freq : 44100;
+    samp_freq = (uint16_t)snd_playback_freq;
+    snd_num_pokeys = num_pokeys == 2 ? 2 : 1;
+    snd_flags = flags;
+    Update_pokey_sound = Update_pokey_sound_rf;
+    Update_consol_sound = Update_consol_sound_rf;
+    Update_vol_only_sound = Update_vol_only_sound_rf;
+    Pokey_process_ptr = (flags & 1) ? Pokey_process_16 : Pokey_process_8;
+    Pokey_DoInit();
+    return 0;
+}
+
+void Pokey_DoInit(void) {
+    P4 = P5 = P9 = P17 = 0;
+    Samp_n_cnt = 0;
+    Samp_n_max = (uint32_t)((uint64_t)snd_freq17 * 256 / snd_playback_freq);
+    for (int i = 0; i < 8; i++) {
+        st(AUDV[i], 0);
+        st(Outvol[i], 0);
+        st(Div_n_cnt[i], 0);
+        st(Div_n_max[i], DIV_SILENT);
+        sampbuf_AUDV[i] = 0;
+    }
+    Num_pokeys = snd_num_pokeys;
+    // The output starts from silence, and the queues start empty at level 0: their running
+    // levels must stay the sum of the channel volumes that were reset above.
+    last_val = last_val2 = SILENCE_LEVEL;
+    const int32_t now = now_cycle();
+    for (const VolQueue &q : queues) {
+        st(*q.ptr, 0);
+        st(*q.rptr, 0);
+        st(*q.last, now);
+        *q.lastval = 0;
+        *q.out = 0;
+    }
+    samp_consol_val = 0;
+    consol_speaker_last = atari_speaker;
+    consol_decay_last = now;
+}

@@ -1,14 +1,94 @@
-// POKEY sound synthesis: the entry points through which the chips drive it.
-// FIXME: the synthesis itself is not yet built; until it is (and until Pokey_sound_init runs)
-// the entry points do nothing, as they do when the host has no audio device.
+// POKEY sound synthesis: turns the sound registers of one or two POKEY chips into audio
+// samples. Event driven: every channel is a divider that fires after its period in machine
+// cycles and may flip its output (pure tone, or a bit of the 4-, 5-, 9- or 17-bit
+// polynomial), with high-pass filters, joined 16-bit channels and 1.79 MHz clocking. Output
+// samples are taken between these events at the playback rate. Channels in volume-only mode
+// (digitised sound) and the console speaker reach the output through time-stamped event queues.
+//
+// The emulation thread changes the model (register writes, console speaker, per-line hook);
+// the host's audio thread pulls samples with Pokey_process. No lock is taken: the state the
+// two threads share is atomic with relaxed ordering, which keeps each value whole without
+// ordering anything.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
-// Entry points, all pointing at do-nothing functions until Pokey_sound_init.
-extern void (*Update_pokey_sound)(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain); // register write
-extern void (*Update_consol_sound)(int set); // console speaker (1 after a CONSOL write, 0 per scanline)
-extern void (*Update_vol_only_sound)(void);  // per-scanline hook
+constexpr uint32_t POKEY_CLOCK = 1789790;   // machine clock in Hz
+constexpr uint32_t DIV_SILENT = 0x7fffffff; // period of a divider that is not processed
+constexpr int SAMPBUF_MAX = 2000;           // events in each volume-only queue
+constexpr int SAMPBUF_UNIT = 1280;          // queue delay units per output sample
+constexpr int CONSOL_STEP = 32;             // level of a console speaker click
+constexpr int CONSOL_DECAY_CYCLES = 114;    // machine cycles per 1 % decay step
+
+// Settings, fixed by Pokey_sound_init.
+extern uint32_t snd_freq17;        // machine clock in Hz
+extern uint32_t snd_playback_freq; // output sample rate in Hz
+extern uint16_t samp_freq;         // the same rate, as the event arithmetic uses it
+extern uint8_t snd_num_pokeys;     // chips to synthesise (1 or 2)
+extern int32_t snd_flags;          // bit 0: 16-bit output, else 8-bit
+extern uint8_t Num_pokeys;         // working copy of snd_num_pokeys
+
+// Channels 1-4 of chip 0, then of chip 1 (index chip x 4 + channel - 1).
+extern std::atomic<uint8_t> AUDV[8];       // volume: (AUDC AND 15) x gain
+extern std::atomic<uint8_t> Outvol[8];     // 1 while the output is "on"
+extern std::atomic<uint32_t> Div_n_cnt[8]; // machine cycles until the channel next fires
+extern std::atomic<uint32_t> Div_n_max[8]; // period in machine cycles, DIV_SILENT when idle
+extern int32_t sampbuf_AUDV[8];            // volume as last entered into the queue
+
+// Sample clock and polynomial positions (audio thread).
+extern uint32_t Samp_n_max;     // one output sample in machine cycles, 24.8 fixed point
+extern uint32_t Samp_n_cnt;     // last channel event to next sample, 24.8 fixed point
+extern int32_t P4, P5, P9, P17; // positions in the 4-, 5-, 9- and 17-bit sequences
+extern uint16_t last_val;       // level of chip 0 at the previous sample
+extern uint16_t last_val2;      // level of chip 1 at the previous sample
+
+// Polynomial outputs of the 4-bit and 5-bit counters, one entry per step.
+extern const uint8_t bit4[15];
+extern const uint8_t bit5[31];
+
+// Volume-only event queues of chip 0 and chip 1. The emulation thread writes events and the
+// write index; the audio thread plays them and moves the read index.
+extern std::atomic<int32_t> sampbuf_cnt[SAMPBUF_MAX]; // delay after the previous event, 1/1280 sample
+extern std::atomic<int32_t> sampbuf_val[SAMPBUF_MAX]; // level from that event on
+extern std::atomic<int32_t> sampbuf_ptr;              // where the next event is written
+extern std::atomic<int32_t> sampbuf_rptr;             // next event to play (= ptr when empty)
+extern std::atomic<int32_t> sampbuf_last;             // machine cycle of the last event written
+extern int32_t sampbuf_lastval;                       // running level: sum of volumes entered
+extern int32_t sampout;                               // level being played from the queue
+extern std::atomic<int32_t> sampbuf_cnt2[SAMPBUF_MAX];
+extern std::atomic<int32_t> sampbuf_val2[SAMPBUF_MAX];
+extern std::atomic<int32_t> sampbuf_ptr2;
+extern std::atomic<int32_t> sampbuf_rptr2;
+extern std::atomic<int32_t> sampbuf_last2;
+extern int32_t sampbuf_lastval2;
+extern int32_t sampout2;
+
+// Console speaker.
+extern int32_t samp_consol_val;     // the speaker's share of the chip-0 queue level
+extern int32_t consol_speaker_last; // atari_speaker at the last speaker event
+extern int32_t consol_decay_last;   // machine cycle of the last decay step
 
 // Settings kept in the configuration file.
 extern int enable_new_pokey;      // the newer synthesis (ENABLE_NEW_POKEY)
 extern int console_sound_enabled; // the console speaker (SPEAKER_SOUND)
+
+// Entry points, all pointing at do-nothing functions until Pokey_sound_init.
+extern void (*Pokey_process_ptr)(void *buffer, unsigned int count);                        // sample generator
+extern void (*Update_pokey_sound)(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain); // register write
+extern void (*Update_consol_sound)(int set); // console speaker (1 after a CONSOL write, 0 per scanline)
+extern void (*Update_vol_only_sound)(void);  // per-scanline hook
+
+// Store the settings, point the entry points at the synthesis and reset it. Returns 0.
+int Pokey_sound_init(uint32_t freq17, uint32_t playback_freq, uint8_t num_pokeys, int flags);
+// The same reset with the stored settings (after a sound option changes).
+void Pokey_DoInit(void);
+// Fill buffer with count samples: unsigned 8-bit (128 silence) or signed 16-bit (0 silence);
+// with two chips the values alternate chip 0, chip 1. Audio thread.
+void Pokey_process(void *buffer, unsigned int count);
+// The sample generators behind Pokey_process_ptr.
+void Pokey_process_8(void *buffer, unsigned int count);
+void Pokey_process_16(void *buffer, unsigned int count);
+// The synthesis behind the entry points.
+void Update_pokey_sound_rf(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain);
+void Update_consol_sound_rf(int set);
+void Update_vol_only_sound_rf(void);

@@ -9,6 +9,7 @@ uint8_t TRIG[4] = {1, 1, 1, 1};
 uint8_t TRIG_latch[4] = {1, 1, 1, 1};
 int consol_index = 0;
 uint8_t consol_table[3] = {0x0f, 0x0f, 0x0f};
+int atari_speaker = 0;
 
 uint8_t GTIA_GetByte(uint16_t) { return 0xff; }
 void GTIA_PutByte(uint16_t, uint8_t) {}

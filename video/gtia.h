@@ -8,6 +8,7 @@ extern uint8_t TRIG[4];       // trigger inputs (0 pressed); TRIG[3] is the XL/X
 extern uint8_t TRIG_latch[4]; // latched triggers
 extern int consol_index;      // reads of CONSOL still answered from consol_table
 extern uint8_t consol_table[3]; // console-key override after a cold start
+extern int atari_speaker;       // console speaker: 1 while CONSOL bit 3 was last written as 0
 
 // Register read and write.
 uint8_t GTIA_GetByte(uint16_t addr);

@@ -1,0 +1,155 @@
+// Host sound output through SDL's dummy audio driver: the device set-up and the synthesis it
+// starts, the callback's stream sizes, the handheld volume, silence with sound switched off,
+// the pause and resume pairs, and the failed device that only costs the sound.
+#include "frontend/psp_menu.h"
+#include "host/atari_sdl.h"
+#include "hw/cpulcd.h"
+#include "sound/pokey.h"
+#include "sound/pokeysnd.h"
+#include "video/antic.h"
+#include <SDL.h>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int16_t LEVEL_60 = (128 + 60) * 256 - 32768; // 16-bit sample of a level of 60
+
+// The device is opened once per process (opening waits a second before the synthesis starts).
+class HostSound : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        ATARI.atari_snd_enable = 0; // keep the device paused: the tests call the callback
+        screenline_cpu_clock = 0;
+        xpos = 0;
+        SDL_Sound_Initialise();
+    }
+    static void TearDownTestSuite() { SDL_CloseAudio(); }
+    void SetUp() override {
+        ASSERT_NE(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED) << "the dummy audio device did not open";
+        SDL_PauseAudio(1);
+        ATARI.atari_snd_enable = 1;
+        loc_Volume = 100;
+        screenline_cpu_clock = 0;
+        xpos = 0;
+        POKEY_Initialise(nullptr, nullptr);
+        Pokey_DoInit();
+    }
+    void TearDown() override {
+        SDL_PauseAudio(1);
+        ATARI.atari_snd_enable = 1;
+        loc_Volume = 50;
+    }
+    // Run the callback as the audio thread would. SDL hands it a stream of silence that it
+    // mixes into; `fill` marks the part beyond `mixed` samples, which must stay as it is.
+    static std::vector<int16_t> callback(int bytes, int16_t fill = 0, size_t mixed = 0) {
+        std::vector<int16_t> stream((bytes + 1) / 2, fill);
+        for (size_t i = 0; i < mixed && i < stream.size(); i++)
+            stream[i] = 0;
+        SDL_LockAudio();
+        SDL_Sound_Update(nullptr, (uint8_t *)stream.data(), bytes);
+        SDL_UnlockAudio();
+        return stream;
+    }
+    // A volume-only step to level 60, due `samples` output samples from now.
+    static void step_due_in(double samples) {
+        screenline_cpu_clock = (int)(samples * POKEY_CLOCK / 44100.0);
+        POKEY_PutByte(0xd201, 0x1f);
+    }
+};
+
+TEST_F(HostSound, OpeningStartsThe16BitSynthesisAtTheDeviceRate) {
+    EXPECT_EQ(sound_bits, 16);
+    EXPECT_EQ(sound_flags & 1, 1);
+    EXPECT_EQ(snd_freq17, POKEY_CLOCK);
+    EXPECT_EQ(snd_playback_freq, 44100u);
+    EXPECT_EQ(Num_pokeys, 1);
+    EXPECT_EQ(Pokey_process_ptr, Pokey_process_16);
+}
+
+TEST_F(HostSound, EachCallbackTakesExactlyTheSamplesItsStreamHolds) {
+    struct Case {
+        int bytes;
+        int samples; // new samples per callback
+    };
+    for (const Case &c : {Case{2048, 1024}, Case{512, 256}, Case{4096, 1024}}) {
+        SetUp();
+        // A step due 10 samples after the first callback's end: only then does it show,
+        // 10 samples into the second one, if the first took exactly c.samples.
+        step_due_in(c.samples + 10);
+        std::vector<int16_t> first = callback(c.bytes, 0x1234, c.samples);
+        std::vector<int16_t> second = callback(c.bytes, 0);
+        for (int i = 0; i < c.samples; i++)
+            ASSERT_EQ(first[i], 0) << c.bytes << " bytes, sample " << i;
+        for (size_t i = c.samples; i < first.size(); i++)
+            ASSERT_EQ(first[i], 0x1234) << "left alone";
+        EXPECT_EQ(second[8], 0) << c.bytes;
+        EXPECT_EQ(second[12], LEVEL_60) << c.bytes;
+    }
+}
+
+TEST_F(HostSound, HandheldVolumeScalesTheMix) {
+    struct Case {
+        int volume;    // handheld volume 0-100
+        int16_t value; // SDL mix of LEVEL_60 at volume x 128 / 100
+    };
+    for (const Case &c : {Case{0, 0}, Case{50, LEVEL_60 * 64 / 128}, Case{100, LEVEL_60}}) {
+        SetUp();
+        loc_Volume = c.volume;
+        POKEY_PutByte(0xd201, 0x1f); // level 60 from the first sample on
+        std::vector<int16_t> s = callback(512);
+        for (int16_t v : s)
+            ASSERT_EQ(v, c.value) << "volume " << c.volume;
+    }
+}
+
+TEST_F(HostSound, SoundSwitchedOffGivesSilenceWhileTheSynthesisRunsOn) {
+    ATARI.atari_snd_enable = 0;
+    POKEY_PutByte(0xd201, 0x1f);
+    std::vector<int16_t> s = callback(512, 0x4321);
+    for (int16_t v : s)
+        ASSERT_EQ(v, 0);
+    int16_t made;
+    memcpy(&made, dsp_buffer, sizeof(made));
+    EXPECT_EQ(made, LEVEL_60); // the samples were made all the same
+}
+
+TEST_F(HostSound, PauseAndResumeFollowTheSoundSwitch) {
+    struct Case {
+        void (*pause)(void);
+        void (*resume)(void);
+    };
+    for (const Case &c : {Case{Sound_Pause, Sound_Continue}, Case{audio_pause, audio_resume}}) {
+        ATARI.atari_snd_enable = 1;
+        c.pause();
+        EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
+        c.resume();
+        EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+        c.pause();
+        ATARI.atari_snd_enable = 0;
+        c.resume();
+        EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED) << "sound off: stays paused";
+    }
+}
+
+TEST(HostSoundFailure, NoDeviceOnlyCostsTheSound) {
+    // A fresh process with an audio driver that does not exist.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+            SDL_Sound_Initialise();
+            // The synthesis was not started, and the program goes on.
+            bool quiet = Pokey_process_ptr != Pokey_process_16 && SDL_GetAudioStatus() == SDL_AUDIO_STOPPED;
+            Sound_Continue();
+            fprintf(stderr, "still running\n");
+            exit(quiet ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "Problem with audio: .*\nSound is disabled.\nstill running");
+}
+
+} // namespace
