@@ -121,6 +121,23 @@ TEST_F(Config, BadValuesAreLoggedAndChangeNothing) {
     }
 }
 
+TEST_F(Config, AFileOfBinaryGarbageIsReadLineByLineAndChangesNothing) {
+    std::string garbage;
+    uint32_t x = 12345;
+    for (int i = 0; i < 20000; i++) {
+        x = x * 1103515245u + 12345u;
+        char c = (char)(x >> 24);
+        garbage += c == '=' ? '\0' : c; // NULs, line ends and every other byte, but no "="
+    }
+    int r = 0;
+    Read(CREATOR + garbage + "\nRAM_SIZE=192\n", &r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(machine_type, MACHINE_XLXE);
+    EXPECT_EQ(tv_mode, TV_PAL);
+    EXPECT_STREQ(atari_osa_filename, "\n");
+    EXPECT_EQ(ram_size, 192) << "the file is never rejected as a whole";
+}
+
 TEST_F(Config, NumbersAndBooleansStoreMinusOneWhenNotWellFormed) {
     Read(CREATOR + "DISABLE_BASIC=yes\nSTEREO_POKEY=2\nSCREEN_REFRESH_RATIO=fast\nHD_READ_ONLY=\n");
     EXPECT_EQ(disable_basic, -1);
