@@ -53,7 +53,6 @@ int n_saved_files_dir = 0;
 uint16_t esc_address[256];
 EscFunctionType esc_function[256];
 
-
 int key_code = KC_NONE;
 int display_screen = 0;
 int refresh_rate = 1;
@@ -69,6 +68,8 @@ constexpr uint8_t CONSOL_OPTION = 0x0b; // OPTION held
 constexpr uint8_t CONSOL_START = 0x01;  // bit of START (active low)
 
 // ---- ROM images ----
+
+constexpr int ROM_CANDIDATES = 10; // most candidate names of a slot (the 5200 BIOS has ten)
 
 // One ROM slot: its configuration key, default name and candidate names; in the order the
 // configuration file lists them.
@@ -128,7 +129,7 @@ static bool slot_is_set(const char *filename) {
 void Zelmorix_FindROMImages(const char *directory, int only_if_not_set) {
     for (const RomSlot &slot : rom_slots) {
         if (only_if_not_set && slot_is_set(slot.filename)) continue;
-        for (int i = 0; i < 10 && slot.candidates[i]; i++) {
+        for (int i = 0; i < ROM_CANDIDATES && slot.candidates[i]; i++) {
             char path[UTIL_PATH_SIZE];
             Util_catpath(path, directory, slot.candidates[i]);
             if (Util_fileexists(path)) {
