@@ -74,10 +74,10 @@ constexpr int ROM_CANDIDATES = 10; // most candidate names of a slot (the 5200 B
 // One ROM slot: its configuration key, default name and candidate names; in the order the
 // configuration file lists them.
 struct RomSlot {
-    char *filename;             // the slot
-    const char *key;            // configuration key
-    const char *default_name;   // name taken when nothing was found
-    const char *candidates[10]; // names tried in a directory, in this order (null ends)
+    char *filename;                         // the slot
+    const char *key;                        // configuration key
+    const char *default_name;               // name taken when nothing was found
+    const char *candidates[ROM_CANDIDATES]; // names tried in a directory, in this order (null ends)
 };
 
 static const RomSlot rom_slots[] = {
