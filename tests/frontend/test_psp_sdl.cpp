@@ -202,6 +202,25 @@ TEST_F(PspSdl, TextFlavoursTreatClearPixelsDifferently) {
     SDL_FreeSurface(bg);
 }
 
+TEST_F(PspSdl, BackgroundIsThePictureOrBlack) {
+    FillPattern();
+    psp_sdl_blit_background(); // no "./background.jpg" where the tests run
+    EXPECT_EQ(back2_surface, nullptr);
+    for (uint16_t v : Snapshot())
+        ASSERT_EQ(v, 0);
+    SDL_Surface *bg = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+    ASSERT_NE(bg, nullptr);
+    SDL_FillRect(bg, nullptr, SDL_MapRGB(bg->format, 255, 0, 0));
+    FillPattern();
+    const uint16_t outside = At(10, 10);
+    back2_surface = bg;
+    psp_sdl_blit_background();
+    EXPECT_EQ(At(3, 3), 0xF800);
+    EXPECT_EQ(At(10, 10), outside);
+    back2_surface = nullptr;
+    SDL_FreeSurface(bg);
+}
+
 std::vector<std::vector<uint8_t>> ReadRgbPng(const std::string &path, png_uint_32 &w, png_uint_32 &h) {
     std::vector<std::vector<uint8_t>> rows;
     FILE *fp = fopen(path.c_str(), "rb");

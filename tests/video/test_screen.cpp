@@ -102,7 +102,10 @@ TEST_F(Screen, PatternOptionBecomesANumberedFormat) {
     }
 }
 
+// After "-help" the program goes on, so the buffer is allocated all the same.
 TEST_F(Screen, PatternOptionWithoutValueOrHelpKeepsThePattern) {
+    free(atari_screen);
+    atari_screen = nullptr;
     EXPECT_EQ(RunInitialise({"zelmorix", "-help", "-screenshots"}),
               (std::vector<std::string>{"zelmorix", "-help"}));
     EXPECT_STREQ(screenshot_filename_format, "atari%03d.png");
