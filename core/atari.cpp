@@ -55,6 +55,7 @@ int Zelmorix_Initialise(int *argc, char *argv[]) {
     Screen_Initialise(argc, argv);
     ANTIC_Initialise(argc, argv);
     PIA_Initialise(argc, argv);
+    POKEY_Initialise(argc, argv);
     CPU_Initialise();
     MEMORY_InitialiseMachine();
     return 1;

@@ -320,6 +320,12 @@ void GO(int limit) {
     } else                                                                                                  \
         PC++;                                                                                               \
     NEXT;
+    // The jump history: the address of the JMP or JSR just fetched.
+#define RECORD_JMP()                                                                                        \
+    do {                                                                                                    \
+        remember_JMP[remember_jmp_curpos] = (uint16_t)(PC - 1);                                             \
+        remember_jmp_curpos = (remember_jmp_curpos + 1) & (REMEMBER_JMP_STEPS - 1);                         \
+    } while (0)
     // End of a subroutine level for the return tracking.
 #define RET_TRACK() do { if (break_ret && --ret_nesting <= 0) { break_step = 1; slow = true; } } while (0)
 
@@ -477,20 +483,17 @@ break_point: // the monitor, then the instruction at regPC without checking agai
 
         // Jumps, subroutines and interrupts.
         L_4c: // JMP abs
-            remember_JMP[remember_jmp_curpos] = (uint16_t)(PC - 1);
-            remember_jmp_curpos = (remember_jmp_curpos + 1) & (REMEMBER_JMP_STEPS - 1);
+            RECORD_JMP();
             PC = OP_WORD();
             NEXT;
         L_6c: { // JMP (ind): the pointer's high byte comes from the same page
-            remember_JMP[remember_jmp_curpos] = (uint16_t)(PC - 1);
-            remember_jmp_curpos = (remember_jmp_curpos + 1) & (REMEMBER_JMP_STEPS - 1);
+            RECORD_JMP();
             uint16_t ptr = OP_WORD();
             PC = (uint16_t)(memory[ptr] | (memory[(ptr & 0xff00) | ((ptr + 1) & 0xff)] << 8));
         } NEXT;
         L_20: { // JSR pushes the address of its last byte
             uint16_t target = OP_WORD();
-            remember_JMP[remember_jmp_curpos] = (uint16_t)(PC - 1);
-            remember_jmp_curpos = (remember_jmp_curpos + 1) & (REMEMBER_JMP_STEPS - 1);
+            RECORD_JMP();
             PC++;
             PUSH(PC >> 8);
             PUSH(PC & 0xff);

@@ -8,6 +8,9 @@ void SIO_Exit(void);
 void SIO_TapeMotor(int onoff);
 // Serial bus command line raised (1) or dropped (0), from the PIA.
 void SwitchCommandFrame(int onoff);
+// Serial path: a byte the program sent through SEROUT, and the next byte the drive sends.
+void SIO_PutByte(int byte);
+int SIO_GetByte(void);
 // Take the options of the disk drives.
 int SIO_Initialise(int *argc, char *argv[]);
 

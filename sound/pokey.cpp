@@ -1,10 +1,347 @@
-// POKEY stand-in.
-// FIXME: not yet built: registers, timers, interrupts, keyboard and serial port come later.
-// Until then reads answer 0xFF and writes are ignored.
+// POKEY register model: the register decode of both chips, the three interval timers with
+// their interrupts, IRQST/IRQEN, the keyboard hand-over, the paddle counters, RANDOM from the
+// polynomial tables, SKSTAT and the serial port's timing with its hand-over to the drives.
+// It does not synthesise sound (sound/pokeysnd does) and does not model the serial bits on
+// the wire: bytes travel whole, with the delays in scanlines.
 #include "sound/pokey.h"
+#include "core/atari.h"
+#include "core/cpu.h"
+#include "devices/cassette.h"
+#include "devices/input.h"
+#include "devices/sio.h"
+#include "sound/pokeysnd.h"
+#include "video/antic.h"
+#include <ctime>
 
-uint8_t POKEY_GetByte(uint16_t) { return 0xff; }
-void POKEY_PutByte(uint16_t, uint8_t) {}
-void POKEY_Scanline(void) {}
-void POKEY_Frame(void) {}
-int POKEY_Initialise(int *, char *[]) { return 1; }
+uint8_t AUDF[8];
+uint8_t AUDC[8];
+uint8_t AUDCTL[2];
+int Base_mult[2] = {28, 28};
+int DivNMax[4];
+int DivNIRQ[4];
+uint8_t IRQEN;
+uint8_t IRQST = 0xff;
+uint8_t KBCODE = 0xff;
+uint8_t SKSTAT = 0xef;
+uint8_t SKCTLS;
+uint8_t SERIN;
+int DELAYED_SERIN_IRQ;
+int DELAYED_SEROUT_IRQ;
+int DELAYED_XMTDONE_IRQ;
+int pot_scanline;
+uint8_t POT_input[8] = {228, 228, 228, 228, 228, 228, 228, 228};
+int random_scanline_counter;
+uint8_t poly9_lookup[POLY9_SIZE];
+uint8_t poly17_lookup[POLY17_BYTES];
+int key_scan_last_code = -1;
+int key_scan_last_break = 0;
+int stereo_enabled = 0;
+// FIXME: not yet built: moves to the escape-code module, which owns it.
+int enable_sio_patch = 1;
+
+constexpr int BASE_64K = 28;  // machine cycles per tick of the 64 kHz base clock
+constexpr int BASE_15K = 114; // machine cycles per tick of the 15 kHz base clock
+constexpr int SOUND_GAIN = 4; // gain passed with every sound-register write
+
+// AUDCTL bits.
+constexpr uint8_t AUDCTL_POLY9 = 0x80;   // 9-bit instead of 17-bit polynomial
+constexpr uint8_t AUDCTL_CH1_179 = 0x40; // channel 1 clocked at 1.79 MHz
+constexpr uint8_t AUDCTL_CH3_179 = 0x20; // channel 3 clocked at 1.79 MHz
+constexpr uint8_t AUDCTL_CH12 = 0x10;    // channels 1+2 joined into 16 bits
+constexpr uint8_t AUDCTL_CH34 = 0x08;    // channels 3+4 joined into 16 bits
+constexpr uint8_t AUDCTL_15K = 0x01;     // 15 kHz base clock
+
+// SKCTL bits.
+constexpr uint8_t SKCTL_INIT = 0x03;      // both 0: polynomial counters held in reset
+constexpr uint8_t SKCTL_FASTPOT = 0x04;   // fast pot scan
+constexpr uint8_t SKCTL_SERMODE = 0x70;   // serial clock mode
+constexpr uint8_t SKCTL_SER_ASYNC = 0x20; // transmit clocked by channel 4, the drives' mode
+
+constexpr int KEY_SPACE = 0x21; // key code of the space bar
+
+static void build_poly_tables(void) {
+    unsigned r = 0x1ff;
+    for (int i = 0; i < POLY9_SIZE; i++) {
+        r = (r >> 1) + (((r ^ (r >> 5)) & 1) << 8);
+        poly9_lookup[i] = (uint8_t)r;
+    }
+    // Eight steps of the 17-bit counter at a time: the new top 8 bits come in at once.
+    r = 0x1ffff;
+    for (int i = 0; i < POLY17_BYTES; i++) {
+        r = (r >> 8) + (((r ^ (r >> 5)) & 0xff) << 9);
+        poly17_lookup[i] = (uint8_t)(r >> 1);
+    }
+}
+
+int POKEY_Initialise(int *, char *[]) {
+    for (int i = 0; i < 8; i++) {
+        AUDF[i] = AUDC[i] = 0;
+        POT_input[i] = POT_SCAN_LINES;
+    }
+    for (int i = 0; i < 2; i++) {
+        AUDCTL[i] = 0;
+        Base_mult[i] = BASE_64K;
+    }
+    for (int i = 0; i < 4; i++) DivNMax[i] = DivNIRQ[i] = 0;
+    IRQEN = 0;
+    IRQST = 0xff;
+    KBCODE = 0xff;
+    SKSTAT = 0xef;
+    SKCTLS = 0;
+    SERIN = 0;
+    DELAYED_SERIN_IRQ = DELAYED_SEROUT_IRQ = DELAYED_XMTDONE_IRQ = 0;
+    pot_scanline = 0;
+    key_scan_last_code = -1;
+    key_scan_last_break = 0;
+    build_poly_tables();
+    random_scanline_counter = (int)((unsigned long)time(nullptr) % POLY17_SIZE);
+    return 1;
+}
+
+// A period shorter than a scanline is raised to one: the model fires at most once per line.
+static int at_least_a_line(int period) { return period < LINE_C ? LINE_C : period; }
+
+// Periods of timers 1, 2 and 4 from the divisors and AUDCTL; running counts are kept.
+static void compute_timer_periods(void) {
+    const int b = Base_mult[0];
+    const uint8_t ctl = AUDCTL[0];
+    const int f1 = AUDF[0], f2 = AUDF[1], f3 = AUDF[2], f4 = AUDF[3];
+    DivNMax[0] = (ctl & AUDCTL_CH1_179) ? f1 + 4 : (f1 + 1) * b;
+    if (ctl & AUDCTL_CH12)
+        DivNMax[1] = (ctl & AUDCTL_CH1_179) ? f1 + 256 * f2 + 7 : (f1 + 256 * f2 + 1) * b;
+    else
+        DivNMax[1] = (f2 + 1) * b;
+    if (ctl & AUDCTL_CH34)
+        DivNMax[3] = (ctl & AUDCTL_CH3_179) ? f3 + 256 * f4 + 7 : (f3 + 256 * f4 + 1) * b;
+    else
+        DivNMax[3] = (f4 + 1) * b;
+    DivNMax[0] = at_least_a_line(DivNMax[0]);
+    DivNMax[1] = at_least_a_line(DivNMax[1]);
+    DivNMax[3] = at_least_a_line(DivNMax[3]);
+}
+
+// Machine cycle within the current line, in ANTIC's count while a line is being drawn.
+static int cycle_in_line(void) {
+    if (cur_screen_pos != NOT_DRAWING && xpos >= 0 && xpos < CYCLE_MAP_SIZE) return cpu2antic_ptr[xpos];
+    return xpos;
+}
+
+static uint8_t random_byte(void) {
+    if ((SKCTLS & SKCTL_INIT) == 0) return 0xff;
+    unsigned p = (unsigned)random_scanline_counter + (unsigned)cycle_in_line();
+    if (AUDCTL[0] & AUDCTL_POLY9) return poly9_lookup[p % POLY9_SIZE];
+    unsigned i = p % POLY17_SIZE;
+    unsigned byte = i >> 3, bit = i & 7;
+    return (uint8_t)((poly17_lookup[byte] >> bit) + (poly17_lookup[byte + 1] << (8 - bit)));
+}
+
+static uint8_t allpot(void) {
+    uint8_t v = 0;
+    for (int n = 0; n < 8; n++)
+        if (POT_input[n] > pot_scanline) v |= (uint8_t)(1 << n);
+    return v;
+}
+
+uint8_t POKEY_GetByte(uint16_t addr) {
+    if ((addr & POKEY_OFFSET_SECOND) && stereo_enabled) return 0; // the second chip reads nothing
+    switch (addr & 0x0f) {
+    case 0x00: case 0x01: case 0x02: case 0x03:
+    case 0x04: case 0x05: case 0x06: case 0x07: { // POT0-POT7: count so far, or the final value
+        int n = addr & 0x07;
+        return pot_scanline < POT_input[n] ? (uint8_t)pot_scanline : POT_input[n];
+    }
+    case POKEY_OFFSET_ALLPOT: return allpot();         // pots still counting
+    case POKEY_OFFSET_KBCODE: return KBCODE;           // last key code
+    case POKEY_OFFSET_RANDOM: return random_byte();    // polynomial counter
+    case POKEY_OFFSET_SERIN: return SERIN;             // serial input byte
+    case POKEY_OFFSET_IRQST: return IRQST;             // interrupt status
+    case POKEY_OFFSET_SKSTAT:                          // status with the serial input line
+        return (uint8_t)(SKSTAT + 16 * CASSETTE_IOLineStatus());
+    default: return 0xff;                              // 0x0B, 0x0C: nothing
+    }
+}
+
+static void sound(int reg, uint8_t byte, int chip) {
+    Update_pokey_sound((uint16_t)reg, byte, (uint8_t)chip, SOUND_GAIN);
+}
+
+static void write_irqen(uint8_t byte) {
+    IRQST |= (uint8_t)(~byte & ~IRQ_XMTDONE); // disabled sources lose their pending state
+    IRQEN = byte;
+    if (byte & IRQ_SERIN) {
+        int delay = CASSETTE_GetInputIRQDelay();
+        if (delay > 0) DELAYED_SERIN_IRQ = delay;
+    }
+    // Enabling a source that is already pending (transmission done is a status, not a latch)
+    // requests the interrupt at once, as POKEY's interrupt line does.
+    IRQ = (IRQEN & ~IRQST) ? 1 : 0;
+}
+
+// The disk drives accept only asynchronous output at their rates: channels 3+4 joined at
+// 1.79 MHz with AUDF4 0 and AUDF3 0x28 (19200 baud) or one of the fast divisors.
+static bool serial_rate_for_drives(void) {
+    if ((SKCTLS & SKCTL_SERMODE) != SKCTL_SER_ASYNC) return false;
+    if (AUDF[3] != 0 || (AUDCTL[0] & (AUDCTL_CH34 | AUDCTL_CH3_179)) != (AUDCTL_CH34 | AUDCTL_CH3_179))
+        return false;
+    return AUDF[2] == 0x28 || AUDF[2] == 0x10 || AUDF[2] == 0x08 || AUDF[2] == 0x0a;
+}
+
+static void write_serout(uint8_t byte) {
+    if (serial_rate_for_drives()) SIO_PutByte(byte);
+    DELAYED_SEROUT_IRQ = SEROUT_IRQ_LINES;
+    IRQST |= IRQ_XMTDONE; // transmission in progress
+    DELAYED_XMTDONE_IRQ = XMTDONE_IRQ_LINES;
+}
+
+static void put_second_chip(int reg, uint8_t byte) {
+    if (reg < 8) {
+        if (reg & 1) AUDC[4 + (reg >> 1)] = byte;
+        else AUDF[4 + (reg >> 1)] = byte;
+        sound(reg, byte, 1);
+    } else if (reg == POKEY_OFFSET_AUDCTL) {
+        Base_mult[1] = (byte & AUDCTL_15K) ? BASE_15K : BASE_64K;
+        AUDCTL[1] = byte;
+        sound(reg, byte, 1);
+    } else if (reg == POKEY_OFFSET_STIMER) {
+        sound(reg, byte, 1);
+    } // 0x1A-0x1F: nothing
+}
+
+void POKEY_PutByte(uint16_t addr, uint8_t byte) {
+    int reg = addr & (stereo_enabled ? 0x1f : 0x0f);
+    if (reg >= POKEY_OFFSET_SECOND) {
+        put_second_chip(reg - POKEY_OFFSET_SECOND, byte);
+        return;
+    }
+    switch (reg) {
+    case POKEY_OFFSET_AUDF1: case POKEY_OFFSET_AUDF2:
+    case POKEY_OFFSET_AUDF3: case POKEY_OFFSET_AUDF4: // divisors: new periods, counts run on
+        AUDF[reg >> 1] = byte;
+        compute_timer_periods();
+        sound(reg, byte, 0);
+        break;
+    case POKEY_OFFSET_AUDC1: case POKEY_OFFSET_AUDC2:
+    case POKEY_OFFSET_AUDC3: case POKEY_OFFSET_AUDC4: // channel control
+        AUDC[reg >> 1] = byte;
+        sound(reg, byte, 0);
+        break;
+    case POKEY_OFFSET_AUDCTL: // clocks and joins of all channels
+        Base_mult[0] = (byte & AUDCTL_15K) ? BASE_15K : BASE_64K;
+        AUDCTL[0] = byte;
+        compute_timer_periods();
+        sound(reg, byte, 0);
+        break;
+    case POKEY_OFFSET_STIMER: // restart all timers
+        DivNIRQ[0] = DivNMax[0];
+        DivNIRQ[1] = DivNMax[1];
+        DivNIRQ[3] = DivNMax[3];
+        sound(reg, byte, 0);
+        break;
+    case POKEY_OFFSET_SKREST: // clear the latched error bits
+        SKSTAT |= SKSTAT_FRAME | SKSTAT_KBOVER | SKSTAT_SEROVER;
+        break;
+    case POKEY_OFFSET_POTGO: // a new pot scan, unless the fast scan is on
+        if (!(SKCTLS & SKCTL_FASTPOT)) pot_scanline = 0;
+        break;
+    case POKEY_OFFSET_SEROUT: write_serout(byte); break; // serial output byte
+    case POKEY_OFFSET_IRQEN: write_irqen(byte); break;   // interrupt enable
+    case POKEY_OFFSET_SKCTL:                              // serial/keyboard control
+        SKCTLS = byte;
+        if (byte & SKCTL_FASTPOT) pot_scanline = POT_SCAN_LINES;
+        break;
+    default: break; // 0x0C: nothing
+    }
+}
+
+// A delay that has just run out (counting down from above 0 to exactly 0).
+static bool expires(int &delay) { return delay > 0 && --delay == 0; }
+
+static void serial_step(void) {
+    if (expires(DELAYED_SERIN_IRQ) && (IRQEN & IRQ_SERIN)) {
+        if (IRQST & IRQ_SERIN) {
+            IRQST &= (uint8_t)~IRQ_SERIN;
+            SERIN = (uint8_t)SIO_GetByte();
+        } else {
+            SKSTAT &= (uint8_t)~SKSTAT_SEROVER; // the previous byte was never taken
+        }
+        IRQ = 1;
+    }
+    if (expires(DELAYED_SEROUT_IRQ) && (IRQEN & IRQ_SEROUT)) {
+        IRQST &= (uint8_t)~IRQ_SEROUT;
+        IRQ = 1;
+    }
+    if (expires(DELAYED_XMTDONE_IRQ)) {
+        IRQST &= (uint8_t)~IRQ_XMTDONE;
+        if (IRQEN & IRQ_XMTDONE) IRQ = 1;
+    }
+}
+
+// One scanline of a timer: the period is added once per underflow, so the count never drifts.
+// A period never computed (0 after power-on) fires every line without running away.
+static inline void timer_step(int k, uint8_t bit) {
+    if ((DivNIRQ[k] -= LINE_C) < 0) {
+        DivNIRQ[k] += DivNMax[k];
+        if (DivNIRQ[k] < 0) DivNIRQ[k] = 0;
+        if (IRQEN & bit) {
+            IRQST &= (uint8_t)~bit;
+            IRQ = 1;
+        }
+    }
+}
+
+void POKEY_Scanline(void) {
+    Update_vol_only_sound();
+    INPUT_Scanline();
+    if (pot_scanline < POT_SCAN_LINES) pot_scanline++;
+    random_scanline_counter += LINE_C;
+    if (!enable_sio_patch) CASSETTE_AddScanLine();
+    serial_step();
+    timer_step(0, IRQ_TIMER1);
+    timer_step(1, IRQ_TIMER2);
+    timer_step(3, IRQ_TIMER4);
+}
+
+void POKEY_Frame(void) {
+    unsigned period = (AUDCTL[0] & AUDCTL_POLY9) ? POLY9_SIZE : POLY17_SIZE;
+    random_scanline_counter = (int)((unsigned)random_scanline_counter % period);
+}
+
+void POKEY_KeyboardScan(int key, int shift, int *press_space) {
+    // The 5200 has no BREAK key: its second fire button (the Shift line) takes the role.
+    int brk = machine_type == MACHINE_5200 ? shift != 0 : key == KC_BREAK;
+    if (brk && !key_scan_last_break && (IRQEN & IRQ_BREAK)) {
+        IRQST &= (uint8_t)~IRQ_BREAK;
+        IRQ = 1;
+    }
+    key_scan_last_break = brk;
+
+    SKSTAT |= SKSTAT_KEYDOWN | SKSTAT_SHIFT;
+    if (shift) SKSTAT &= (uint8_t)~SKSTAT_SHIFT;
+    if (key < 0) {
+        if (!press_space || !*press_space) {
+            key_scan_last_code = -1;
+            return;
+        }
+        key = KEY_SPACE; // the cassette boot's press of the space bar
+        *press_space = 0;
+    }
+    SKSTAT &= (uint8_t)~SKSTAT_KEYDOWN;
+    // A new key, not just the same key with Shift or Control changed. Compared as whole
+    // ints, so that no key (-1) differs from every code, 0x3F included.
+    if ((key ^ key_scan_last_code) & ~0xc0) {
+        KBCODE = (uint8_t)key;
+        key_scan_last_code = key;
+        if (IRQEN & IRQ_KEY) {
+            if (IRQST & IRQ_KEY) {
+                IRQST &= (uint8_t)~IRQ_KEY;
+                IRQ = 1;
+            } else {
+                SKSTAT &= (uint8_t)~SKSTAT_KBOVER;
+            }
+        }
+    }
+}
+
+int POKEY_GetRandomCounter(void) { return random_scanline_counter; }
+
+void POKEY_SetRandomCounter(int value) { random_scanline_counter = value; }

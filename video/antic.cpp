@@ -17,6 +17,8 @@ int delayed_wsync = 0;
 int cur_screen_pos = NOT_DRAWING;
 uint8_t NMIEN = 0;
 uint8_t NMIST = 0;
+uint8_t PENH_input = 0x00;
+uint8_t PENV_input = 0xff;
 static int identity_map[CYCLE_MAP_SIZE]; // map 0: no cycle stolen
 int *antic2cpu_ptr = identity_map;
 int *cpu2antic_ptr = identity_map;

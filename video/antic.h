@@ -36,6 +36,8 @@ extern int cur_screen_pos;       // drawing position, NOT_DRAWING when not drawi
 // Registers.
 extern uint8_t NMIEN; // NMI enable
 extern uint8_t NMIST; // NMI status
+extern uint8_t PENH_input; // light pen position from the input devices (horizontal)
+extern uint8_t PENV_input; // light pen position from the input devices (vertical)
 // Pointers (state files skip them).
 extern int *antic2cpu_ptr; // ANTIC cycle -> processor cycle map of the current line
 extern int *cpu2antic_ptr; // processor cycle -> ANTIC cycle map of the current line
