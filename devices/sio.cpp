@@ -10,3 +10,8 @@ void SwitchCommandFrame(int) {}
 void SIO_PutByte(int) {}
 int SIO_GetByte(void) { return 0; }
 int SIO_Initialise(int *, char *[]) { return 1; }
+
+int sio_last_op = 0;
+int sio_last_op_time = 0;
+int sio_last_drive = 0;
+int sio_last_sector = 0;

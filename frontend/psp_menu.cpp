@@ -3,3 +3,4 @@
 #include "frontend/psp_menu.h"
 
 ATARI_t ATARI;
+int psp_screenshot_mode = 0;

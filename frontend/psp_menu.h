@@ -20,3 +20,6 @@ struct ATARI_t {
     int atari_speed_limiter;       // target frames per second, 0 = unlimited
 };
 extern ATARI_t ATARI;
+
+// Shown pictures still to go before the requested host screenshot is taken; 0 = none.
+extern int psp_screenshot_mode;
