@@ -17,6 +17,11 @@ void SIO_PutByte(int) {}
 int SIO_GetByte(void) { return 0; }
 int SIO_Initialise(int *, char *[]) { return 1; }
 
+int sio_last_op = 0;
+int sio_last_op_time = 0;
+int sio_last_drive = 0;
+int sio_last_sector = 0;
+
 // FIXME: not yet built: no drive can be mounted and the patched entry transfers nothing.
 int (*SIO_Mount_standin_hook)(int, const char *, int) = nullptr;
 void (*SIO_standin_hook)(void) = nullptr;

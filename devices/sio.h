@@ -13,6 +13,14 @@ void SIO_PutByte(int byte);
 int SIO_GetByte(void);
 // Take the options of the disk drives.
 int SIO_Initialise(int *argc, char *argv[]);
+
+// The last serial-bus operation, for the disk light of the screen overlay.
+// FIXME: not yet built: nothing sets them until the drives exist.
+extern int sio_last_op;      // 0 read, 1 write
+extern int sio_last_op_time; // drawn frames the light is still shown
+extern int sio_last_drive;   // drive 1-8
+extern int sio_last_sector;  // sector number
+
 // Mount a disk image in drive 1-8; 1 on success.
 int SIO_Mount(int diskno, const char *filename, int b_open_readonly);
 // The patched serial I/O entry of the OS: the whole transfer at once.

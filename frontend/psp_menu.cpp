@@ -5,6 +5,7 @@
 #include <cstring>
 
 ATARI_t ATARI;
+int psp_screenshot_mode = 0;
 
 // FIXME: not yet built: the "sav_NAME_N" rule and the rescan of the slots. Until then the save
 // name is the part of the path after its last "/", or "default".

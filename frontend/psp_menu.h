@@ -21,5 +21,8 @@ struct ATARI_t {
 };
 extern ATARI_t ATARI;
 
+// Shown pictures still to go before the requested host screenshot is taken; 0 = none.
+extern int psp_screenshot_mode;
+
 // Derive the save name from a file name ("default" for an empty one).
 void atari_update_save_name(const char *path);

@@ -1,16 +1,20 @@
-// Host side of the frame loop: leaving the program, the pacing of the loop (speed limiter,
-// frame meter, the menu's own pacing) and the hand-over of drawn frames to the host display.
-// The host display is not yet built: the picture copy and Atari_Initialise are marked
-// stand-ins below. Sound output through SDL's audio device is at the bottom.
+// Host side of the frame loop: the host display (the palette in host form and the copy of the
+// screen buffer to the 320x240 surface with the frame rate and the mapping indicator), leaving
+// the program, the pacing of the loop (speed limiter, frame meter, the menu's own pacing), and
+// sound output through SDL's audio device (at the bottom).
 #include "host/atari_sdl.h"
 #include "core/atari.h"
 #include "core/log.h"
 #include "frontend/gp2x_psp.h"
 #include "frontend/psp_menu.h"
+#include "frontend/psp_sdl.h"
 #include "hw/cpulcd.h"
 #include "monitor/monitor.h"
 #include "sound/pokeysnd.h"
+#include "video/colours.h"
+#include "video/screen.h"
 #include <SDL.h>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -19,29 +23,105 @@ uint32_t next_sec_clock = 0;
 int cur_num_frame = 0;
 unsigned long sync_nextclock = 1;
 unsigned int host_pictures_shown = 0;
+uint8_t colors[256][4];
+uint16_t Palette16[256];
+uint32_t Palette32[256];
+int SDL_ATARI_BPP = 0;
+
+SDL_Surface *MainScreen = nullptr;
+
+static_assert(sizeof(SDL_Color) == 4, "colors rows are SDL_Color entries");
 
 constexpr unsigned long PAL_FRAME_US = 20000;  // one PAL frame in microseconds
 constexpr unsigned long NTSC_FRAME_US = 16666; // one NTSC frame in microseconds
+constexpr int SHOWN_X0 = 32; // first screen-buffer column shown at host column 0
+constexpr int WIDTH_MODE = 1; // the display's width mode ("s", "d", "f" for 0, 1, 2)
 
-// FIXME: the host display is not yet built. Until then only SDL's timer is started, which
-// the pacing needs; there is no window and no audio device.
+// FIXME: not yet built: the button mapper's on-screen keyboard and its trigger-set indicator.
+// Until then the keyboard is never up and the indicator draws nothing.
+static int psp_kbd_is_danzeff_mode(void) { return 0; }
+static void psp_kbd_display_active_mapping(void) {}
+
+static SDL_Color *host_colours(void) { return reinterpret_cast<SDL_Color *>(colors); }
+
+void SetNewVideoMode(int, int, int) {
+    SDL_ATARI_BPP = MainScreen->format->BitsPerPixel;
+    SDL_SetPalette(MainScreen, SDL_LOGPAL | SDL_PHYSPAL, host_colours(), 0, 256);
+    Aprint("Video Mode: %dx%dx%d", MainScreen->w, MainScreen->h, SDL_ATARI_BPP);
+    Aprint("[%c] FULLSCREEN  [%c] BW  [%c] WIDTH MODE  [%c] JOYSTICKS SWAPPED",
+           (MainScreen->flags & SDL_FULLSCREEN) ? '*' : ' ', ' ', "sdf"[WIDTH_MODE], ' ');
+}
+
+// Without a screen nothing can be drawn: the program ends here with a message instead.
 int Atari_Initialise(int *, char *[]) {
-    if (SDL_Init(SDL_INIT_TIMER) < 0) {
-        Aprint("SDL_Init failed: %s", SDL_GetError());
-        return 0;
+    if (!psp_sdl_init() && back_surface == nullptr) {
+        Aprint("Cannot open the 320x240 screen: %s", SDL_GetError());
+        psp_sdl_exit(1);
     }
+    MainScreen = back_surface;
+    SetNewVideoMode(PSP_SDL_SCREEN_WIDTH, PSP_SDL_SCREEN_HEIGHT, 16);
+    for (int i = 0; i < 256; i++) {
+        colors[i][0] = (uint8_t)(colortable[i] >> 16);
+        colors[i][1] = (uint8_t)(colortable[i] >> 8);
+        colors[i][2] = (uint8_t)colortable[i];
+        colors[i][3] = 0;
+        uint32_t value = SDL_MapRGB(MainScreen->format, colors[i][0], colors[i][1], colors[i][2]);
+        if (SDL_ATARI_BPP == 16) Palette16[i] = (uint16_t)value;
+        if (SDL_ATARI_BPP == 32) Palette32[i] = value;
+    }
+    SDL_SetPalette(MainScreen, SDL_LOGPAL | SDL_PHYSPAL, host_colours(), 0, 256);
+    Aprint("video initialized");
+    SDL_EnableUNICODE(1);
     return 1;
 }
 
-// FIXME: the copy of the screen buffer to the host surface is not yet built.
-static void copy_to_host_screen(void) { host_pictures_shown++; }
+// Columns 32..351 of the screen buffer through Palette16, 8 pixels at a time.
+static void copy_screen_buffer(void) {
+    for (int y = 0; y < PSP_SDL_SCREEN_HEIGHT; y++) {
+        const uint8_t *src = atari_screen + y * ATARI_WIDTH + SHOWN_X0;
+        uint16_t *dst = reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(MainScreen->pixels) + y * MainScreen->pitch);
+        for (int x = 0; x < PSP_SDL_SCREEN_WIDTH; x += 8) {
+            dst[x] = Palette16[src[x]];
+            dst[x + 1] = Palette16[src[x + 1]];
+            dst[x + 2] = Palette16[src[x + 2]];
+            dst[x + 3] = Palette16[src[x + 3]];
+            dst[x + 4] = Palette16[src[x + 4]];
+            dst[x + 5] = Palette16[src[x + 5]];
+            dst[x + 6] = Palette16[src[x + 6]];
+            dst[x + 7] = Palette16[src[x + 7]];
+        }
+    }
+}
+
+// Copy, overlays, flip and the delayed host screenshot. Before the display is open (as in
+// checks of the pacing alone) only the count of pictures moves.
+static void show_picture(void) {
+    host_pictures_shown++;
+    if (MainScreen == nullptr || atari_screen == nullptr) return;
+    copy_screen_buffer();
+    if (psp_kbd_is_danzeff_mode()) {
+        // FIXME: not yet built: the on-screen keyboard is drawn here (danzeff_moveTo(-10, -65),
+        // danzeff_render).
+    }
+    if (ATARI.atari_view_fps) {
+        char text[16];
+        snprintf(text, sizeof text, "FPS:%3d", ATARI.atari_measured_fps);
+        psp_sdl_fill_print(15, 0, text, psp_sdl_rgb(255, 255, 255), 0);
+    }
+    psp_kbd_display_active_mapping();
+    psp_sdl_flip();
+    if (psp_screenshot_mode) {
+        if (--psp_screenshot_mode == 0) psp_sdl_save_screenshot();
+        if (psp_screenshot_mode < 0) psp_screenshot_mode = 0;
+    }
+}
 
 void Atari_DisplayScreen(void) {
     if (ATARI.psp_skip_countdown > 0) {
         if (ATARI.psp_skip_max_frame) ATARI.psp_skip_countdown--;
     } else {
         ATARI.psp_skip_countdown = ATARI.psp_skip_max_frame;
-        copy_to_host_screen();
+        show_picture();
     }
     atari_synchronize();
     atari_update_fps();
@@ -55,6 +135,7 @@ int Atari_Exit(int run_monitor) {
         if (go_on) return 1;
     }
     SDL_Quit();
+    MainScreen = back_surface = nullptr; // gone with SDL
     Aflushlog();
     return 0;
 }
@@ -101,7 +182,7 @@ uint8_t dsp_buffer[SOUND_BUFFER_SAMPLES * 2];
 constexpr int SOUND_RATE = 44100;         // samples per second
 constexpr uint16_t SOUND_FORMAT = 0x8010; // signed 16-bit little-endian (AUDIO_S16LSB)
 
-void SDL_Sound_Initialise(void) {
+int SDL_Sound_Initialise(void) {
     sound_flags |= 1;
     sound_bits = 16;
     SDL_AudioSpec desired;
@@ -115,11 +196,12 @@ void SDL_Sound_Initialise(void) {
     if (SDL_OpenAudio(&desired, nullptr) < 0) {
         Aprint("Problem with audio: %s", SDL_GetError());
         Aprint("Sound is disabled.");
-        return;
+        return 0;
     }
     SDL_Delay(1000);
     Pokey_sound_init(POKEY_CLOCK, SOUND_RATE, 1, sound_flags);
     SDL_PauseAudio(ATARI.atari_snd_enable ? 0 : 1);
+    return 1;
 }
 
 void SDL_Sound_Update(void *, uint8_t *stream, int len) {

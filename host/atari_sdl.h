@@ -2,6 +2,15 @@
 #pragma once
 #include <cstdint>
 
+struct SDL_Surface;
+
+// Host display.
+extern SDL_Surface *MainScreen;   // the 320x240x16 surface of the drawing toolkit
+extern uint8_t colors[256][4];    // the palette in host form: red, green, blue, 0
+extern uint16_t Palette16[256];   // host pixel value by Atari colour, 16-bit surface
+extern uint32_t Palette32[256];   // the same for a 32-bit surface
+extern int SDL_ATARI_BPP;         // bits per pixel of MainScreen
+
 // Pacing state.
 extern uint32_t nextclock;      // limiter deadline in SDL_GetTicks milliseconds (0 disarms)
 extern uint32_t next_sec_clock; // when the frame meter takes its next reading
@@ -11,8 +20,11 @@ extern unsigned long sync_nextclock; // menu deadline in clock() units (0 disarm
 // of the picture skipping.
 extern unsigned int host_pictures_shown;
 
-// Open the host display (and through it SDL, joystick and audio).
+// Open the host display (and through it SDL, joystick and audio); without a video mode the
+// program ends with a message.
 int Atari_Initialise(int *argc, char *argv[]);
+// Record the surface's depth, load its palette and log the mode.
+void SetNewVideoMode(int width, int height, int depth);
 // Copy the drawn frame to the host screen (unless skipped), then pace.
 void Atari_DisplayScreen(void);
 // Leave, or with run_monitor first run the monitor; 1 means emulation goes on.
@@ -30,8 +42,9 @@ constexpr int SOUND_BUFFER_SAMPLES = 1024; // samples per device buffer
 extern int sound_bits;  // bits per sample given to the synthesis
 extern int sound_flags; // flags given to the synthesis (bit 0: 16-bit samples)
 extern uint8_t dsp_buffer[SOUND_BUFFER_SAMPLES * 2]; // the synthesis's output for one callback
-// Open the audio device and start the synthesis; without a device only the sound is lost.
-void SDL_Sound_Initialise(void);
+// Open the audio device and start the synthesis; 1 when sound can play, 0 when only the
+// sound is lost.
+int SDL_Sound_Initialise(void);
 // The audio callback: fill len bytes of stream (SDL's audio thread).
 void SDL_Sound_Update(void *userdata, uint8_t *stream, int len);
 // Sound around the menus and the monitor.

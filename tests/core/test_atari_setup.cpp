@@ -13,6 +13,7 @@
 #include "tests/support/machine.h"
 #include "tests/support/setup_state.h"
 #include "tests/support/tempdir.h"
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -33,7 +34,12 @@ class Setup : public ::testing::Test {
         // Power-on state the test can tell from a started machine: all zero, no chips.
         support::PowerOnBare();
     }
-    void TearDown() override { support::ResetSetupState(); }
+    void TearDown() override {
+        support::ResetSetupState();
+        // Start-up opened the host's audio device; its callback would go on taking samples
+        // from the sound synthesis while later tests use it.
+        SDL_CloseAudio();
+    }
 
     // Copy a fixture ROM image into the temporary directory.
     std::string Rom(const std::string &fixture, const std::string &name) {

@@ -329,13 +329,14 @@ TEST_F(Input, ChosenDeviceStartsCentred) {
 }
 
 TEST_F(Input, KeyDescriptionsNameTheKeys) {
+    bool video_was_open = SDL_WasInit(SDL_INIT_VIDEO) != 0; // the screen of earlier tests stays
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << "key names need SDL's video (dummy driver)";
     char buf[64];
     EXPECT_STREQ(joy_1_description(buf, sizeof buf), " (L=a R=d U=w D=x B=tab)");
     char small[8];
     joy_1_description(small, sizeof small);
     EXPECT_EQ(strlen(small), 7u) << "cut to the buffer";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!video_was_open) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 } // namespace

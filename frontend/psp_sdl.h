@@ -1,0 +1,45 @@
+// The front end's drawing toolkit: SDL set-up for the whole program, the 320x240x16 screen
+// surface, rectangles, bitmap-font text (transparent, on a colour, on the background picture),
+// the background picture and PNG screenshots of the host screen.
+#pragma once
+#include <cstdint>
+
+struct SDL_Surface;
+
+constexpr int PSP_SDL_SCREEN_WIDTH = 320;
+constexpr int PSP_SDL_SCREEN_HEIGHT = 240;
+constexpr int PSP_SDL_XOR = 1; // fill mode of psp_sdl_fill_rectangle: XOR, corners left out
+
+// The current font (the 6x10 font after psp_sdl_init).
+extern const uint8_t *psp_font; // glyph data, psp_font_height bytes per glyph
+extern int psp_font_width;
+extern int psp_font_height;
+// Pointers.
+extern SDL_Surface *back_surface;  // the screen surface
+extern SDL_Surface *back2_surface; // the background picture, null when absent
+
+// Open SDL (video, joystick, audio) and the screen surface; 0 when no video mode could be set.
+int psp_sdl_init(void);
+// Host pixel value of a colour.
+uint16_t psp_sdl_rgb(uint8_t r, uint8_t g, uint8_t b);
+// Every pixel = color.
+void psp_sdl_clear_screen(uint16_t color);
+// Inclusive rectangle x..x+w, y..y+h: filled, or with mode PSP_SDL_XOR XORed except its corners.
+void psp_sdl_fill_rectangle(int x, int y, int w, int h, uint16_t color, int mode);
+// Restore the background picture (or black) in the inclusive rectangle.
+void psp_sdl_back2_rectangle(int x, int y, int w, int h);
+// The background picture over the whole screen, black without one (loaded at the first call).
+void psp_sdl_blit_background(void);
+// Text: set pixels in color; clear pixels kept / set to bg / taken from the background.
+void psp_sdl_print(int x, int y, const char *text, uint16_t color);
+void psp_sdl_fill_print(int x, int y, const char *text, uint16_t fg, uint16_t bg);
+void psp_sdl_back2_put_char(int x, int y, uint16_t color, unsigned char c);
+void psp_sdl_back2_print(int x, int y, const char *text, uint16_t color);
+// Show what was drawn.
+void psp_sdl_flip(void);
+// Write the screen as a 320x240 RGB PNG; 1 when written, 0 otherwise.
+int psp_sdl_save_png(const char *path);
+// Write the screen to "<home>/scr/screenshot_<n>.png", n = 0-9 in turn.
+void psp_sdl_save_screenshot(void);
+// Quit SDL and end the process with status.
+void psp_sdl_exit(int status);

@@ -1,0 +1,152 @@
+// The host display: the palette in host form, the copy of the screen buffer to the surface,
+// the frame-rate text, the delayed host screenshot and the end without a video mode.
+#include "frontend/psp_font.h"
+#include "frontend/psp_menu.h"
+#include "frontend/psp_sdl.h"
+#include "host/atari_sdl.h"
+#include "video/colours.h"
+#include "video/screen.h"
+#include <SDL.h>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+uint16_t HostPixel(int x, int y) {
+    return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(MainScreen->pixels) + y * MainScreen->pitch)[x];
+}
+uint8_t &AtariPixel(int x, int y) { return atari_screen[y * ATARI_WIDTH + x]; }
+
+class Display : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (MainScreen == nullptr) {
+            int argc = 1;
+            char name[] = "zelmorix";
+            char *argv[] = {name, nullptr};
+            ASSERT_EQ(Screen_Initialise(&argc, argv), 1);
+            ASSERT_EQ(Atari_Initialise(&argc, argv), 1);
+        }
+        ASSERT_NE(MainScreen, nullptr);
+        ATARI.atari_speed_limiter = 0;
+        ATARI.atari_view_fps = 0;
+        ATARI.psp_skip_max_frame = 0;
+        ATARI.psp_skip_countdown = 0;
+        psp_screenshot_mode = 0;
+    }
+    void TearDown() override {
+        ATARI.atari_view_fps = 0;
+        ATARI.psp_skip_countdown = 0;
+        ATARI.psp_skip_max_frame = 0;
+        psp_screenshot_mode = 0;
+    }
+};
+
+TEST_F(Display, SurfaceIs320x240x16WithThePaletteInHostForm) {
+    EXPECT_EQ(MainScreen->w, 320);
+    EXPECT_EQ(MainScreen->h, 240);
+    EXPECT_EQ(SDL_ATARI_BPP, 16);
+    EXPECT_EQ(MainScreen, back_surface);
+    struct Case {
+        int index;
+        uint16_t host; // 0xRRGGBB cut to 5-6-5
+    };
+    const Case cases[] = {
+        {0x00, 0x0000}, {0x0F, 0xFFFF},
+        {0x94, 0x2BB3}, // 2D769D: red 5, green 29, blue 19
+        {0x1A, 0xED6D}, // E8AF6C: red 29, green 43, blue 13
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Palette16[c.index], c.host) << std::hex << c.index;
+    EXPECT_EQ(colors[0x94][0], 0x2D);
+    EXPECT_EQ(colors[0x94][1], 0x76);
+    EXPECT_EQ(colors[0x94][2], 0x9D);
+}
+
+TEST_F(Display, ShowsColumns32To351OfTheScreenBufferThroughThePalette) {
+    for (int y = 0; y < ATARI_HEIGHT; y++)
+        for (int x = 0; x < ATARI_WIDTH; x++)
+            AtariPixel(x, y) = (uint8_t)(x + 5 * y);
+    for (int y = 0; y < ATARI_HEIGHT; y++) {
+        AtariPixel(31, y) = 0x0F; // never shown
+        AtariPixel(352, y) = 0x0F;
+        AtariPixel(32, y) = 0x94;
+        AtariPixel(351, y) = 0x00;
+    }
+    Atari_DisplayScreen();
+    for (int y = 0; y < 240; y++) {
+        EXPECT_EQ(HostPixel(0, y), 0x2BB3) << "column 32 at host column 0, row " << y;
+        EXPECT_EQ(HostPixel(319, y), 0x0000) << "column 351 at host column 319, row " << y;
+        for (int x = 0; x < 320; x++)
+            ASSERT_EQ(HostPixel(x, y), Palette16[AtariPixel(x + 32, y)]) << x << "," << y;
+    }
+}
+
+TEST_F(Display, FrameRateTextShowsTheLastReading) {
+    memset(atari_screen, 0x94, ATARI_WIDTH * ATARI_HEIGHT);
+    ATARI.atari_view_fps = 1;
+    ATARI.atari_measured_fps = 7;
+    next_sec_clock = SDL_GetTicks() + 100000; // no new reading during this call
+    Atari_DisplayScreen();
+    const uint16_t white = 0xFFFF;
+    const char text[] = "FPS:  7";
+    for (int i = 0; i < 7; i++) {
+        const uint8_t *glyph = psp_font_6x10 + (unsigned char)text[i] * 10;
+        for (int r = 0; r < 10; r++)
+            for (int c = 0; c < 6; c++) {
+                const bool set = glyph[r] & (0x20 >> c);
+                ASSERT_EQ(HostPixel(15 + 6 * i + c, r), set ? white : 0) << "character " << i;
+            }
+    }
+    EXPECT_EQ(HostPixel(14, 0), 0x2BB3);
+    EXPECT_EQ(HostPixel(57, 0), 0x2BB3);
+    EXPECT_EQ(HostPixel(15, 10), 0x2BB3);
+}
+
+TEST_F(Display, DelayedHostScreenshotIsTakenOnTheLastShownPicture) {
+    char tmpl[] = "/tmp/zelmorix_displayXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    char saved_home[256];
+    memcpy(saved_home, ATARI.atari_home_dir, sizeof saved_home);
+    snprintf(ATARI.atari_home_dir, sizeof ATARI.atari_home_dir, "%s", tmpl);
+    ATARI.psp_screenshot_id = 3;
+    const std::string shot = dir + "/scr/screenshot_3.png";
+    struct stat st;
+
+    psp_screenshot_mode = 2;
+    ATARI.psp_skip_max_frame = 1; // every other picture is skipped
+    Atari_DisplayScreen();         // shown: 2 -> 1
+    EXPECT_EQ(psp_screenshot_mode, 1);
+    Atari_DisplayScreen(); // skipped: the countdown waits
+    EXPECT_EQ(psp_screenshot_mode, 1);
+    EXPECT_NE(stat(shot.c_str(), &st), 0);
+    Atari_DisplayScreen(); // shown: 1 -> 0, saved
+    EXPECT_EQ(psp_screenshot_mode, 0);
+    EXPECT_EQ(stat(shot.c_str(), &st), 0);
+    EXPECT_EQ(ATARI.psp_screenshot_id, 4);
+
+    memcpy(ATARI.atari_home_dir, saved_home, sizeof saved_home);
+    ATARI.psp_screenshot_id = 0;
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+void InitialiseWithoutVideoDriver() {
+    SDL_Quit();
+    setenv("SDL_VIDEODRIVER", "no_such_driver", 1);
+    int argc = 1;
+    char name[] = "zelmorix";
+    char *argv[] = {name, nullptr};
+    Atari_Initialise(&argc, argv);
+}
+
+TEST(DisplayDeathTest, WithoutAVideoModeTheProgramEndsWithAMessage) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(InitialiseWithoutVideoDriver(), testing::ExitedWithCode(1), "Cannot open the 320x240 screen");
+}
+
+} // namespace

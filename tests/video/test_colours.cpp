@@ -1,0 +1,158 @@
+// The palette: the built-in table, the options, palette files, generation and adjustment.
+#include "video/colours.h"
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class Palette : public ::testing::Test {
+  protected:
+    int saved[256];
+    void SetUp() override { memcpy(saved, colortable, sizeof saved); }
+    void TearDown() override { memcpy(colortable, saved, sizeof saved); }
+
+    // Run Palette_Initialise on a copy of `args` (the program name first); returns what stays.
+    static std::vector<std::string> Run(std::vector<std::string> args) {
+        std::vector<char *> argv;
+        for (auto &a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        int argc = (int)args.size();
+        EXPECT_EQ(Palette_Initialise(&argc, argv.data()), 1);
+        return std::vector<std::string>(argv.begin(), argv.begin() + argc);
+    }
+    static std::string TempFile(const std::vector<uint8_t> &bytes) {
+        char name[] = "/tmp/zelmorix_palXXXXXX";
+        int fd = mkstemp(name);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+        close(fd);
+        return name;
+    }
+};
+
+TEST_F(Palette, BuiltInTableHoldsTheListedColours) {
+    struct Case {
+        int index, rgb;
+    };
+    const Case cases[] = {{0x00, 0x000000}, {0x0F, 0xFFFFFF}, {0x01, 0x3B3B3B}, {0x10, 0x5C2300},
+                          {0x94, 0x2D769D}, {0x88, 0x779EF9}, {0xF0, 0x463300}, {0xFF, 0xFFFF97}};
+    for (const Case &c : cases)
+        EXPECT_EQ(colortable[c.index], c.rgb) << "entry " << c.index;
+}
+
+TEST_F(Palette, OptionsChangeTheTableAndLeaveOtherArgumentsInOrder) {
+    struct Entry {
+        int index, rgb;
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::vector<std::string> left;
+        std::vector<Entry> entries;
+    };
+    const Case cases[] = {
+        {"no options: the built-in table", {"zelmorix"}, {"zelmorix"}, {{0x94, 0x2D769D}}},
+        // scale = 219 / 255; 0x94: luma 100.39 -> 16 + 0.8588 * (component - luma) + ...
+        {"black 16, white 235",
+         {"zelmorix", "-black", "16", "-white", "235"},
+         {"zelmorix"},
+         {{0x00, 0x101010}, {0x0F, 0xEBEBEB}, {0x94, 0x367596}}},
+        // saturation 0: every entry becomes its luma; 0x94 has luma 100.39
+        {"colors 0", {"zelmorix", "-colors", "0"}, {"zelmorix"}, {{0x94, 0x646464}, {0x0F, 0xFFFFFF}}},
+        // hue 0 is the ramp 0, 17, 34 ...; hue 1 at shift 30: angle -0.157 pi, dr 59 dg -1 db -157
+        {"genpal defaults",
+         {"zelmorix", "-genpal"},
+         {"zelmorix"},
+         {{0x00, 0x000000}, {0x01, 0x111111}, {0x07, 0x777777}, {0x0F, 0xFFFFFF}, {0x17, 0xB27600},
+          {0x94, 0x0153A7}}},
+        {"other arguments kept in order",
+         {"zelmorix", "-foo", "-colshift", "30", "bar", "-genpal", "baz"},
+         {"zelmorix", "-foo", "bar", "baz"},
+         {{0x17, 0xB27600}}},
+        // a non-number is -1: white -1 scales everything to black
+        {"non-numeric value", {"zelmorix", "-white", "12x"}, {"zelmorix"}, {{0x0F, 0x000000}, {0x94, 0}}},
+        {"value missing at the end", {"zelmorix", "disk.atr", "-black"}, {"zelmorix", "disk.atr"},
+         {{0x00, 0x000000}, {0x94, 0x2D769D}}},
+        {"palette file missing at the end", {"zelmorix", "-palette"}, {"zelmorix"}, {{0x94, 0x2D769D}}},
+        {"help stays in the list", {"zelmorix", "-help"}, {"zelmorix", "-help"}, {{0x94, 0x2D769D}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        memcpy(colortable, saved, sizeof saved);
+        EXPECT_EQ(Run(c.args), c.left);
+        for (const Entry &e : c.entries)
+            EXPECT_EQ(colortable[e.index], e.rgb) << std::hex << "entry 0x" << e.index;
+    }
+}
+
+TEST_F(Palette, SaturationZeroMakesEveryEntryGrey) {
+    Run({"zelmorix", "-colors", "0"});
+    for (int i = 0; i < 256; i++) {
+        int c = colortable[i];
+        EXPECT_TRUE(((c >> 16) & 0xff) == ((c >> 8) & 0xff) && ((c >> 8) & 0xff) == (c & 0xff))
+            << std::hex << "entry 0x" << i << " = 0x" << c;
+    }
+}
+
+TEST_F(Palette, FileReplacesTheEntriesItCovers) {
+    struct Case {
+        size_t bytes;
+        int result;
+        int last_replaced; // entries 0..last_replaced come from the file
+        int partial;       // entry with only some bytes read (-1: none), and its value
+        int partial_value;
+    };
+    const Case cases[] = {
+        {768, 1, 255, -1, 0},
+        {800, 1, 255, -1, 0},          // bytes after the 768th are ignored
+        {300, 0, 99, -1, 0},           // ends between entries: 100-255 unchanged
+        {302, 0, 99, 100, 0x646500},   // entry 100 keeps red (100) and green (101) only
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes) + " bytes");
+        memcpy(colortable, saved, sizeof saved);
+        std::vector<uint8_t> bytes(c.bytes);
+        for (size_t k = 0; k < bytes.size(); k++)
+            bytes[k] = (uint8_t)(k / 3 + k % 3); // entry i: i, i+1, i+2
+        std::string path = TempFile(bytes);
+        EXPECT_EQ(Palette_Read(path.c_str()), c.result);
+        unlink(path.c_str());
+        for (int i = 0; i < 256; i++) {
+            int want = i <= c.last_replaced ? ((i & 0xff) << 16 | ((i + 1) & 0xff) << 8 | ((i + 2) & 0xff))
+                       : i == c.partial     ? c.partial_value
+                                            : saved[i];
+            ASSERT_EQ(colortable[i], want) << "entry " << i;
+        }
+    }
+    memcpy(colortable, saved, sizeof saved);
+    EXPECT_EQ(Palette_Read("/nonexistent/zelmorix.act"), 0);
+    EXPECT_EQ(memcmp(colortable, saved, sizeof saved), 0) << "a missing file changes nothing";
+}
+
+TEST_F(Palette, GeneratedPaletteOverwritesALoadedFile) {
+    std::string path = TempFile(std::vector<uint8_t>(768, 0x40));
+    Run({"zelmorix", "-palette", path, "-genpal"});
+    unlink(path.c_str());
+    EXPECT_EQ(colortable[0x07], 0x777777);
+    EXPECT_EQ(colortable[0x17], 0xB27600);
+}
+
+TEST_F(Palette, SetRGBClampsEachComponent) {
+    Palette_SetRGB(5, -5, 300, 128);
+    EXPECT_EQ(colortable[5], 0x00FF80);
+}
+
+TEST_F(Palette, AdjustWithEqualLumaOfBlackAndWhiteLeavesTheTable) {
+    colortable[15] = colortable[0];
+    int before[256];
+    memcpy(before, colortable, sizeof before);
+    Palette_Adjust(16, 235, 100);
+    EXPECT_EQ(memcmp(colortable, before, sizeof before), 0);
+}
+
+} // namespace
