@@ -11,6 +11,7 @@
 #include "frontend/psp_menu.h"
 #include "hw/cpulcd.h"
 #include "tests/support/machine.h"
+#include "video/screen.h"
 #include "tests/support/setup_state.h"
 #include "tests/support/tempdir.h"
 #include <SDL.h>
@@ -318,21 +319,33 @@ TEST_F(Setup, StartUpGivesTheFrontEndItsDefaults) {
 TEST_F(Setup, EachModuleTakesItsOptionsAndTheRestStayInOrder) {
     Rom("rom_xl", "atarixl.rom");
     Rom("rom_basic", "ataribas.rom");
-    std::string log = Initialise({"-foo", "-mouse", "pen", "-help", "game.atr", "-multijoy", "-mouseport",
-                                  "2", "-bar", "-mousespeed"});
-    // The input devices took theirs (with their values); "-help" is answered and passed on; a
-    // value-taking option given last takes nothing.
+    std::string saved_pattern = screenshot_filename_format;
+    int saved_max = screenshot_no_max;
+    std::string log = Initialise({"-foo", "-mouse", "pen", "-help", "-screenshots", "shot##.png", "game.atr",
+                                  "-multijoy", "-mouseport", "2", "-bar", "-colshift"});
+    // Each module took its own options with their values; "-help" is answered by each and
+    // passed on; the palette's value-taking option given last takes nothing and goes.
     std::vector<std::string> want = {home.path("bin/zelmorix"), "-foo", "-help", "game.atr", "-bar"};
     EXPECT_EQ(kept_strings, want);
     EXPECT_EQ(mouse_mode, MOUSE_PEN);
     EXPECT_EQ(joy_multijoy, 1);
     EXPECT_EQ(mouse_port, 1);
-    EXPECT_EQ(mouse_speed, 3);
-    EXPECT_NE(log.find("\t-mouse off       Do not use mouse\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("\t-multijoy        Emulate MultiJoy4 interface\n"), std::string::npos) << log;
+    EXPECT_STREQ(screenshot_filename_format, "shot%02d.png");
+    EXPECT_NE(log.find("Missing argument for '-colshift'"), std::string::npos) << log;
+    // The help lines come in the order the modules are initialised: palette, input, screen.
+    size_t palette = log.find("\t-palette <file>  Use external palette\n");
+    size_t input = log.find("\t-multijoy        Emulate MultiJoy4 interface\n");
+    size_t screen = log.find("\t-screenshots <p> Set filename pattern for screenshots\n");
+    ASSERT_NE(palette, std::string::npos) << log;
+    ASSERT_NE(input, std::string::npos) << log;
+    ASSERT_NE(screen, std::string::npos) << log;
+    EXPECT_LT(palette, input);
+    EXPECT_LT(input, screen);
     mouse_mode = MOUSE_OFF;
     joy_multijoy = 0;
     mouse_port = 0;
+    strcpy(screenshot_filename_format, saved_pattern.c_str());
+    screenshot_no_max = saved_max;
 }
 
 TEST_F(Setup, AnOverlongProgramPathIsHandledSafely) {
