@@ -49,7 +49,7 @@ char saved_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
 int n_atari_files_dir = 0;
 int n_saved_files_dir = 0;
 
-// enable_sio_patch is defined with POKEY, whose serial port it also switches.
+int enable_sio_patch = 1; // also switches POKEY between the patched and the serial disk path
 uint16_t esc_address[256];
 EscFunctionType esc_function[256];
 

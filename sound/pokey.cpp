@@ -36,8 +36,6 @@ uint8_t poly17_lookup[POLY17_BYTES];
 int key_scan_last_code = -1;
 int key_scan_last_break = 0;
 int stereo_enabled = 0;
-// FIXME: not yet built: moves to the escape-code module, which owns it.
-int enable_sio_patch = 1;
 
 constexpr int BASE_64K = 28;  // machine cycles per tick of the 64 kHz base clock
 constexpr int BASE_15K = 114; // machine cycles per tick of the 15 kHz base clock

@@ -88,7 +88,6 @@ extern int key_scan_last_break; // BREAK condition of last frame
 // Configuration.
 extern int stereo_enabled; // offsets 0x10-0x1F address a second chip
 // FIXME: not yet built: moves to the escape-code module, which owns it.
-extern int enable_sio_patch; // disk transfers by the OS patch (1) or over the serial port (0)
 
 // Set every register to its power-on value, build the polynomial tables, seed RANDOM.
 // Takes no options: every argument is left in place, in order. Returns 1.
