@@ -54,6 +54,7 @@ int Zelmorix_Initialise(int *argc, char *argv[]) {
     Atari_Initialise(argc, argv);
     Screen_Initialise(argc, argv);
     ANTIC_Initialise(argc, argv);
+    GTIA_Initialise(argc, argv);
     PIA_Initialise(argc, argv);
     CPU_Initialise();
     MEMORY_InitialiseMachine();

@@ -3,3 +3,5 @@
 #include "devices/cassette.h"
 
 int CASSETTE_Initialise(int *, char *[]) { return 1; }
+
+int hold_start_on_reboot = 0;
