@@ -64,6 +64,13 @@ class VideoMachine : public ::testing::Test {
         GTIA_Initialise(&argc, argv);
         Screen_Initialise(&argc, argv);
         ANTIC_Reset();
+        antic(ANTIC_OFFSET_CHACTL, 0);
+        antic(ANTIC_OFFSET_HSCROL, 0);
+        antic(ANTIC_OFFSET_VSCROL, 0);
+        antic(ANTIC_OFFSET_PMBASE, 0);
+        IR = anticmode = dctr = lastline = vscrol_off = 0;
+        dmactl_changed = 0;
+        wsync_halt = 0;
         memset(atari_screen, 0xee, ATARI_WIDTH * ATARI_HEIGHT);
         memory[PROGRAM] = 0x4c; // JMP PROGRAM
         memory[PROGRAM + 1] = PROGRAM & 0xff;
