@@ -715,6 +715,8 @@ void ANTIC_Frame(int draw_display) {
     need_dl = 1;
     in_vscrol_region = 0;
     dl_running = 1;
+    // PRIOR writes of the vertical blank are in effect from the first line on.
+    curline_prior_pos = prevline_prior_pos = prior_curpos;
     while (ypos < VBLANK_LINE) {
         if ((mouse_mode == 4 || mouse_mode == 5) && (ypos >> 1) == PENV_input) {
             PENH = PENH_input;

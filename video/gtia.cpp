@@ -159,8 +159,10 @@ void set_prior(uint8_t byte) {
     if ((byte ^ PRIOR) & 0x0f) rebuild_cl_lookup(byte & 0x0f);
     pm_lookup_ptr = pm_lookup_table[prior_to_pm_lookup[byte & 0x3f]];
     draw_antic_0_ptr = byte >= 0xc0 ? draw_antic_0_gtia11 : byte >= 0x80 ? draw_antic_0_gtia10 : draw_antic_0;
+    // Leaving a GTIA mode late in a drawn mode-15 line confuses the pixel decoding for the rest
+    // of that line (outside a drawn line there is nothing to confuse).
     int a = ANTIC_CurrentCycle();
-    if (byte <= 0x3f && anticmode == 15 && (PRIOR > 0x3f || draw_antic_ptr == draw_antic_f_gtia_bug) &&
+    if (cur_screen_pos != NOT_DRAWING && byte <= 0x3f && anticmode == 15 && (PRIOR > 0x3f || draw_antic_ptr == draw_antic_f_gtia_bug) &&
         a >= ((DMACTL & 3) == 3 ? 16 : 18))
         draw_antic_ptr = draw_antic_f_gtia_bug;
     else

@@ -330,3 +330,73 @@ TEST_F(Antic, ArtifOptionIsTakenOutOfTheArguments) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Antic, JmpContinuesAtItsAddressAfterABlankLine) {
+    put_dl({0x4f, SCREEN & 0xff, SCREEN >> 8, 0x01, 0x00, 0x11});
+    for (int i = 0; i < 6; i++)
+        memory[0x1100 + i] = std::vector<uint8_t>{0x4f, 0x00, (SCREEN >> 8) + 1, 0x41, DL & 0xff, DL >> 8}[i];
+    fill(SCREEN, 48, 0xff);
+    fill(SCREEN + 0x100, 48, 0x00);
+    antic(ANTIC_OFFSET_DMACTL, 0x22);
+    frame();
+    EXPECT_EQ(pos(0, 16), HIRES_SET) << "first mode-15 line";
+    EXPECT_EQ(pos(1, 16), BK) << "the JMP line is blank";
+    EXPECT_EQ(pos(2, 16), PF2) << "the mode-15 line at the jump address";
+    EXPECT_EQ(pos(3, 16), BK) << "then the JVB";
+}
+
+TEST_F(Antic, DebugMarkerWhitensTheBreakLineEveryOtherFrame) {
+    put_dl({0x41, DL & 0xff, DL >> 8});
+    break_ypos = 1000 + 20; // the line drawn before ypos reaches 20: line 19, row 11
+    antic_marker_flip = 0;
+    frame();
+    EXPECT_EQ(pos(11, 12), 0x0f);
+    EXPECT_EQ(pos(11, 179), 0x0f);
+    EXPECT_EQ(pos(10, 100), BK);
+    frame();
+    EXPECT_EQ(pos(11, 100), BK) << "every second time";
+    break_ypos = 999;
+}
+
+TEST_F(Antic, Mode11AfterglowOrsTheLineAboveWhereGtia11Ended) {
+    load_fixture("video_prior");
+    set_vectors(NMI_HANDLER);
+    gtia(GTIA_OFFSET_COLBK, 0x24);
+    fill(SCREEN, 48, 0xff);
+    one_mode_line(0x8d); // mode 13 (lines 8-9) with the interrupt on line 9
+    antic(ANTIC_OFFSET_DMACTL, 0x22);
+    antic(ANTIC_OFFSET_NMIEN, 0x80);
+    gtia(GTIA_OFFSET_PRIOR, 0xc0);
+    frame();
+    EXPECT_EQ(pos(0, 100), 0xa4) << "GTIA 11: value 10 as hue over COLBK";
+    EXPECT_EQ(pos(1, 100), PF2 | 0xa4) << "normal PF2, ORed with the GTIA-11 pixel above";
+    EXPECT_EQ(PRIOR, 0x00);
+}
+
+TEST_F(Antic, PriorLeavingGtiaLateInAMode15LineGivesFourColourPixels) {
+    struct Case {
+        int cycle;
+        bool bug;
+    } cases[] = {{17, false}, {61, true}};
+    for (const Case &c : cases) {
+        SetUp();
+        fill(SCREEN, 48, 0x1b);
+        antic(ANTIC_OFFSET_DMACTL, 0x22);
+        gtia(GTIA_OFFSET_PRIOR, 0x40);
+        start_line(0x0f);
+        at_cycle(c.cycle);
+        gtia(GTIA_OFFSET_PRIOR, 0x00);
+        EXPECT_EQ(draw_antic_ptr == draw_antic_f_gtia_bug, c.bug) << "cycle " << c.cycle;
+        finish_line();
+        if (c.bug) {
+            const uint8_t expect[4] = {PF0, PF1, PF2, PF3};
+            for (int i = 0; i < 4; i++) EXPECT_EQ(pos(0, 88 + i), expect[i]) << "position " << 88 + i;
+        } else {
+            EXPECT_EQ(pos(0, 90), HIRES_SET) << "plain mode 15: pixel pair 10";
+        }
+    }
+}
+
+} // namespace
