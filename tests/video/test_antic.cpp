@@ -400,3 +400,47 @@ TEST_F(Antic, PriorLeavingGtiaLateInAMode15LineGivesFourColourPixels) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Antic, AnticReadsItsOwnBankAt4000To7FFF) {
+    static uint8_t bank[16384];
+    memset(bank, 0, sizeof(bank));
+    // The bank holds the display list at 0x4000 and screen data at 0x4100 (all pixels set);
+    // main memory there holds a different list that would show nothing.
+    const uint8_t dl[] = {0x4f, 0x00, 0x41, 0x41, 0x00, 0x40};
+    memcpy(bank, dl, sizeof(dl));
+    memset(bank + 0x100, 0xff, 48);
+    memory[0x4000] = 0x41;
+    memory[0x4001] = 0x00;
+    memory[0x4002] = 0x40;
+    antic_xe_ptr = bank;
+    antic(ANTIC_OFFSET_DLISTL, 0x00);
+    antic(ANTIC_OFFSET_DLISTH, 0x40);
+    antic(ANTIC_OFFSET_DMACTL, 0x22);
+    frame();
+    antic_xe_ptr = nullptr;
+    EXPECT_EQ(pos(0, 16), HIRES_SET);
+    EXPECT_EQ(pos(1, 16), BK);
+}
+
+TEST_F(Antic, VscrolWrittenInTheLastScrolledModeLineMovesItsEnd) {
+    struct Case {
+        int cycle;
+        uint8_t dctr_now, vscrol;
+        uint8_t need_dl;
+    } cases[] = {{50, 2, 2, 1}, {50, 2, 5, 0}, {112, 2, 2, 0}};
+    for (const Case &c : cases) {
+        vscrol_off = 1;
+        dctr = c.dctr_now;
+        need_dl = 0;
+        cur_screen_pos = NOT_DRAWING;
+        xpos = c.cycle;
+        antic(ANTIC_OFFSET_VSCROL, c.vscrol);
+        EXPECT_EQ(lastline, c.vscrol) << "cycle " << c.cycle;
+        EXPECT_EQ(need_dl, c.need_dl) << "cycle " << c.cycle << " VSCROL " << (int)c.vscrol;
+    }
+    vscrol_off = 0;
+}
+
+} // namespace
