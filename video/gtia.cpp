@@ -127,14 +127,29 @@ static uint16_t cl_entry(int pf, int code, int p) {
     return 0;
 }
 
+// Recompute codes from..to of playfield part pf (-1 background); codes 11 and 12 only at p = 0.
+static void rebuild_cl_part(int pf, int p, int from, int to) {
+    int base = pf < 0 ? 0 : 0x40 + pf * 0x10;
+    if (p != 0 && to > 10) to = 10;
+    for (int code = from; code <= to; code++) cl_lookup[base + code] = cl_entry(pf, code, p);
+}
+
 // Recompute every colour entry (the collision slots 13 stay).
 static void rebuild_cl_lookup(int p) {
-    for (int pf = -1; pf < 4; pf++) {
-        int base = pf < 0 ? 0 : 0x40 + pf * 0x10;
-        for (int code = 0; code <= 12; code++) {
-            if (code >= 11 && p != 0) continue;
-            cl_lookup[base + code] = cl_entry(pf, code, p);
-        }
+    for (int pf = -1; pf < 4; pf++) rebuild_cl_part(pf, p, 0, 12);
+}
+
+// Recompute the entries that hold the colour register r.
+static void update_cl_for(int r, int p) {
+    if (r == GTIA_OFFSET_COLBK) {
+        cl_lookup[L_BAK] = dbl(COLBK);
+    } else if (r >= GTIA_OFFSET_COLPF0) {
+        int k = r - GTIA_OFFSET_COLPF0;
+        rebuild_cl_part(k, p, 0, 12);
+        if (k == 3) // the fifth player's colour in every part
+            for (int pf = -1; pf < 3; pf++) rebuild_cl_part(pf, p, 10, 12);
+    } else {
+        for (int pf = -1; pf < 4; pf++) rebuild_cl_part(pf, p, 1, 12);
     }
 }
 
@@ -196,8 +211,9 @@ void new_pm_scanline(void) {
         pm_dirty = 1;
         uint8_t *p = hposp_ptr[n];
         uint8_t bit = (uint8_t)(1 << n);
-        for (int k = 0; pattern != 0; k++, pattern >>= 1) {
-            if (!(pattern & 1)) continue;
+        while (pattern != 0) {
+            int k = __builtin_ctz(pattern);
+            pattern &= pattern - 1;
             if (n == 0) {
                 p[k] = 1;
             } else {
@@ -364,7 +380,7 @@ static void put_colour(int r, uint8_t byte) {
     else
         COLBK = byte;
     if (r == GTIA_OFFSET_COLPF1) set_colpf1_hires(byte);
-    rebuild_cl_lookup(PRIOR & 0x0f);
+    update_cl_for(r, PRIOR & 0x0f);
     if (r == GTIA_OFFSET_COLBK && (uint16_t)lookup_gtia9[0] != dbl(byte)) {
         lookup_gtia9[0] = byte * 0x01010101u;
         if (PRIOR & 0x40) rebuild_gtia_tables();

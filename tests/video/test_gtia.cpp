@@ -310,3 +310,23 @@ TEST_F(Gtia, PriorityRowsFollowTheTemplates) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Gtia, ColourWritesKeepTheTableAsAFullRebuildWouldHaveIt) {
+    // Each colour write updates only the entries holding that colour; leaving PRIOR's low
+    // nibble and coming back recomputes everything: both tables must agree.
+    unsigned seed = 12345;
+    auto next = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (uint8_t prior : {0x00, 0x01, 0x04, 0x08, 0x0c, 0x0f, 0x02}) {
+        gtia(GTIA_OFFSET_PRIOR, prior);
+        for (int i = 0; i < 40; i++) gtia(GTIA_OFFSET_COLPM0 + (int)(next() % 9), (uint8_t)next());
+        uint16_t incremental[128];
+        memcpy(incremental, cl_lookup, sizeof(incremental));
+        gtia(GTIA_OFFSET_PRIOR, (uint8_t)(prior ^ 0x03));
+        gtia(GTIA_OFFSET_PRIOR, prior);
+        for (int i = 0; i < 128; i++) ASSERT_EQ(cl_lookup[i], incremental[i]) << "PRIOR " << (int)prior << " entry " << i;
+    }
+}
+
+} // namespace
