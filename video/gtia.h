@@ -36,6 +36,13 @@ constexpr int L_COLL = 13;   // + playfield index: the collision accumulator of 
 // Registers.
 extern uint8_t HPOSP[4], HPOSM[4], SIZEP[4], SIZEM, GRAFP[4], GRAFM;
 extern uint8_t COLPM[4], COLPF[4], COLBK, PRIOR, VDELAY, GRACTL;
+// The registers by their hardware names.
+inline uint8_t &HPOSP0 = HPOSP[0], &HPOSP1 = HPOSP[1], &HPOSP2 = HPOSP[2], &HPOSP3 = HPOSP[3];
+inline uint8_t &HPOSM0 = HPOSM[0], &HPOSM1 = HPOSM[1], &HPOSM2 = HPOSM[2], &HPOSM3 = HPOSM[3];
+inline uint8_t &SIZEP0 = SIZEP[0], &SIZEP1 = SIZEP[1], &SIZEP2 = SIZEP[2], &SIZEP3 = SIZEP[3];
+inline uint8_t &GRAFP0 = GRAFP[0], &GRAFP1 = GRAFP[1], &GRAFP2 = GRAFP[2], &GRAFP3 = GRAFP[3];
+inline uint8_t &COLPM0 = COLPM[0], &COLPM1 = COLPM[1], &COLPM2 = COLPM[2], &COLPM3 = COLPM[3];
+inline uint8_t &COLPF0 = COLPF[0], &COLPF1 = COLPF[1], &COLPF2 = COLPF[2], &COLPF3 = COLPF[3];
 // Collisions.
 extern uint8_t P1PL, P2PL, P3PL, P0PL, M0PL, M1PL, M2PL, M3PL;
 extern uint8_t P1PL_T, P2PL_T, P3PL_T, M0PL_T, M1PL_T, M2PL_T, M3PL_T;

@@ -48,18 +48,20 @@ static inline uint16_t pf_word(int o, uint8_t b) {
     return cl_lookup[(o | pm_lookup_ptr[b]) >> 1];
 }
 
+// No player or missile on the n (4, 8 or 16) positions from pm.
 static inline bool pm_clear(const uint8_t *pm, int n) {
-    for (int i = 0; i < n; i++)
-        if (pm[i]) return false;
-    return true;
+    uint32_t w[4] = {0, 0, 0, 0};
+    memcpy(w, pm, (size_t)n);
+    return (w[0] | w[1] | w[2] | w[3]) == 0;
 }
 
 static inline uint16_t *row_words(void) { return reinterpret_cast<uint16_t *>(scrn_ptr); }
 
 // ---- Borders and blank lines ----
 
-// Background over positions from..to-1 with players and missiles (normal and GTIA 9 rule).
-static void fill_background(int from, int to) {
+// Border and blank rule over positions from..to-1: background, or the players and missiles there
+// (normal and GTIA 9 rows).
+static void do_border(int from, int to) {
     uint16_t *row = row_words();
     uint16_t bk = cl_lookup[L_BAK];
     for (int x = from; x < to; x++) {
@@ -69,16 +71,16 @@ static void fill_background(int from, int to) {
 }
 
 // GTIA mode 10: the background is player 0's colour.
-static void fill_background_gtia10(int from, int to) {
+static void do_border_gtia10(int from, int to) {
     uint16_t *row = row_words();
     for (int x = from; x < to; x++) row[x] = cl_lookup[pm_lookup_ptr[pm_scanline[x] | 1] >> 1];
 }
 
 // GTIA mode 11: background at luminance 0, playfield 3 reduced to its hue meanwhile.
-static void fill_background_gtia11(int from, int to) {
+static void do_border_gtia11(int from, int to) {
     cl_lookup[L_BAK] = (uint16_t)lookup_gtia11[0];
     cl_lookup[L_PF3] = (uint16_t)((COLPF[3] & 0xf0) * 0x0101);
-    fill_background(from, to);
+    do_border(from, to);
     cl_lookup[L_BAK] = (uint16_t)(COLBK * 0x0101);
     cl_lookup[L_PF3] = (uint16_t)(COLPF[3] * 0x0101);
 }
@@ -86,11 +88,11 @@ static void fill_background_gtia11(int from, int to) {
 static void fill_by_row(int from, int to, int gm) {
     if (from >= to) return;
     if (gm == 2)
-        fill_background_gtia10(from, to);
+        do_border_gtia10(from, to);
     else if (gm == 3)
-        fill_background_gtia11(from, to);
+        do_border_gtia11(from, to);
     else
-        fill_background(from, to);
+        do_border(from, to);
 }
 
 static void do_borders(int gm) {
@@ -105,10 +107,10 @@ void draw_antic_0(void) {
         for (int x = left_border_start; x < right_border_end; x++) row[x] = bk;
         return;
     }
-    fill_background(left_border_start, right_border_end);
+    do_border(left_border_start, right_border_end);
 }
-void draw_antic_0_gtia10(void) { fill_background_gtia10(left_border_start, right_border_end); }
-void draw_antic_0_gtia11(void) { fill_background_gtia11(left_border_start, right_border_end); }
+void draw_antic_0_gtia10(void) { do_border_gtia10(left_border_start, right_border_end); }
+void draw_antic_0_gtia11(void) { do_border_gtia11(left_border_start, right_border_end); }
 
 static inline int pos_of(const uint16_t *ptr) { return (int)(ptr - row_words()); }
 
@@ -505,22 +507,35 @@ template <int GM> static void render_gtia(int s, int e) {
     }
 }
 
+// The shared renderer of GTIA mode 11 for every ANTIC mode.
+static void draw_an_gtia11(int s, int e) { render_gtia<3>(s, e); }
+
 template <int GM> static void draw_gtia(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *) {
     int s = pos_of(ptr);
     int e = fill_an_codes(n, mem, s);
     if (anticmode == 8 && e > RIGHT) e = RIGHT;
-    render_gtia<GM>(s, e);
+    if (GM == 3)
+        draw_an_gtia11(s, e);
+    else
+        render_gtia<GM>(s, e);
     do_borders(GM == 1 ? 0 : GM);
 }
 
 // ---- The routine table ----
 
+// The routines by their names (the parameterised ones instantiated per mode).
+static constexpr draw_antic_fn draw_antic_8 = draw_bitmap<2, 4>; // 4 pixels of 4 positions
+static constexpr draw_antic_fn draw_antic_9 = draw_bitmap<1, 2>; // 8 pixels of 2 positions
+static constexpr draw_antic_fn draw_antic_a = draw_bitmap<2, 2>; // 4 pixels of 2 positions
+static constexpr draw_antic_fn draw_antic_c = draw_bitmap<1, 1>; // 8 pixels of 1 position
+static constexpr draw_antic_fn draw_antic_e = draw_bitmap<2, 1>; // 4 pixels of 1 position
+
 static draw_antic_fn const row0_plain[16] = {
-    nullptr, nullptr, draw_antic_2, draw_antic_2, draw_antic_4, draw_antic_4, draw_antic_6, draw_antic_6,
-    draw_bitmap<2, 4>, draw_bitmap<1, 2>, draw_bitmap<2, 2>, draw_bitmap<1, 1>, draw_bitmap<1, 1>,
-    draw_bitmap<2, 1>, draw_bitmap<2, 1>, draw_antic_f,
+    nullptr,      nullptr,      draw_antic_2, draw_antic_2, draw_antic_4, draw_antic_4, draw_antic_6, draw_antic_6,
+    draw_antic_8, draw_antic_9, draw_antic_a, draw_antic_c, draw_antic_c, draw_antic_e, draw_antic_e, draw_antic_f,
 };
 
+// GTIA rows: modes 9, 11 and 12 show the blank rule of the row; the others their GTIA codes.
 #define GTIA_ROW(GM)                                                                                        \
     {                                                                                                       \
         nullptr, nullptr, draw_gtia<GM>, draw_gtia<GM>, draw_gtia<GM>, draw_gtia<GM>, draw_gtia<GM>,        \
@@ -531,16 +546,15 @@ static draw_antic_fn const row0_plain[16] = {
 
 draw_antic_fn draw_antic_table[4][16] = {
     {nullptr, nullptr, draw_antic_2, draw_antic_2, draw_antic_4, draw_antic_4, draw_antic_6, draw_antic_6,
-     draw_bitmap<2, 4>, draw_bitmap<1, 2>, draw_bitmap<2, 2>, draw_bitmap<1, 1>, draw_bitmap<1, 1>,
-     draw_bitmap<2, 1>, draw_bitmap<2, 1>, draw_antic_f},
-    GTIA_ROW(1),
-    GTIA_ROW(2),
-    GTIA_ROW(3),
+     draw_antic_8, draw_antic_9, draw_antic_a, draw_antic_c, draw_antic_c, draw_antic_e, draw_antic_e, draw_antic_f},
+    GTIA_ROW(1), // GTIA 9: draw_antic_2_gtia9 ... draw_antic_f_gtia9
+    GTIA_ROW(2), // GTIA 10
+    GTIA_ROW(3), // GTIA 11 (all through draw_an_gtia11)
 };
 #undef GTIA_ROW
 
-draw_antic_fn draw_antic_ptr = draw_bitmap<2, 4>;
-draw_antic_fn saved_draw_antic_ptr = draw_bitmap<2, 4>;
+draw_antic_fn draw_antic_ptr = draw_antic_8;
+draw_antic_fn saved_draw_antic_ptr = draw_antic_8;
 draw_blank_fn draw_antic_0_ptr = draw_antic_0;
 
 void ANTIC_UpdateArtifacting(void) {
