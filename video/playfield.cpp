@@ -476,12 +476,14 @@ static int fill_an_codes(int n, const uint8_t *mem, int pos) {
 }
 
 // Pixels of GTIA mode GM (1: 9, 2: 10, 3: 11) over positions s..e-1 from the codes.
+// A pixel covers an even and the next odd position; only positions s..e-1 are written (the
+// other half of a pair cut by s or e belongs to the neighbouring piece of the line).
 template <int GM> static void render_gtia(int s, int e) {
     uint16_t *row = row_words();
     if (e > 190) e = 190;
     for (int x = s & ~1; x < e; x += 2) {
         int v = an_scanline[x] * 4 + an_scanline[x + 1];
-        for (int h = 0; h < 2; h++) {
+        for (int h = (x < s ? 1 : 0); h < (x + 1 < e ? 2 : 1); h++) {
             uint8_t b = pm_scanline[x + h];
             uint16_t w;
             if (GM == 2) {

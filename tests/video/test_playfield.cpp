@@ -247,3 +247,47 @@ TEST_F(Playfield, ArtifactingLeavesCellsWithPlayersToTheNormalRoutine) {
 }
 
 } // namespace
+
+namespace {
+
+// Drawing a line in pieces (as mid-line writes cut it) without any change of state must give
+// the same row as drawing it whole, for every mode, width, scroll and GTIA row.
+TEST_F(Playfield, ALineDrawnInPiecesEqualsTheWholeLine) {
+    unsigned seed = 99;
+    auto next = [&seed]() { return (uint8_t)((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (int i = 0; i < 48; i++) memory[SCREEN + i] = next();
+    for (int i = 0; i < 1024; i++) memory[FONT + i] = next();
+    gtia(GTIA_OFFSET_HPOSP0, 90);
+    gtia(GTIA_OFFSET_GRAFP0, 0xa5);
+    const int cuts[] = {12, 13, 30, 47, 61, 62, 90, 91, 133, 158, 161, 177, 180}; // player 0 covers 58-65
+    for (uint8_t prior : {0x00, 0x40, 0x80, 0xc0}) {
+        gtia(GTIA_OFFSET_PRIOR, prior);
+        for (uint8_t width = 1; width <= 3; width++) {
+            antic(ANTIC_OFFSET_DMACTL, (uint8_t)(0x20 | width));
+            for (uint8_t hscrol : {0, 5}) {
+                antic(ANTIC_OFFSET_HSCROL, hscrol);
+                for (uint8_t ir = 0x02; ir <= 0x1f; ir++) {
+                    if ((ir & 0x0f) < 2) continue;
+                    start_line(ir, 1);
+                    draw_partial_scanline(12, 180);
+                    std::vector<uint8_t> whole(atari_screen + 24, atari_screen + 360);
+                    memset(atari_screen, 0xee, ATARI_WIDTH);
+                    start_line(ir, 1);
+                    for (size_t k = 0; k + 1 < sizeof(cuts) / sizeof(cuts[0]); k++)
+                        draw_partial_scanline(cuts[k], cuts[k + 1]);
+                    std::vector<uint8_t> pieces(atari_screen + 24, atari_screen + 360);
+                    for (size_t q = 0; q < whole.size(); q++)
+                        if (pieces[q] != whole[q]) {
+                            ADD_FAILURE() << "first difference at position " << 12 + q / 2;
+                            break;
+                        }
+                    ASSERT_EQ(pieces, whole) << "PRIOR " << (int)prior << " width " << (int)width << " HSCROL "
+                                             << (int)hscrol << " IR " << (int)ir;
+                    cur_screen_pos = NOT_DRAWING;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
