@@ -368,8 +368,10 @@ static void put_wsync(void) {
     }
     int w = antic2cpu_ptr[WSYNC_C];
     if (w >= xpos && w <= xpos_limit) {
+        // One cycle earlier when the processor cycle after the write is not stolen.
+        int at = xpos;
         xpos = antic2cpu_ptr[WSYNC_C + 1];
-        if (cpu2antic_ptr[xpos + 1] == cpu2antic_ptr[xpos] + 1) xpos--;
+        if (cpu2antic_ptr[at + 1] == cpu2antic_ptr[at] + 1) xpos--;
     } else {
         xpos = xpos_limit;
         wsync_halt = 1;

@@ -103,28 +103,32 @@ TEST_F(Antic, WsyncWriteEitherJumpsToCycle106OrSleepsIntoTheNextLine) {
     struct Case {
         const char *what;
         bool drawing;
-        int cycle;
+        int map, cycle;
         bool halts;
+        int resume; // ANTIC cycle the processor goes on at (same line)
     } cases[] = {
-        {"drawn line, cycle 100", true, 100, false},
-        {"drawn line, cycle 110", true, 110, true},
-        {"undrawn line, cycle 100", false, 100, false},
-        {"undrawn line, cycle 110", false, 110, true},
+        {"drawn line, cycle 100", true, 0, 100, false, 106},
+        {"drawn line, cycle 110", true, 0, 110, true, 0},
+        {"undrawn line, cycle 100", false, 0, 100, false, 106},
+        {"undrawn line, cycle 110", false, 0, 110, true, 0},
+        // Written in the only free cycle among the fetches of a mode-2 first line: the cycle
+        // after the write is stolen, so the processor goes on one cycle later.
+        {"mode-2 first line, cycle 22", true, CYCLE_MAP_CHAR_FIRST + 1, 22, false, 107},
     };
     for (const Case &c : cases) {
         wsync_halt = 0;
-        antic2cpu_ptr = antic2cpu;
-        cpu2antic_ptr = cpu2antic;
+        antic2cpu_ptr = antic2cpu + c.map * CYCLE_MAP_ENTRIES;
+        cpu2antic_ptr = cpu2antic + c.map * CYCLE_MAP_ENTRIES;
         cur_screen_pos = c.drawing ? 12 : NOT_DRAWING;
-        xpos = c.drawing ? antic2cpu[c.cycle] : c.cycle;
-        xpos_limit = c.drawing ? antic2cpu[114] : 114;
+        xpos = c.drawing ? antic2cpu_ptr[c.cycle] : c.cycle;
+        xpos_limit = c.drawing ? antic2cpu_ptr[114] : 114;
         antic(ANTIC_OFFSET_WSYNC, 0);
         EXPECT_EQ(wsync_halt, c.halts ? 1 : 0) << c.what;
         if (c.halts) {
             EXPECT_EQ(xpos, xpos_limit) << c.what;
             EXPECT_EQ(delayed_wsync, 0) << c.what << ": the cycle after the line end is free";
         } else {
-            EXPECT_EQ(ANTIC_CurrentCycle(), 106) << c.what;
+            EXPECT_EQ(ANTIC_CurrentCycle(), c.resume) << c.what;
         }
     }
     wsync_halt = 0;
