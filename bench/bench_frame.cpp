@@ -46,13 +46,15 @@ static bool power_on(void) {
     regS = 0xff;
     regP = 0x34;
     CPU_PutStatus();
-    for (int i = 0; i < 10; i++) ANTIC_Frame(1); // set-up code and the first frames
+    for (int i = 0; i < 10; i++)
+        ANTIC_Frame(1); // set-up code and the first frames
     return true;
 }
 
 static double fps(int draw) {
     auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < FRAMES; i++) ANTIC_Frame(draw);
+    for (int i = 0; i < FRAMES; i++)
+        ANTIC_Frame(draw);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return FRAMES / s;
 }

@@ -87,11 +87,11 @@ static bool tables_built = false;    // cycle maps and lookup tables exist
 // Rows drawn when the screen buffer was never allocated (tests of timing only).
 static uint8_t spare_screen[384 * 240];
 
-constexpr int VBLANK_LINE = 248;   // the vertical-blank interrupt line
-constexpr int FIRST_DL_LINE = 8;   // first line of the display list
-constexpr int REFRESH_C = 9;       // refresh cycles of a line without playfield
-constexpr int SCREEN_ROW = 384;    // bytes per screen buffer row
-constexpr int PLAYFIELD_LEFT = 12; // first drawn position
+constexpr int VBLANK_LINE = 248;     // the vertical-blank interrupt line
+constexpr int FIRST_DL_LINE = 8;     // first line of the display list
+constexpr int REFRESH_C = 9;         // refresh cycles of a line without playfield
+constexpr int SCREEN_ROW = 384;      // bytes per screen buffer row
+constexpr int PLAYFIELD_LEFT = 12;   // first drawn position
 constexpr int PLAYFIELD_RIGHT = 180; // end of the drawn window
 
 // Fetch class by IR & 0x1F (bit 4: horizontal scroll adds 3).
@@ -114,16 +114,50 @@ struct WidthTables {
 static constexpr WidthTables width_tables[4] = {
     {},
     // narrow
-    {{32, 16, 8, 40, 20, 10}, {32, 16, 8}, {32, 32, 32}, {0, 0, 0}, {32, 16, 8}, {32, 16}, 0, 8, 7, 16, 5, 160},
+    {{32, 16, 8, 40, 20, 10},
+     {32, 16, 8},
+     {32, 32, 32},
+     {0, 0, 0},
+     {32, 16, 8},
+     {32, 16},
+     0,
+     8,
+     7,
+     16,
+     5,
+     160},
     // normal
-    {{40, 20, 10, 48, 24, 12}, {40, 20, 10}, {16, 16, 16}, {0, 0, 0}, {40, 20, 10}, {40, 20}, 8, 16, 16, 23, 1, 176},
+    {{40, 20, 10, 48, 24, 12},
+     {40, 20, 10},
+     {16, 16, 16},
+     {0, 0, 0},
+     {40, 20, 10},
+     {40, 20},
+     8,
+     16,
+     16,
+     23,
+     1,
+     176},
     // wide
-    {{48, 24, 12, 48, 24, 12}, {42, 22, 12}, {12, 8, 0}, {3, 1, 0}, {47, 24, 12}, {47, 24}, 16, 16, 23, 23, 0, 188},
+    {{48, 24, 12, 48, 24, 12},
+     {42, 22, 12},
+     {12, 8, 0},
+     {3, 1, 0},
+     {47, 24, 12},
+     {47, 24},
+     16,
+     16,
+     23,
+     23,
+     0,
+     188},
 };
 
 static void load_width_tables(int n) {
     const WidthTables &w = width_tables[n];
-    for (int i = 0; i < 6; i++) chars_read[i] = w.chars_read[i];
+    for (int i = 0; i < 6; i++)
+        chars_read[i] = w.chars_read[i];
     for (int i = 0; i < 3; i++) {
         chars_displayed[i] = w.chars_displayed[i];
         x_min[i] = w.x_min[i];
@@ -224,7 +258,8 @@ int ANTIC_Initialise(int *argc, char *argv[]) {
             Aprint("Invalid artifacting mode, using default.");
             global_artif_mode = 0;
         } else {
-            if (strcmp(argv[i], "-help") == 0) Aprint("\t-artif <num>     Set artifacting mode 0-4 (0 = disable)");
+            if (strcmp(argv[i], "-help") == 0)
+                Aprint("\t-artif <num>     Set artifacting mode 0-4 (0 = disable)");
             argv[j++] = argv[i];
         }
     }
@@ -454,8 +489,7 @@ uint8_t ANTIC_GetByte(uint16_t addr) {
         return PENV;
     case ANTIC_OFFSET_NMIST: // NMI status
         return NMIST;
-    default:
-        return 0xff;
+    default: return 0xff;
     }
 }
 
@@ -510,7 +544,8 @@ static void player_missile_dma(void) {
     }
     if (missile_dma_enabled) {
         if (missile_gra_enabled) {
-            uint16_t addr = singleline ? (uint16_t)(pmbase_s + ypos + 0x300) : (uint16_t)(pmbase_d + (ypos >> 1) + 0x180);
+            uint16_t addr =
+                singleline ? (uint16_t)(pmbase_s + ypos + 0x300) : (uint16_t)(pmbase_d + (ypos >> 1) + 0x180);
             store_grafm(pm_read(singleline ? pmbase_s : pmbase_d, addr));
         }
         xpos += 1;
@@ -635,9 +670,11 @@ static void mode11_afterglow(void) {
                 e = prior_pos_buf[nc];
             }
         }
-        if (!first_row && prev >= 0xc0 && cur < 0xc0 && e > left_border_start && x < e && x < right_border_end) {
+        if (!first_row && prev >= 0xc0 && cur < 0xc0 && e > left_border_start && x < e &&
+            x < right_border_end) {
             int end = e < right_border_end ? e : right_border_end;
-            for (int i = x; i < end; i++) row[i] |= row[i - SCREEN_ROW / 2];
+            for (int i = x; i < end; i++)
+                row[i] |= row[i - SCREEN_ROW / 2];
         }
         if (last) break;
         if (e > x) x = e;
@@ -702,7 +739,8 @@ static void drawn_line(void) {
     cur_screen_pos = NOT_DRAWING;
     if (ypos == break_ypos - 1000) {
         antic_marker_flip ^= 1;
-        if (antic_marker_flip) memset(scrn_ptr + 2 * left_border_start, 0x0f, 2 * (right_border_end - left_border_start));
+        if (antic_marker_flip)
+            memset(scrn_ptr + 2 * left_border_start, 0x0f, 2 * (right_border_end - left_border_start));
     }
     scrn_ptr += SCREEN_ROW;
     if (dl_running || playfield) dctr = (dctr + 1) & 0x0f;
@@ -711,7 +749,8 @@ static void drawn_line(void) {
 void ANTIC_Frame(int draw_display) {
     if (!tables_built) build_tables();
     ypos = 0;
-    while (ypos < FIRST_DL_LINE) blank_line();
+    while (ypos < FIRST_DL_LINE)
+        blank_line();
     scrn_ptr = atari_screen != nullptr ? atari_screen : spare_screen;
     cur_screen_pos = NOT_DRAWING;
     need_dl = 1;
@@ -754,6 +793,7 @@ void ANTIC_Frame(int draw_display) {
     screenline_cpu_clock += LINE_C;
     end_of_line_changes();
     ypos++;
-    while (ypos < tv_mode) blank_line();
+    while (ypos < tv_mode)
+        blank_line();
     ypos = 0;
 }

@@ -32,11 +32,13 @@ void antic_steal_map(int width, int md, int scroll, int use_names, int use_font,
     int span = interval * (units >> md);
     int font_start = first + 3, screen_start = first + 2;
 
-    for (int i = 0; i < LINE_CYCLES; i++) antic_cycles[i] = '.';
+    for (int i = 0; i < LINE_CYCLES; i++)
+        antic_cycles[i] = '.';
     antic_cycles[0] = 'M'; // missile DMA
     antic_cycles[1] = 'D'; // display-list instruction
-    for (int i = 2; i <= 5; i++) antic_cycles[i] = 'P'; // player DMA
-    antic_cycles[6] = antic_cycles[7] = 'D';             // display-list address
+    for (int i = 2; i <= 5; i++)
+        antic_cycles[i] = 'P';               // player DMA
+    antic_cycles[6] = antic_cycles[7] = 'D'; // display-list address
 
     bool refresh_pending = false;
     for (int i = 0; i < LINE_CYCLES; i++) {
@@ -56,7 +58,8 @@ void antic_steal_map(int width, int md, int scroll, int use_names, int use_font,
     }
 
     int free_count = 0;
-    for (int k = 0; k < CYCLE_MAP_ENTRIES; k++) cpu_map[k] = -1;
+    for (int k = 0; k < CYCLE_MAP_ENTRIES; k++)
+        cpu_map[k] = -1;
     for (int c = 0; c < CYCLE_MAP_ENTRIES; c++) {
         antic_map[c] = free_count;
         char mark = c < LINE_CYCLES ? antic_cycles[c] : '.';
@@ -74,8 +77,10 @@ void try_all_scroll(int md, int use_names, int use_font, int use_screen, int *cp
         m++;
     };
     build(1, 0);
-    for (int s = 0; s < 8; s++) build(2, s);
-    for (int s = 0; s < 8; s++) build(3, s);
+    for (int s = 0; s < 8; s++)
+        build(2, s);
+    for (int s = 0; s < 8; s++)
+        build(3, s);
 }
 
 void create_cycle_map(void) {

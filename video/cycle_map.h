@@ -8,13 +8,13 @@ constexpr int CYCLE_MAP_ENTRIES = 123; // ANTIC cycles 0..113 plus a 9-cycle ove
 constexpr int CYCLE_MAP_GROUP = 17;    // narrow, normal with scroll 0-7, wide with scroll 0-7
 
 // First map of each group (add 0 narrow, 1 + delay normal, 9 + delay wide).
-constexpr int CYCLE_MAP_CHAR_FIRST = 1;     // modes 2-5, first line (names and fonts)
-constexpr int CYCLE_MAP_CHAR_OTHER = 18;    // modes 2-5, other lines (fonts only)
-constexpr int CYCLE_MAP_CHAR6_FIRST = 35;   // modes 6-7, first line
-constexpr int CYCLE_MAP_CHAR6_OTHER = 52;   // modes 6-7, other lines
-constexpr int CYCLE_MAP_BITMAP_1 = 69;      // modes 13-15
-constexpr int CYCLE_MAP_BITMAP_2 = 86;      // modes 10-12
-constexpr int CYCLE_MAP_BITMAP_4 = 103;     // modes 8-9
+constexpr int CYCLE_MAP_CHAR_FIRST = 1;   // modes 2-5, first line (names and fonts)
+constexpr int CYCLE_MAP_CHAR_OTHER = 18;  // modes 2-5, other lines (fonts only)
+constexpr int CYCLE_MAP_CHAR6_FIRST = 35; // modes 6-7, first line
+constexpr int CYCLE_MAP_CHAR6_OTHER = 52; // modes 6-7, other lines
+constexpr int CYCLE_MAP_BITMAP_1 = 69;    // modes 13-15
+constexpr int CYCLE_MAP_BITMAP_2 = 86;    // modes 10-12
+constexpr int CYCLE_MAP_BITMAP_4 = 103;   // modes 8-9
 
 // antic2cpu[m * 123 + c]: free cycles among ANTIC cycles 0..c-1 of map m.
 extern int antic2cpu[CYCLE_MAP_COUNT * CYCLE_MAP_ENTRIES];

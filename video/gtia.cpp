@@ -42,32 +42,32 @@ uint8_t *hposm_ptr[4] = {pm_scanline_area, pm_scanline_area, pm_scanline_area, p
 uint32_t *grafp_ptr[4] = {grafp_lookup[0], grafp_lookup[0], grafp_lookup[0], grafp_lookup[0]};
 uint8_t *pm_lookup_ptr = pm_lookup_table[0];
 
-constexpr int PM_LINE = 192;      // positions of pm_scanline cleared per line
-constexpr int PM_SCAN_END = 200;  // positions scanned for collisions
-constexpr int PM_LEFT_CLIP = 2;   // first position a player/missile pixel may take
+constexpr int PM_LINE = 192;       // positions of pm_scanline cleared per line
+constexpr int PM_SCAN_END = 200;   // positions scanned for collisions
+constexpr int PM_LEFT_CLIP = 2;    // first position a player/missile pixel may take
 constexpr int PM_RIGHT_CLIP = 190; // first position it may not
 
 static constexpr int PM_Width[4] = {1, 2, 1, 4}; // missile pixel width by its 2-bit size
 
 // Priority templates by the four player bits (values are colour offsets, 224 = playfield 3).
 static constexpr uint8_t pm_templates[10][16] = {
-    {0, 2, 4, 6, 8, 2, 4, 6, 10, 2, 4, 6, 12, 2, 4, 6},                     // players 0-1 over 2-3
-    {0, 2, 4, 6, 8, 14, 16, 18, 10, 14, 16, 18, 12, 14, 16, 18},            // combined pairs
-    {224, 2, 4, 6, 20, 2, 4, 6, 22, 2, 4, 6, 24, 2, 4, 6},                  // fifth player under 0-1
-    {224, 2, 4, 6, 8, 2, 4, 6, 10, 2, 4, 6, 12, 2, 4, 6},                   // fifth player alone
-    {224, 2, 4, 6, 224, 2, 4, 6, 224, 2, 4, 6, 224, 2, 4, 6},               // fifth player over 2-3
-    {224, 2, 4, 6, 244, 2, 4, 6, 244, 2, 4, 6, 244, 2, 4, 6},               // over 2-3, code 10
+    {0, 2, 4, 6, 8, 2, 4, 6, 10, 2, 4, 6, 12, 2, 4, 6},          // players 0-1 over 2-3
+    {0, 2, 4, 6, 8, 14, 16, 18, 10, 14, 16, 18, 12, 14, 16, 18}, // combined pairs
+    {224, 2, 4, 6, 20, 2, 4, 6, 22, 2, 4, 6, 24, 2, 4, 6},       // fifth player under 0-1
+    {224, 2, 4, 6, 8, 2, 4, 6, 10, 2, 4, 6, 12, 2, 4, 6},        // fifth player alone
+    {224, 2, 4, 6, 224, 2, 4, 6, 224, 2, 4, 6, 224, 2, 4, 6},    // fifth player over 2-3
+    {224, 2, 4, 6, 244, 2, 4, 6, 244, 2, 4, 6, 244, 2, 4, 6},    // over 2-3, code 10
     {224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224}, // over all
     {224, 224, 224, 224, 244, 244, 244, 244, 244, 244, 244, 244, 244, 244, 244, 244}, // over all, code 10
-    {224, 224, 224, 224, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20},   // over 0-1, code 10 for 2-3
+    {224, 224, 224, 224, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20}, // over 0-1, code 10 for 2-3
     {224, 224, 224, 224, 20, 244, 244, 244, 20, 244, 244, 244, 20, 244, 244, 244}, // mixed
 };
 // Single-colour players: a pair shows its lower-numbered player (by offset / 2).
 static constexpr uint8_t multi_to_normal[13] = {0, 2, 4, 2, 8, 10, 8, 14, 16, 14, 20, 22, 20};
 
 const uint8_t prior_to_pm_lookup[64] = {
-    0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1,              // 0x00-0x0F
-    2, 3, 4, 5, 6, 7, 6, 7, 3, 3, 2, 5, 8, 7, 9, 7,              // 0x10-0x1F: fifth player
+    0,  0,  0,  0,  0,  1,  0,  1,  0,  0,  0,  0,  1,  1,  1,  1,  // 0x00-0x0F
+    2,  3,  4,  5,  6,  7,  6,  7,  3,  3,  2,  5,  8,  7,  9,  7,  // 0x10-0x1F: fifth player
     10, 10, 10, 10, 10, 11, 10, 11, 10, 10, 10, 10, 11, 11, 11, 11, // 0x20-0x2F: multicolour
     12, 13, 14, 15, 16, 17, 16, 17, 13, 13, 12, 15, 18, 17, 19, 17, // 0x30-0x3F: both
 };
@@ -88,7 +88,9 @@ void GTIA_BuildPMLookup(void) {
     }
 }
 
-static inline uint16_t dbl(uint8_t c) { return (uint16_t)(c | (c << 8)); }
+static inline uint16_t dbl(uint8_t c) {
+    return (uint16_t)(c | (c << 8));
+}
 
 // The colour of playfield part pf (-1 none, 0-3) with player/missile code under priority p.
 static uint16_t cl_entry(int pf, int code, int p) {
@@ -103,7 +105,7 @@ static uint16_t cl_entry(int pf, int code, int p) {
         if (code == 10) return pf == 0 ? dbl(COLPF[0]) : pf == 1 ? dbl(COLPF[1]) : 0;
         return cl_lookup[(pf < 0 ? 0 : 0x40 + pf * 0x10) + code]; // held from the last p = 0
     }
-    static constexpr int player_a[10] = {0, 0, 1, 0, 2, 3, 2, 0, 1, 0}; // first player of each code
+    static constexpr int player_a[10] = {0, 0, 1, 0, 2, 3, 2, 0, 1, 0};        // first player of each code
     static constexpr int player_b[10] = {-1, -1, -1, 1, -1, -1, 3, -1, -1, 1}; // second player
     uint8_t g = COLPM[player_a[code]];
     if (player_b[code] >= 0) g |= COLPM[player_b[code]];
@@ -131,12 +133,14 @@ static uint16_t cl_entry(int pf, int code, int p) {
 static void rebuild_cl_part(int pf, int p, int from, int to) {
     int base = pf < 0 ? 0 : 0x40 + pf * 0x10;
     if (p != 0 && to > 10) to = 10;
-    for (int code = from; code <= to; code++) cl_lookup[base + code] = cl_entry(pf, code, p);
+    for (int code = from; code <= to; code++)
+        cl_lookup[base + code] = cl_entry(pf, code, p);
 }
 
 // Recompute every colour entry (the collision slots 13 stay).
 static void rebuild_cl_lookup(int p) {
-    for (int pf = -1; pf < 4; pf++) rebuild_cl_part(pf, p, 0, 12);
+    for (int pf = -1; pf < 4; pf++)
+        rebuild_cl_part(pf, p, 0, 12);
 }
 
 // Recompute the entries that hold the colour register r.
@@ -147,9 +151,11 @@ static void update_cl_for(int r, int p) {
         int k = r - GTIA_OFFSET_COLPF0;
         rebuild_cl_part(k, p, 0, 12);
         if (k == 3) // the fifth player's colour in every part
-            for (int pf = -1; pf < 3; pf++) rebuild_cl_part(pf, p, 10, 12);
+            for (int pf = -1; pf < 3; pf++)
+                rebuild_cl_part(pf, p, 10, 12);
     } else {
-        for (int pf = -1; pf < 4; pf++) rebuild_cl_part(pf, p, 1, 12);
+        for (int pf = -1; pf < 4; pf++)
+            rebuild_cl_part(pf, p, 1, 12);
     }
 }
 
@@ -177,8 +183,8 @@ void set_prior(uint8_t byte) {
     // Leaving a GTIA mode late in a drawn mode-15 line confuses the pixel decoding for the rest
     // of that line (outside a drawn line there is nothing to confuse).
     int a = ANTIC_CurrentCycle();
-    if (cur_screen_pos != NOT_DRAWING && byte <= 0x3f && anticmode == 15 && (PRIOR > 0x3f || draw_antic_ptr == draw_antic_f_gtia_bug) &&
-        a >= ((DMACTL & 3) == 3 ? 16 : 18))
+    if (cur_screen_pos != NOT_DRAWING && byte <= 0x3f && anticmode == 15 &&
+        (PRIOR > 0x3f || draw_antic_ptr == draw_antic_f_gtia_bug) && a >= ((DMACTL & 3) == 3 ? 16 : 18))
         draw_antic_ptr = draw_antic_f_gtia_bug;
     else
         draw_antic_ptr = draw_antic_table[byte >> 6][anticmode];
@@ -296,21 +302,28 @@ void GTIA_Frame(void) {
     consol_table[0] = (uint8_t)(key_consol | 8);
     consol_table[1] = consol_table[2] = (uint8_t)(consol_table[2] & (key_consol | 8));
     if (GRACTL & 4)
-        for (int n = 0; n < 4; n++) TRIG_latch[n] &= TRIG[n];
+        for (int n = 0; n < 4; n++)
+            TRIG_latch[n] &= TRIG[n];
 }
 
 uint8_t GTIA_GetByte(uint16_t addr) {
     int r = addr & 0x1f;
     switch (r) {
-    case 0x00: case 0x01: case 0x02: case 0x03: // M0PF-M3PF: missile-playfield collisions
+    case 0x00:
+    case 0x01:
+    case 0x02:
+    case 0x03: // M0PF-M3PF: missile-playfield collisions
         return pf_collisions(4 + r);
-    case 0x04: case 0x05: case 0x06: case 0x07: // P0PF-P3PF: player-playfield collisions
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x07: // P0PF-P3PF: player-playfield collisions
         return pf_collisions(r - 4);
     case 0x08: catch_up_collisions(); return M0PL & 0x0f; // M0PL: missile 0 - player
     case 0x09: catch_up_collisions(); return M1PL & 0x0f; // M1PL
     case 0x0a: catch_up_collisions(); return M2PL & 0x0f; // M2PL
     case 0x0b: catch_up_collisions(); return M3PL & 0x0f; // M3PL
-    case 0x0c: // P0PL: player 0 - player, from the others' bit 0
+    case 0x0c:                                            // P0PL: player 0 - player, from the others' bit 0
         catch_up_collisions();
         return (uint8_t)(((P1PL & 1) << 1) | ((P2PL & 1) << 2) | ((P3PL & 1) << 3));
     case 0x0d: // P1PL
@@ -322,7 +335,10 @@ uint8_t GTIA_GetByte(uint16_t addr) {
     case 0x0f: // P3PL
         catch_up_collisions();
         return P3PL & 7;
-    case 0x10: case 0x11: case 0x12: case 0x13: // TRIG0-TRIG3: triggers with their latches
+    case 0x10:
+    case 0x11:
+    case 0x12:
+    case 0x13: // TRIG0-TRIG3: triggers with their latches
         return TRIG[r - 0x10] & TRIG_latch[r - 0x10];
     case 0x14: // PAL: television system
         return tv_mode == TV_PAL ? 0x01 : 0x0f;
@@ -394,35 +410,55 @@ void GTIA_PutByte(uint16_t addr, uint8_t byte) {
     else
         update_scanline();
     switch (r) {
-    case 0x00: case 0x01: case 0x02: case 0x03: // HPOSP0-3: player positions
+    case 0x00:
+    case 0x01:
+    case 0x02:
+    case 0x03: // HPOSP0-3: player positions
         put_hposp(r, byte);
         break;
-    case 0x04: case 0x05: case 0x06: case 0x07: // HPOSM0-3: missile positions
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x07: // HPOSM0-3: missile positions
         hposm_ptr[r - 4] = pm_scanline + byte - 32;
         HPOSM[r - 4] = byte;
         rebuild_pm_line();
         break;
-    case 0x08: case 0x09: case 0x0a: case 0x0b: // SIZEP0-3: player widths
+    case 0x08:
+    case 0x09:
+    case 0x0a:
+    case 0x0b: // SIZEP0-3: player widths
         grafp_ptr[r - 8] = grafp_lookup[byte & 3];
         SIZEP[r - 8] = byte;
         rebuild_pm_line();
         break;
     case 0x0c: // SIZEM: missile widths
-        for (int n = 0; n < 4; n++) global_sizem[n] = PM_Width[(byte >> (2 * n)) & 3];
+        for (int n = 0; n < 4; n++)
+            global_sizem[n] = PM_Width[(byte >> (2 * n)) & 3];
         SIZEM = byte;
         rebuild_pm_line();
         break;
-    case 0x0d: case 0x0e: case 0x0f: case 0x10: // GRAFP0-3: player graphics
+    case 0x0d:
+    case 0x0e:
+    case 0x0f:
+    case 0x10: // GRAFP0-3: player graphics
         GRAFP[r - 0x0d] = byte;
-        if (cur_screen_pos != NOT_DRAWING && HPOSP[r - 0x0d] >= 2 * ANTIC_CurrentCycle() - 3) new_pm_scanline();
+        if (cur_screen_pos != NOT_DRAWING && HPOSP[r - 0x0d] >= 2 * ANTIC_CurrentCycle() - 3)
+            new_pm_scanline();
         break;
     case 0x11: // GRAFM: missile graphics
         GRAFM = byte;
         rebuild_pm_line();
         break;
-    case 0x12: case 0x13: case 0x14: case 0x15: // COLPM0-3
-    case 0x16: case 0x17: case 0x18: case 0x19: // COLPF0-3
-    case 0x1a:                                   // COLBK
+    case 0x12:
+    case 0x13:
+    case 0x14:
+    case 0x15: // COLPM0-3
+    case 0x16:
+    case 0x17:
+    case 0x18:
+    case 0x19: // COLPF0-3
+    case 0x1a: // COLBK
         put_colour(r, byte);
         break;
     case 0x1b: // PRIOR: priority, fifth player, multicolour, GTIA mode
@@ -443,11 +479,13 @@ void GTIA_PutByte(uint16_t addr, uint8_t byte) {
         missile_flickering = missile_gra_enabled && !missile_dma_enabled;
         GRACTL = byte;
         if (!(byte & 4))
-            for (int n = 0; n < 4; n++) TRIG_latch[n] = 1;
+            for (int n = 0; n < 4; n++)
+                TRIG_latch[n] = 1;
         break;
     case 0x1e: // HITCLR: clear collisions
         P1PL = P2PL = P3PL = P0PL = M0PL = M1PL = M2PL = M3PL = 0;
-        for (int k = 0; k < 4; k++) cl_lookup[L_PF0 + 0x10 * k + L_COLL] = 0;
+        for (int k = 0; k < 4; k++)
+            cl_lookup[L_PF0 + 0x10 * k + L_COLL] = 0;
         hitclr_pos = collision_curpos = cur_screen_pos != NOT_DRAWING ? 2 * ANTIC_CurrentCycle() - 37 : 0;
         break;
     case 0x1f: // CONSOL: speaker and key lines
@@ -479,6 +517,7 @@ int GTIA_Initialise(int *, char *[]) {
         grafp_lookup[3][v] = q;
     }
     memset(cl_lookup, 0, sizeof(cl_lookup));
-    for (int r = 0; r < 0x20; r++) GTIA_PutByte((uint16_t)r, 0);
+    for (int r = 0; r < 0x20; r++)
+        GTIA_PutByte((uint16_t)r, 0);
     return 1;
 }

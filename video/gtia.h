@@ -26,12 +26,12 @@ constexpr int GTIA_OFFSET_HITCLR = 0x1e; // W: clear collisions
 constexpr int GTIA_OFFSET_CONSOL = 0x1f; // W: speaker and key lines / R: console keys
 
 // cl_lookup indices (colour offsets are twice these).
-constexpr int L_BAK = 0x00;  // background
-constexpr int L_PF0 = 0x40;  // playfield 0
-constexpr int L_PF1 = 0x50;  // playfield 1
-constexpr int L_PF2 = 0x60;  // playfield 2
-constexpr int L_PF3 = 0x70;  // playfield 3
-constexpr int L_COLL = 13;   // + playfield index: the collision accumulator of that playfield
+constexpr int L_BAK = 0x00; // background
+constexpr int L_PF0 = 0x40; // playfield 0
+constexpr int L_PF1 = 0x50; // playfield 1
+constexpr int L_PF2 = 0x60; // playfield 2
+constexpr int L_PF3 = 0x70; // playfield 3
+constexpr int L_COLL = 13;  // + playfield index: the collision accumulator of that playfield
 
 // Registers.
 extern uint8_t HPOSP[4], HPOSM[4], SIZEP[4], SIZEM, GRAFP[4], GRAFM;
@@ -46,20 +46,20 @@ inline uint8_t &COLPF0 = COLPF[0], &COLPF1 = COLPF[1], &COLPF2 = COLPF[2], &COLP
 // Collisions.
 extern uint8_t P1PL, P2PL, P3PL, P0PL, M0PL, M1PL, M2PL, M3PL;
 extern uint8_t P1PL_T, P2PL_T, P3PL_T, M0PL_T, M1PL_T, M2PL_T, M3PL_T;
-extern int hitclr_pos;      // position of a HITCLR on this line, 0 when none
+extern int hitclr_pos;       // position of a HITCLR on this line, 0 when none
 extern int collision_curpos; // player collisions of this line added up to here
 // Players and missiles.
-extern uint32_t hposp_mask[4];          // clipping mask of each player's pattern
-extern uint32_t grafp_lookup[4][256];   // pixel patterns by width row
-extern int global_sizem[4];             // missile pixel widths
-extern uint8_t pm_scanline_area[296];   // pm_scanline with margins for off-screen positions
-extern uint8_t *const pm_scanline;      // the player/missile line, one byte per position
-extern uint8_t pm_dirty;                // some pm_scanline bit may be set
+extern uint32_t hposp_mask[4];        // clipping mask of each player's pattern
+extern uint32_t grafp_lookup[4][256]; // pixel patterns by width row
+extern int global_sizem[4];           // missile pixel widths
+extern uint8_t pm_scanline_area[296]; // pm_scanline with margins for off-screen positions
+extern uint8_t *const pm_scanline;    // the player/missile line, one byte per position
+extern uint8_t pm_dirty;              // some pm_scanline bit may be set
 // Colours.
-extern uint16_t cl_lookup[128];          // doubled colours by playfield part + player code
-extern uint32_t lookup_gtia9[16];        // GTIA mode 9 colours
-extern uint32_t lookup_gtia11[16];       // GTIA mode 11 colours
-extern uint8_t pm_lookup_table[20][256]; // player/missile byte -> colour offset, per priority
+extern uint16_t cl_lookup[128];              // doubled colours by playfield part + player code
+extern uint32_t lookup_gtia9[16];            // GTIA mode 9 colours
+extern uint32_t lookup_gtia11[16];           // GTIA mode 11 colours
+extern uint8_t pm_lookup_table[20][256];     // player/missile byte -> colour offset, per priority
 extern const uint8_t prior_to_pm_lookup[64]; // PRIOR & 0x3F -> row of pm_lookup_table
 // PRIOR log (for the mode-11 afterglow).
 constexpr int PRIOR_BUF_SIZE = 40;
@@ -74,10 +74,10 @@ extern int atari_speaker;       // the console speaker bit (1 when CONSOL bit 3 
 extern uint8_t TRIG[4];         // trigger inputs (0 pressed); TRIG[3] is the XL/XE cartridge line
 extern uint8_t TRIG_latch[4];   // latched triggers
 // Pointers (state files skip them).
-extern uint8_t *hposp_ptr[4];   // pm_scanline + position of each player - 32
-extern uint8_t *hposm_ptr[4];   // the same for the missiles
-extern uint32_t *grafp_ptr[4];  // row of grafp_lookup by each player's width
-extern uint8_t *pm_lookup_ptr;  // row of pm_lookup_table for PRIOR
+extern uint8_t *hposp_ptr[4];  // pm_scanline + position of each player - 32
+extern uint8_t *hposm_ptr[4];  // the same for the missiles
+extern uint32_t *grafp_ptr[4]; // row of grafp_lookup by each player's width
+extern uint8_t *pm_lookup_ptr; // row of pm_lookup_table for PRIOR
 
 // Build the patterns, clear cl_lookup, write 0 to every register.
 int GTIA_Initialise(int *argc, char *argv[]);

@@ -34,12 +34,13 @@ uint16_t art_reverse_colpf1_save, art_reverse_colpf2_save;
 
 uint8_t *scrn_ptr = nullptr;
 uint8_t draw_antic_ptr_changed = 0;
-uint32_t *art_curtable = art_lookup_normal, *art_curlummask = art_lummask_normal, *art_curbkmask = art_bkmask_normal;
+uint32_t *art_curtable = art_lookup_normal, *art_curlummask = art_lummask_normal,
+         *art_curbkmask = art_bkmask_normal;
 uint16_t *art_curpf1_save = &art_normal_colpf1_save, *art_curpf2_save = &art_normal_colpf2_save;
 
-constexpr int LEFT = 12;     // first drawn position
-constexpr int RIGHT = 180;   // end of the drawn window
-constexpr int O_PF2 = 0xc0;  // colour offset of playfield 2
+constexpr int LEFT = 12;    // first drawn position
+constexpr int RIGHT = 180;  // end of the drawn window
+constexpr int O_PF2 = 0xc0; // colour offset of playfield 2
 
 // Colour offset o -> its cl_lookup entry; with a player/missile byte b the priority row decides.
 static inline uint16_t pf_word(int o, uint8_t b) {
@@ -55,7 +56,9 @@ static inline bool pm_clear(const uint8_t *pm, int n) {
     return (w[0] | w[1] | w[2] | w[3]) == 0;
 }
 
-static inline uint16_t *row_words(void) { return reinterpret_cast<uint16_t *>(scrn_ptr); }
+static inline uint16_t *row_words(void) {
+    return reinterpret_cast<uint16_t *>(scrn_ptr);
+}
 
 // ---- Borders and blank lines ----
 
@@ -73,7 +76,8 @@ static void do_border(int from, int to) {
 // GTIA mode 10: the background is player 0's colour.
 static void do_border_gtia10(int from, int to) {
     uint16_t *row = row_words();
-    for (int x = from; x < to; x++) row[x] = cl_lookup[pm_lookup_ptr[pm_scanline[x] | 1] >> 1];
+    for (int x = from; x < to; x++)
+        row[x] = cl_lookup[pm_lookup_ptr[pm_scanline[x] | 1] >> 1];
 }
 
 // GTIA mode 11: background at luminance 0, playfield 3 reduced to its hue meanwhile.
@@ -104,18 +108,26 @@ void draw_antic_0(void) {
     if (!pm_dirty) {
         uint16_t *row = row_words();
         uint16_t bk = cl_lookup[L_BAK];
-        for (int x = left_border_start; x < right_border_end; x++) row[x] = bk;
+        for (int x = left_border_start; x < right_border_end; x++)
+            row[x] = bk;
         return;
     }
     do_border(left_border_start, right_border_end);
 }
-void draw_antic_0_gtia10(void) { do_border_gtia10(left_border_start, right_border_end); }
-void draw_antic_0_gtia11(void) { do_border_gtia11(left_border_start, right_border_end); }
+void draw_antic_0_gtia10(void) {
+    do_border_gtia10(left_border_start, right_border_end);
+}
+void draw_antic_0_gtia11(void) {
+    do_border_gtia11(left_border_start, right_border_end);
+}
 
-static inline int pos_of(const uint16_t *ptr) { return (int)(ptr - row_words()); }
+static inline int pos_of(const uint16_t *ptr) {
+    return (int)(ptr - row_words());
+}
 
 // Modes that GTIA modes show as blank lines: the row's blank rule over the units, then borders.
-template <int GM, int UNIT> static void draw_blank_units(int n, const uint8_t *, uint16_t *ptr, const uint8_t *) {
+template <int GM, int UNIT>
+static void draw_blank_units(int n, const uint8_t *, uint16_t *ptr, const uint8_t *) {
     int s = pos_of(ptr), e = s + n * UNIT;
     if (s < LEFT) s = LEFT;
     if (e > RIGHT) e = RIGHT;
@@ -150,7 +162,8 @@ static inline void put_hires(uint16_t *p, const uint8_t *pm, uint8_t bits) {
             continue;
         }
         if (q) cl_lookup[(O_PF2 >> 1) + L_COLL] |= b;
-        p[i] = (uint16_t)((cl_lookup[(O_PF2 | pm_lookup_ptr[b]) >> 1] & hires_lookup_m[q]) | hires_lookup_l[q]);
+        p[i] =
+            (uint16_t)((cl_lookup[(O_PF2 | pm_lookup_ptr[b]) >> 1] & hires_lookup_m[q]) | hires_lookup_l[q]);
     }
 }
 
@@ -184,20 +197,23 @@ static void draw_antic_2(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t
     const uint8_t *font = font_1k(dctr);
     set_blank_lookup();
     build_hires_n();
-    for (int i = 0; i < n; i++, ptr += 4, pm += 4) put_hires(ptr, pm, char_bits(mem[i], font));
+    for (int i = 0; i < n; i++, ptr += 4, pm += 4)
+        put_hires(ptr, pm, char_bits(mem[i], font));
     do_borders(0);
 }
 
 static void draw_antic_f(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *pm) {
     build_hires_n();
-    for (int i = 0; i < n; i++, ptr += 4, pm += 4) put_hires(ptr, pm, mem[i]);
+    for (int i = 0; i < n; i++, ptr += 4, pm += 4)
+        put_hires(ptr, pm, mem[i]);
     do_borders(0);
 }
 
 void draw_antic_2_dmactl_bug(int n, const uint8_t *, uint16_t *ptr, const uint8_t *pm) {
     build_hires_n();
     uint8_t bits = (invert_mask & dmactl_bug_chdata) ? 0xff : 0;
-    for (int i = 0; i < n; i++, ptr += 4, pm += 4) put_hires(ptr, pm, bits);
+    for (int i = 0; i < n; i++, ptr += 4, pm += 4)
+        put_hires(ptr, pm, bits);
     do_borders(0);
 }
 
@@ -238,7 +254,8 @@ static void select_artif_set(void) {
     if (pf1 == *art_curpf1_save && pf2 == *art_curpf2_save) return;
     uint32_t dl = (uint32_t)(pf1 ^ *art_curpf1_save) * 0x01010101u;
     uint32_t db = (uint32_t)(pf2 ^ *art_curpf2_save) * 0x01010101u;
-    for (int i = 0; i < 256; i++) art_curtable[i] ^= (dl & art_curlummask[i]) | (db & art_curbkmask[i]);
+    for (int i = 0; i < 256; i++)
+        art_curtable[i] ^= (dl & art_curlummask[i]) | (db & art_curbkmask[i]);
     *art_curpf1_save = pf1;
     *art_curpf2_save = pf2;
 }
@@ -285,8 +302,8 @@ static void build_artif_entry(int mode, int i, int j) {
     const uint8_t *colours = art_colour_table[(mode >= 1 && mode <= 4 ? mode : 3) - 1];
     uint8_t p1 = COLPF[1] & 0x0e, p2 = COLPF[2], white = (uint8_t)((p2 & 0xf0) | p1);
     int q = (i << j) & 0xff;
-    int colour = -1;   // an artifact colour 0-7
-    bool fg = false;   // otherwise foreground (true) or background
+    int colour = -1; // an artifact colour 0-7
+    bool fg = false; // otherwise foreground (true) or background
     if (!(q & 0x20)) {
         if ((q & 0xf8) == 0x50)
             colour = 1;
@@ -344,13 +361,15 @@ static void build_artif_entry(int mode, int i, int j) {
 static void draw_antic_4(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *pm) {
     const uint8_t *font = font_1k(anticmode == 4 ? dctr : dctr >> 1);
     uint16_t w[2][4];
-    for (int q = 0; q < 4; q++) w[0][q] = w[1][q] = cl_lookup[playfield_lookup[q << 6] >> 1];
+    for (int q = 0; q < 4; q++)
+        w[0][q] = w[1][q] = cl_lookup[playfield_lookup[q << 6] >> 1];
     w[1][3] = cl_lookup[L_PF3];
     for (int i = 0; i < n; i++, ptr += 4, pm += 4) {
         uint8_t c = mem[i], bits = font[(c & 0x7f) << 3];
         int hi = c >> 7;
         if (pm_clear(pm, 4)) {
-            for (int k = 0; k < 4; k++) ptr[k] = w[hi][(bits >> (6 - 2 * k)) & 3];
+            for (int k = 0; k < 4; k++)
+                ptr[k] = w[hi][(bits >> (6 - 2 * k)) & 3];
             continue;
         }
         for (int k = 0; k < 4; k++) {
@@ -368,10 +387,12 @@ static void draw_antic_6(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t
         int o = 0x80 + 0x20 * (c >> 6);
         if (pm_clear(pm, 8)) {
             uint16_t fgw = cl_lookup[o >> 1], bgw = cl_lookup[L_BAK];
-            for (int k = 0; k < 8; k++) ptr[k] = (bits & (0x80 >> k)) ? fgw : bgw;
+            for (int k = 0; k < 8; k++)
+                ptr[k] = (bits & (0x80 >> k)) ? fgw : bgw;
             continue;
         }
-        for (int k = 0; k < 8; k++) ptr[k] = pf_word((bits & (0x80 >> k)) ? o : 0, pm[k]);
+        for (int k = 0; k < 8; k++)
+            ptr[k] = pf_word((bits & (0x80 >> k)) ? o : 0, pm[k]);
     }
     do_borders(0);
 }
@@ -380,7 +401,8 @@ static void draw_antic_6(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t
 
 // Pixels of `width` positions with colour offsets from a 2-bit (BPP 2) or 1-bit code, clipped
 // to positions below `clip` in groups of `group` positions.
-template <int BPP, int WIDTH> static void draw_bitmap(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *pm) {
+template <int BPP, int WIDTH>
+static void draw_bitmap(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *pm) {
     constexpr int PIXELS = 8 / BPP, UNIT = PIXELS * WIDTH;
     int pos = pos_of(ptr);
     for (int i = 0; i < n; i++, ptr += UNIT, pm += UNIT, pos += UNIT) {
@@ -393,9 +415,11 @@ template <int BPP, int WIDTH> static void draw_bitmap(int n, const uint8_t *mem,
             int o = BPP == 2 ? playfield_lookup[code << 6] : (code ? 0x80 : 0);
             if (clear) {
                 uint16_t w = cl_lookup[o >> 1];
-                for (int x = 0; x < WIDTH; x++) ptr[x0 + x] = w;
+                for (int x = 0; x < WIDTH; x++)
+                    ptr[x0 + x] = w;
             } else {
-                for (int x = 0; x < WIDTH; x++) ptr[x0 + x] = pf_word(o, pm[x0 + x]);
+                for (int x = 0; x < WIDTH; x++)
+                    ptr[x0 + x] = pf_word(o, pm[x0 + x]);
             }
         }
     }
@@ -405,7 +429,8 @@ template <int BPP, int WIDTH> static void draw_bitmap(int n, const uint8_t *mem,
 // Mode 15 after PRIOR leaves a GTIA mode late in the line: four 2-bit playfield pixels.
 void draw_antic_f_gtia_bug(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *pm) {
     for (int i = 0; i < n; i++, ptr += 4, pm += 4) {
-        for (int k = 0; k < 4; k++) ptr[k] = pf_word(0x80 + 0x20 * ((mem[i] >> (6 - 2 * k)) & 3), pm[k]);
+        for (int k = 0; k < 4; k++)
+            ptr[k] = pf_word(0x80 + 0x20 * ((mem[i] >> (6 - 2 * k)) & 3), pm[k]);
     }
     do_borders(0);
 }
@@ -413,7 +438,9 @@ void draw_antic_f_gtia_bug(int n, const uint8_t *mem, uint16_t *ptr, const uint8
 // ---- GTIA modes 9, 10, 11 ----
 
 // Codes of one unit of each ANTIC mode into an_scanline from position pos.
-static inline uint8_t e_code(int q) { return mode_e_an_lookup[q]; }
+static inline uint8_t e_code(int q) {
+    return mode_e_an_lookup[q];
+}
 
 static int fill_an_codes(int n, const uint8_t *mem, int pos) {
     uint8_t *a = an_scanline + pos;
@@ -425,14 +452,16 @@ static int fill_an_codes(int n, const uint8_t *mem, int pos) {
         set_blank_lookup();
         for (int i = 0; i < n; i++, a += 4) {
             uint8_t bits = char_bits(mem[i], font);
-            for (int k = 0; k < 4; k++) a[k] = (bits >> (6 - 2 * k)) & 3;
+            for (int k = 0; k < 4; k++)
+                a[k] = (bits >> (6 - 2 * k)) & 3;
         }
         end = pos + 4 * n;
         break;
     }
     case 15:
         for (int i = 0; i < n; i++, a += 4)
-            for (int k = 0; k < 4; k++) a[k] = (mem[i] >> (6 - 2 * k)) & 3;
+            for (int k = 0; k < 4; k++)
+                a[k] = (mem[i] >> (6 - 2 * k)) & 3;
         end = pos + 4 * n;
         break;
     case 4:
@@ -453,7 +482,8 @@ static int fill_an_codes(int n, const uint8_t *mem, int pos) {
         const uint8_t *font = font_512(anticmode == 6 ? (dctr & 7) : dctr >> 1);
         for (int i = 0; i < n; i++, a += 8) {
             uint8_t c = mem[i], bits = font[(c & 0x3f) << 3];
-            for (int k = 0; k < 8; k++) a[k] = (bits & (0x80 >> k)) ? (uint8_t)(c >> 6) : 0;
+            for (int k = 0; k < 8; k++)
+                a[k] = (bits & (0x80 >> k)) ? (uint8_t)(c >> 6) : 0;
         }
         end = pos + 8 * n;
         break;
@@ -465,12 +495,12 @@ static int fill_an_codes(int n, const uint8_t *mem, int pos) {
         int w = anticmode == 8 ? 4 : anticmode == 10 ? 2 : 1;
         for (int i = 0; i < n; i++)
             for (int k = 0; k < 4; k++)
-                for (int x = 0; x < w; x++) *a++ = e_code((mem[i] >> (6 - 2 * k)) & 3);
+                for (int x = 0; x < w; x++)
+                    *a++ = e_code((mem[i] >> (6 - 2 * k)) & 3);
         end = pos + 4 * w * n;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return end;
 }
@@ -496,8 +526,9 @@ template <int GM> static void render_gtia(int s, int e) {
                 if (b) {
                     int o = pm_lookup_ptr[b];
                     if (o == 0xe0) {
-                        uint8_t c = GM == 1 ? (uint8_t)(COLPF[3] | v)
-                                            : (v ? (uint8_t)(COLPF[3] | (v << 4)) : (uint8_t)(COLPF[3] & 0xf0));
+                        uint8_t c = GM == 1
+                                        ? (uint8_t)(COLPF[3] | v)
+                                        : (v ? (uint8_t)(COLPF[3] | (v << 4)) : (uint8_t)(COLPF[3] & 0xf0));
                         w = (uint16_t)(c * 0x0101);
                     } else if (o != 0) {
                         w = cl_lookup[o >> 1];
@@ -510,7 +541,9 @@ template <int GM> static void render_gtia(int s, int e) {
 }
 
 // The shared renderer of GTIA mode 11 for every ANTIC mode.
-static void draw_an_gtia11(int s, int e) { render_gtia<3>(s, e); }
+static void draw_an_gtia11(int s, int e) {
+    render_gtia<3>(s, e);
+}
 
 template <int GM> static void draw_gtia(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *) {
     int s = pos_of(ptr);
@@ -533,22 +566,24 @@ static constexpr draw_antic_fn draw_antic_c = draw_bitmap<1, 1>; // 8 pixels of 
 static constexpr draw_antic_fn draw_antic_e = draw_bitmap<2, 1>; // 4 pixels of 1 position
 
 static draw_antic_fn const row0_plain[16] = {
-    nullptr,      nullptr,      draw_antic_2, draw_antic_2, draw_antic_4, draw_antic_4, draw_antic_6, draw_antic_6,
-    draw_antic_8, draw_antic_9, draw_antic_a, draw_antic_c, draw_antic_c, draw_antic_e, draw_antic_e, draw_antic_f,
+    nullptr,      nullptr,      draw_antic_2, draw_antic_2, draw_antic_4, draw_antic_4,
+    draw_antic_6, draw_antic_6, draw_antic_8, draw_antic_9, draw_antic_a, draw_antic_c,
+    draw_antic_c, draw_antic_e, draw_antic_e, draw_antic_f,
 };
 
 // GTIA rows: modes 9, 11 and 12 show the blank rule of the row; the others their GTIA codes.
-#define GTIA_ROW(GM)                                                                                        \
-    {                                                                                                       \
-        nullptr, nullptr, draw_gtia<GM>, draw_gtia<GM>, draw_gtia<GM>, draw_gtia<GM>, draw_gtia<GM>,        \
-            draw_gtia<GM>, draw_gtia<GM>, draw_blank_units<GM == 1 ? 0 : GM, 16>, draw_gtia<GM>,            \
-            draw_blank_units<GM == 1 ? 0 : GM, 8>, draw_blank_units<GM == 1 ? 0 : GM, 8>, draw_gtia<GM>,    \
-            draw_gtia<GM>, draw_gtia<GM>                                                                    \
+#define GTIA_ROW(GM)                                                                                         \
+    {                                                                                                        \
+        nullptr, nullptr, draw_gtia<GM>, draw_gtia<GM>, draw_gtia<GM>, draw_gtia<GM>, draw_gtia<GM>,         \
+            draw_gtia<GM>, draw_gtia<GM>, draw_blank_units<GM == 1 ? 0 : GM, 16>, draw_gtia<GM>,             \
+            draw_blank_units<GM == 1 ? 0 : GM, 8>, draw_blank_units<GM == 1 ? 0 : GM, 8>, draw_gtia<GM>,     \
+            draw_gtia<GM>, draw_gtia<GM>                                                                     \
     }
 
 draw_antic_fn draw_antic_table[4][16] = {
     {nullptr, nullptr, draw_antic_2, draw_antic_2, draw_antic_4, draw_antic_4, draw_antic_6, draw_antic_6,
-     draw_antic_8, draw_antic_9, draw_antic_a, draw_antic_c, draw_antic_c, draw_antic_e, draw_antic_e, draw_antic_f},
+     draw_antic_8, draw_antic_9, draw_antic_a, draw_antic_c, draw_antic_c, draw_antic_e, draw_antic_e,
+     draw_antic_f},
     GTIA_ROW(1), // GTIA 9: draw_antic_2_gtia9 ... draw_antic_f_gtia9
     GTIA_ROW(2), // GTIA 10
     GTIA_ROW(3), // GTIA 11 (all through draw_an_gtia11)
@@ -568,7 +603,8 @@ void ANTIC_UpdateArtifacting(void) {
     draw_antic_table[0][2] = draw_antic_table[0][3] = draw_antic_2_artif;
     draw_antic_table[0][15] = draw_antic_f_artif;
     for (int i = 0; i < 256; i++)
-        for (int j = 0; j < 4; j++) build_artif_entry(global_artif_mode, i, j);
+        for (int j = 0; j < 4; j++)
+            build_artif_entry(global_artif_mode, i, j);
     art_normal_colpf1_save = art_reverse_colpf1_save = COLPF[1] & 0x0e;
     art_normal_colpf2_save = art_reverse_colpf2_save = COLPF[2];
 }
@@ -666,27 +702,35 @@ void draw_partial_scanline(int l, int r) {
             n = (n + unit4 - 1) / unit4 * unit4;
             int start = xm + 4 * k0;
             if (start < save_from) save_from = start;
-            for (int x = save_from; x < l; x++) saved[x] = row[x];
+            for (int x = save_from; x < l; x++)
+                saved[x] = row[x];
             draw_antic_ptr((n - k0) / unit4, ANTIC_memory + 4 + ch_offset[md] + k0 / unit4, row + start,
                            pm_scanline + start);
         } else {
-            for (int x = save_from; x < l; x++) saved[x] = row[x];
+            for (int x = save_from; x < l; x++)
+                saved[x] = row[x];
             if (l >= saved_rbs) left_border_start = right_border_start;
             draw_antic_0_ptr();
         }
     } else {
-        for (int x = save_from; x < l; x++) saved[x] = row[x];
+        for (int x = save_from; x < l; x++)
+            saved[x] = row[x];
         left_border_chars = (r + 3) / 4 - a / 4;
         right_border_end = left_border_start + 4 * left_border_chars;
         draw_antic_0_ptr();
     }
-    for (int x = save_from; x < l; x++) row[x] = saved[x];
+    for (int x = save_from; x < l; x++)
+        row[x] = saved[x];
     left_border_chars = saved_lbc;
     right_border_start = saved_rbs;
     left_border_start = LEFT;
     right_border_end = RIGHT;
 }
 
-void video_putbyte(uint8_t *ptr, uint8_t value) { *ptr = value; }
-void video_memset(uint8_t *ptr, int value, int len) { memset(ptr, value & 0xff, (size_t)len); }
+void video_putbyte(uint8_t *ptr, uint8_t value) {
+    *ptr = value;
+}
+void video_memset(uint8_t *ptr, int value, int len) {
+    memset(ptr, value & 0xff, (size_t)len);
+}
 void entire_screen_dirty(void) {}

@@ -14,9 +14,9 @@ constexpr int ANTIC_MEMORY_SIZE = 56; // 4 margin bytes, up to 48 fetched, room 
 
 extern uint8_t ANTIC_memory[ANTIC_MEMORY_SIZE]; // screen data of the mode line from index 4
 // Character controls.
-extern uint16_t chbase_20;    // font base, low 3 bits 7 while reflecting
-extern uint8_t invert_mask;   // 0x80 when characters with bit 7 are inverted
-extern uint8_t blank_mask;    // 0xE0 when characters with bit 7 are blanked, else 0x60
+extern uint16_t chbase_20;        // font base, low 3 bits 7 while reflecting
+extern uint8_t invert_mask;       // 0x80 when characters with bit 7 are inverted
+extern uint8_t blank_mask;        // 0xE0 when characters with bit 7 are blanked, else 0x60
 extern uint8_t blank_lookup[256]; // non-zero: the glyph of (c & blank_mask) is shown
 extern uint8_t dmactl_bug_chdata; // data shown by the late-DMA routine of modes 2, 3, 15
 // High-resolution lookups by pixel pair 00, 01, 10, 11.
@@ -24,26 +24,26 @@ extern uint16_t hires_lookup_l[4]; // COLPF1 luminance in the set pixels
 extern uint16_t hires_lookup_m[4]; // masks clearing those luminances
 extern uint16_t hires_lookup_n[4]; // the finished words without players
 // Constant tables.
-extern uint8_t playfield_lookup[257]; // 2-bit code in bits 7-6 -> colour offset (0x100: PF3)
-extern uint8_t mode_e_an_lookup[256]; // a pixel pair in any pair position -> GTIA code
+extern uint8_t playfield_lookup[257];    // 2-bit code in bits 7-6 -> colour offset (0x100: PF3)
+extern uint8_t mode_e_an_lookup[256];    // a pixel pair in any pair position -> GTIA code
 extern const uint8_t gtia_10_lookup[16]; // GTIA mode 10 value -> playfield colour offset
 extern const uint8_t gtia_10_pm[16];     // GTIA mode 10 value -> player bit
 // Per-line scratch.
-extern uint16_t lookup2[256];     // finished words per pixel code
-constexpr int AN_SCANLINE_SIZE = 224; // positions, with room for a scrolled class-2 line
+extern uint16_t lookup2[256];                 // finished words per pixel code
+constexpr int AN_SCANLINE_SIZE = 224;         // positions, with room for a scrolled class-2 line
 extern uint8_t an_scanline[AN_SCANLINE_SIZE]; // 2-bit GTIA code per position
 // Artifacting.
-extern int global_artif_mode;     // 0 off, 1-4 the colour sets
+extern int global_artif_mode; // 0 off, 1-4 the colour sets
 extern uint32_t art_lookup_normal[256], art_lummask_normal[256], art_bkmask_normal[256];
 extern uint32_t art_lookup_reverse[256], art_lummask_reverse[256], art_bkmask_reverse[256];
 extern uint16_t art_normal_colpf1_save, art_normal_colpf2_save;
 extern uint16_t art_reverse_colpf1_save, art_reverse_colpf2_save;
 // Pointers (state files skip them).
-extern uint8_t *scrn_ptr;                  // row of the line being drawn
-extern draw_antic_fn draw_antic_ptr;       // routine of the current line
-extern draw_antic_fn saved_draw_antic_ptr; // routine to restore after a one-line substitution
-extern uint8_t draw_antic_ptr_changed;     // draw_antic_ptr is substituted for this line
-extern draw_blank_fn draw_antic_0_ptr;     // blank-line routine of the current PRIOR
+extern uint8_t *scrn_ptr;                     // row of the line being drawn
+extern draw_antic_fn draw_antic_ptr;          // routine of the current line
+extern draw_antic_fn saved_draw_antic_ptr;    // routine to restore after a one-line substitution
+extern uint8_t draw_antic_ptr_changed;        // draw_antic_ptr is substituted for this line
+extern draw_blank_fn draw_antic_0_ptr;        // blank-line routine of the current PRIOR
 extern draw_antic_fn draw_antic_table[4][16]; // by PRIOR bits 7-6 and ANTIC mode
 extern uint32_t *art_curtable, *art_curlummask, *art_curbkmask;
 extern uint16_t *art_curpf1_save, *art_curpf2_save;

@@ -50,8 +50,19 @@ inline bool WriteScreenPng(const std::string &path) {
     if (f == nullptr) return false;
     static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     fwrite(sig, 1, 8, f);
-    std::vector<uint8_t> ihdr = {0, 0, (uint8_t)(ATARI_WIDTH >> 8), (uint8_t)ATARI_WIDTH, 0, 0,
-                                 (uint8_t)(ATARI_HEIGHT >> 8), (uint8_t)ATARI_HEIGHT, 8, 2, 0, 0, 0};
+    std::vector<uint8_t> ihdr = {0,
+                                 0,
+                                 (uint8_t)(ATARI_WIDTH >> 8),
+                                 (uint8_t)ATARI_WIDTH,
+                                 0,
+                                 0,
+                                 (uint8_t)(ATARI_HEIGHT >> 8),
+                                 (uint8_t)ATARI_HEIGHT,
+                                 8,
+                                 2,
+                                 0,
+                                 0,
+                                 0};
     png_chunk(f, "IHDR", ihdr);
     png_chunk(f, "IDAT", z);
     png_chunk(f, "IEND", {});

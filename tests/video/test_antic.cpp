@@ -17,7 +17,8 @@ class Antic : public VideoMachine {};
 // 30 mode lines of `ir` (the first with LMS at SCREEN), then JVB.
 void full_screen(uint8_t ir, int lines = 30) {
     std::vector<uint8_t> dl = {(uint8_t)(ir | 0x40), SCREEN & 0xff, SCREEN >> 8};
-    for (int i = 1; i < lines; i++) dl.push_back(ir);
+    for (int i = 1; i < lines; i++)
+        dl.push_back(ir);
     dl.insert(dl.end(), {0x41, DL & 0xff, DL >> 8});
     VideoMachine::put_dl(dl);
 }
@@ -222,7 +223,8 @@ uint8_t glyph_at(int row, int p) {
 
 TEST_F(Antic, VerticalScrollRegionStartsAndEndsAtVscrol) {
     // Font: row r of character 1 is r + 1 (so each screen row tells which font row it shows).
-    for (int r = 0; r < 8; r++) memory[FONT + 8 + r] = (uint8_t)(r + 1);
+    for (int r = 0; r < 8; r++)
+        memory[FONT + 8 + r] = (uint8_t)(r + 1);
     fill(SCREEN, 80, 0x01);
     put_dl({0x62, SCREEN & 0xff, SCREEN >> 8, 0x02, 0x41, DL & 0xff, DL >> 8});
     antic(ANTIC_OFFSET_DMACTL, 0x22);
@@ -230,7 +232,8 @@ TEST_F(Antic, VerticalScrollRegionStartsAndEndsAtVscrol) {
     frame();
     // The scrolled line shows font rows 3-7, the line ending the region rows 0-3.
     const uint8_t expect[10] = {4, 5, 6, 7, 8, 1, 2, 3, 4, 0};
-    for (int r = 0; r < 10; r++) EXPECT_EQ(glyph_at(r, 16), expect[r]) << "row " << r;
+    for (int r = 0; r < 10; r++)
+        EXPECT_EQ(glyph_at(r, 16), expect[r]) << "row " << r;
     EXPECT_EQ(pos(9, 16), BK) << "then the JVB line";
 }
 
@@ -319,15 +322,18 @@ TEST_F(Antic, ArtifOptionIsTakenOutOfTheArguments) {
     for (auto &c : cases) {
         std::vector<std::vector<char>> store;
         std::vector<char *> argv;
-        for (auto &s : c.args) store.emplace_back(s.begin(), s.end()), store.back().push_back('\0');
-        for (auto &s : store) argv.push_back(s.data());
+        for (auto &s : c.args)
+            store.emplace_back(s.begin(), s.end()), store.back().push_back('\0');
+        for (auto &s : store)
+            argv.push_back(s.data());
         argv.push_back(nullptr);
         int argc = (int)c.args.size();
         global_artif_mode = 3;
         ANTIC_Initialise(&argc, argv.data());
         EXPECT_EQ(global_artif_mode, c.mode) << c.args[1];
         ASSERT_EQ(argc, (int)c.left.size()) << c.args[1];
-        for (int i = 0; i < argc; i++) EXPECT_EQ(std::string(argv[i]), c.left[i]);
+        for (int i = 0; i < argc; i++)
+            EXPECT_EQ(std::string(argv[i]), c.left[i]);
     }
     global_artif_mode = 0;
     ANTIC_UpdateArtifacting();
@@ -396,7 +402,8 @@ TEST_F(Antic, PriorLeavingGtiaLateInAMode15LineGivesFourColourPixels) {
         finish_line();
         if (c.bug) {
             const uint8_t expect[4] = {PF0, PF1, PF2, PF3};
-            for (int i = 0; i < 4; i++) EXPECT_EQ(pos(0, 88 + i), expect[i]) << "position " << 88 + i;
+            for (int i = 0; i < 4; i++)
+                EXPECT_EQ(pos(0, 88 + i), expect[i]) << "position " << 88 + i;
         } else {
             EXPECT_EQ(pos(0, 90), HIRES_SET) << "plain mode 15: pixel pair 10";
         }

@@ -6,8 +6,12 @@
 
 namespace {
 
-const int *a2c(int map) { return antic2cpu + map * CYCLE_MAP_ENTRIES; }
-const int *c2a(int map) { return cpu2antic + map * CYCLE_MAP_ENTRIES; }
+const int *a2c(int map) {
+    return antic2cpu + map * CYCLE_MAP_ENTRIES;
+}
+const int *c2a(int map) {
+    return cpu2antic + map * CYCLE_MAP_ENTRIES;
+}
 
 class CycleMap : public ::testing::Test {
   protected:
@@ -29,7 +33,8 @@ TEST_F(CycleMap, FreeCyclesPerLineMatchTheFetchPattern) {
         {"normal mode 8", CYCLE_MAP_BITMAP_4 + 1, 95},
         {"narrow mode 2, first line (refresh only at 28 and 95)", CYCLE_MAP_CHAR_FIRST, 48},
     };
-    for (const Case &c : cases) EXPECT_EQ(a2c(c.map)[114], c.free) << c.line;
+    for (const Case &c : cases)
+        EXPECT_EQ(a2c(c.map)[114], c.free) << c.line;
 }
 
 TEST_F(CycleMap, Mode2FirstLinePlacesNamesFontsAndTheOnlyRefresh) {
@@ -39,9 +44,12 @@ TEST_F(CycleMap, Mode2FirstLinePlacesNamesFontsAndTheOnlyRefresh) {
     std::string expect(114, '.');
     expect[0] = 'M';
     expect[1] = expect[6] = expect[7] = 'D';
-    for (int i = 2; i <= 5; i++) expect[i] = 'P';
-    for (int i = 21; i <= 99; i += 2) expect[i] = 'I';
-    for (int i = 24; i <= 102; i += 2) expect[i] = 'F';
+    for (int i = 2; i <= 5; i++)
+        expect[i] = 'P';
+    for (int i = 21; i <= 99; i += 2)
+        expect[i] = 'I';
+    for (int i = 24; i <= 102; i += 2)
+        expect[i] = 'F';
     expect[101] = 'R'; // every refresh slot is taken by a fetch; one request survives to 101
     EXPECT_EQ(std::string(picture, 114), expect);
 }

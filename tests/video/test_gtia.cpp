@@ -21,7 +21,8 @@ std::vector<int> covered(uint8_t bit) {
 }
 std::vector<int> span(int from, int to) {
     std::vector<int> v;
-    for (int x = from; x <= to; x++) v.push_back(x);
+    for (int x = from; x <= to; x++)
+        v.push_back(x);
     return v;
 }
 
@@ -242,7 +243,7 @@ TEST_F(Gtia, MidLinePlayerMoveRebuildsTheRestOfTheLine) {
     gtia(GTIA_OFFSET_HPOSP0, 100); // position 68
     gtia(GTIA_OFFSET_GRAFP0, 0x80);
     start_line(0x00);
-    at_cycle(30); // beam at position 2 * 30 - 1 = 59 (in position units of HPOS)
+    at_cycle(30);                  // beam at position 2 * 30 - 1 = 59 (in position units of HPOS)
     gtia(GTIA_OFFSET_HPOSP0, 140); // not yet reached either place: the player simply moves
     finish_line();
     EXPECT_EQ(pos(0, 68), BK);
@@ -293,7 +294,8 @@ TEST_F(Gtia, ReadOnlyOffsetsAndTheTelevisionSystem) {
     tv_mode = TV_NTSC;
     EXPECT_EQ(GTIA_GetByte(0xd014), 0x0f) << "NTSC";
     tv_mode = TV_PAL;
-    for (int r = 0x15; r <= 0x1e; r++) EXPECT_EQ(GTIA_GetByte((uint16_t)(0xd000 + r)), 0x0f) << "offset " << r;
+    for (int r = 0x15; r <= 0x1e; r++)
+        EXPECT_EQ(GTIA_GetByte((uint16_t)(0xd000 + r)), 0x0f) << "offset " << r;
 }
 
 TEST_F(Gtia, PriorityRowsFollowTheTemplates) {
@@ -320,12 +322,14 @@ TEST_F(Gtia, ColourWritesKeepTheTableAsAFullRebuildWouldHaveIt) {
     auto next = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 16; };
     for (uint8_t prior : {0x00, 0x01, 0x04, 0x08, 0x0c, 0x0f, 0x02}) {
         gtia(GTIA_OFFSET_PRIOR, prior);
-        for (int i = 0; i < 40; i++) gtia(GTIA_OFFSET_COLPM0 + (int)(next() % 9), (uint8_t)next());
+        for (int i = 0; i < 40; i++)
+            gtia(GTIA_OFFSET_COLPM0 + (int)(next() % 9), (uint8_t)next());
         uint16_t incremental[128];
         memcpy(incremental, cl_lookup, sizeof(incremental));
         gtia(GTIA_OFFSET_PRIOR, (uint8_t)(prior ^ 0x03));
         gtia(GTIA_OFFSET_PRIOR, prior);
-        for (int i = 0; i < 128; i++) ASSERT_EQ(cl_lookup[i], incremental[i]) << "PRIOR " << (int)prior << " entry " << i;
+        for (int i = 0; i < 128; i++)
+            ASSERT_EQ(cl_lookup[i], incremental[i]) << "PRIOR " << (int)prior << " entry " << i;
     }
 }
 

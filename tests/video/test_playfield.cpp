@@ -17,7 +17,8 @@ uint8_t glyph_at(int row, int p) {
 }
 
 void set_glyph(uint16_t font, uint8_t ch, uint8_t value) {
-    for (int r = 0; r < 8; r++) memory[font + ch * 8 + r] = value;
+    for (int r = 0; r < 8; r++)
+        memory[font + ch * 8 + r] = value;
 }
 
 TEST_F(Playfield, EveryModeDrawsItsPixelsForItsNumberOfLines) {
@@ -27,9 +28,9 @@ TEST_F(Playfield, EveryModeDrawsItsPixelsForItsNumberOfLines) {
     };
     struct Case {
         uint8_t mode;
-        uint8_t glyph;   // every row of character 1
-        uint8_t data[2]; // first screen bytes
-        int lines;       // scanlines per mode line
+        uint8_t glyph;             // every row of character 1
+        uint8_t data[2];           // first screen bytes
+        int lines;                 // scanlines per mode line
         std::vector<Pixel> pixels; // byte x of each row of the mode line
     } cases[] = {
         {2, 0xa5, {0x01, 0}, 8, {{32, HIRES_SET}, {33, PF2}, {36, PF2}, {37, HIRES_SET}}},
@@ -85,19 +86,21 @@ TEST_F(Playfield, Mode3DescendersUseRows8And9) {
 }
 
 TEST_F(Playfield, ChactlInvertsBlanksAndReflects) {
-    for (int r = 0; r < 8; r++) memory[FONT + 8 + r] = (uint8_t)(r + 1);
+    for (int r = 0; r < 8; r++)
+        memory[FONT + 8 + r] = (uint8_t)(r + 1);
     set_glyph(FONT, 2, 0x0f);
     struct Case {
         uint8_t chactl;
         uint8_t ch;
         uint8_t row0; // glyph shown on row 0
-    } cases[] = {
-        {0x00, 0x80, 0x00}, {0x02, 0x80, 0xff}, {0x01, 0x80, 0x00}, {0x03, 0x80, 0xff},
-        {0x00, 0x82, 0x0f}, {0x02, 0x82, 0xf0}, {0x01, 0x82, 0x00}, {0x03, 0x82, 0xff},
-        {0x02, 0x02, 0x0f}, // characters without bit 7 are never inverted
-        {0x04, 0x01, 0x08}, // reflected: row 0 shows font row 7
-        {0x00, 0x01, 0x01},
-    };
+    } cases[] =
+        {
+            {0x00, 0x80, 0x00}, {0x02, 0x80, 0xff}, {0x01, 0x80, 0x00}, {0x03, 0x80, 0xff},
+            {0x00, 0x82, 0x0f}, {0x02, 0x82, 0xf0}, {0x01, 0x82, 0x00}, {0x03, 0x82, 0xff},
+            {0x02, 0x02, 0x0f}, // characters without bit 7 are never inverted
+            {0x04, 0x01, 0x08}, // reflected: row 0 shows font row 7
+            {0x00, 0x01, 0x01},
+        };
     for (const Case &c : cases) {
         fill(SCREEN, 48, c.ch);
         one_mode_line(2);
@@ -159,7 +162,8 @@ TEST_F(Playfield, HorizontalScrollShiftsTheLineRight) {
         antic(ANTIC_OFFSET_HSCROL, c.hscrol);
         frame();
         EXPECT_EQ(pos(0, c.pos_of_byte4), HIRES_SET) << "HSCROL " << (int)c.hscrol;
-        EXPECT_EQ(pos(0, c.pos_of_byte4 - 1), c.pos_of_byte4 - 1 < 16 ? BK : PF2) << "HSCROL " << (int)c.hscrol;
+        EXPECT_EQ(pos(0, c.pos_of_byte4 - 1), c.pos_of_byte4 - 1 < 16 ? BK : PF2)
+            << "HSCROL " << (int)c.hscrol;
         EXPECT_EQ(pos(0, c.pos_of_byte4 + 1), PF2) << "HSCROL " << (int)c.hscrol;
         EXPECT_EQ(pos(0, 176), BK) << "HSCROL " << (int)c.hscrol << ": the right border hides the overhang";
     }
@@ -185,15 +189,18 @@ TEST_F(Playfield, MidLineWritesLandAtTheirPositions) {
         uint8_t ir;
         uint8_t data;
         void (*write)();
-        int boundary;                // first position with the new state
-        uint8_t before, after;       // pixel value left of / at the boundary
+        int boundary;          // first position with the new state
+        uint8_t before, after; // pixel value left of / at the boundary
     } cases[] = {
         {"COLPF2 at 2c-37", 0x02, 0x00, [] { gtia(GTIA_OFFSET_COLPF2, 0x2a); }, 85, PF2, 0x2a},
         {"COLBK on a blank line", 0x00, 0x00, [] { gtia(GTIA_OFFSET_COLBK, 0x2a); }, 85, BK, 0x2a},
-        {"PRIOR to GTIA 9 at 2c-35", 0x0f, 0xff, [] { gtia(GTIA_OFFSET_PRIOR, 0x40); }, 87, HIRES_SET, BK | 0x0f},
-        {"CHBASE at 2c-37+11 (odd cycle)", 0x02, 0x00, [] { antic(ANTIC_OFFSET_CHBASE, 0x58); }, 96, PF2, HIRES_SET},
+        {"PRIOR to GTIA 9 at 2c-35", 0x0f, 0xff, [] { gtia(GTIA_OFFSET_PRIOR, 0x40); }, 87, HIRES_SET,
+         BK | 0x0f},
+        {"CHBASE at 2c-37+11 (odd cycle)", 0x02, 0x00, [] { antic(ANTIC_OFFSET_CHBASE, 0x58); }, 96, PF2,
+         HIRES_SET},
         {"CHACTL invert at 2c-33", 0x02, 0x80, [] { antic(ANTIC_OFFSET_CHACTL, 0x02); }, 89, PF2, HIRES_SET},
-        {"DMACTL playfield off at 2c-37", 0x0f, 0xff, [] { antic(ANTIC_OFFSET_DMACTL, 0x20); }, 85, HIRES_SET, BK},
+        {"DMACTL playfield off at 2c-37", 0x0f, 0xff, [] { antic(ANTIC_OFFSET_DMACTL, 0x20); }, 85, HIRES_SET,
+         BK},
         {"HSCROL at 2c-37", 0x1f, 0x00, [] { antic(ANTIC_OFFSET_HSCROL, 4); }, 85, PF2, HIRES_SET},
     };
     set_glyph(0x5800, 0, 0xff);
@@ -202,7 +209,8 @@ TEST_F(Playfield, MidLineWritesLandAtTheirPositions) {
         set_glyph(0x5800, 0, 0xff);
         fill(SCREEN, 48, c.data);
         if (c.ir == 0x1f)
-            for (int i = 0; i < 48; i += 2) memory[SCREEN + i] = 0xff; // even bytes set
+            for (int i = 0; i < 48; i += 2)
+                memory[SCREEN + i] = 0xff; // even bytes set
         antic(ANTIC_OFFSET_DMACTL, 0x22);
         start_line(c.ir);
         at_cycle(61);
@@ -221,7 +229,8 @@ TEST_F(Playfield, ArtifactingColoursAlternatePixelsOfMode15) {
     one_mode_line(15);
     antic(ANTIC_OFFSET_DMACTL, 0x22);
     frame();
-    for (int x = 32; x < 348; x++) ASSERT_EQ(px(0, x), 0x88) << "pixel " << x;
+    for (int x = 32; x < 348; x++)
+        ASSERT_EQ(px(0, x), 0x88) << "pixel " << x;
     // A colour change patches the tables: 0x55 with a new COLPF2 shows the plain colours.
     gtia(GTIA_OFFSET_COLPF2, 0x26);
     fill(SCREEN, 48, 0x00);
@@ -255,8 +264,10 @@ namespace {
 TEST_F(Playfield, ALineDrawnInPiecesEqualsTheWholeLine) {
     unsigned seed = 99;
     auto next = [&seed]() { return (uint8_t)((seed = seed * 1103515245u + 12345u) >> 16); };
-    for (int i = 0; i < 48; i++) memory[SCREEN + i] = next();
-    for (int i = 0; i < 1024; i++) memory[FONT + i] = next();
+    for (int i = 0; i < 48; i++)
+        memory[SCREEN + i] = next();
+    for (int i = 0; i < 1024; i++)
+        memory[FONT + i] = next();
     gtia(GTIA_OFFSET_HPOSP0, 90);
     gtia(GTIA_OFFSET_GRAFP0, 0xa5);
     const int cuts[] = {12, 13, 30, 47, 61, 62, 90, 91, 133, 158, 161, 177, 180}; // player 0 covers 58-65
@@ -281,8 +292,8 @@ TEST_F(Playfield, ALineDrawnInPiecesEqualsTheWholeLine) {
                             ADD_FAILURE() << "first difference at position " << 12 + q / 2;
                             break;
                         }
-                    ASSERT_EQ(pieces, whole) << "PRIOR " << (int)prior << " width " << (int)width << " HSCROL "
-                                             << (int)hscrol << " IR " << (int)ir;
+                    ASSERT_EQ(pieces, whole) << "PRIOR " << (int)prior << " width " << (int)width
+                                             << " HSCROL " << (int)hscrol << " IR " << (int)ir;
                     cur_screen_pos = NOT_DRAWING;
                 }
             }

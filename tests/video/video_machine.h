@@ -22,9 +22,9 @@
 
 namespace video_test {
 
-constexpr uint16_t DL = 0x1000;     // display list
-constexpr uint16_t SCREEN = 0x3000; // screen data
-constexpr uint16_t FONT = 0x5000;   // character set (CHBASE 0x50)
+constexpr uint16_t DL = 0x1000;      // display list
+constexpr uint16_t SCREEN = 0x3000;  // screen data
+constexpr uint16_t FONT = 0x5000;    // character set (CHBASE 0x50)
 constexpr uint16_t PROGRAM = 0x2000; // JMP * unless a fixture is loaded
 constexpr uint16_t RTI_AT = 0x2100;  // RTI for the interrupt vectors
 
@@ -33,8 +33,12 @@ constexpr uint8_t BK = 0x02, PF0 = 0x44, PF1 = 0x0c, PF2 = 0x94, PF3 = 0xc8;
 constexpr uint8_t PM0 = 0x36, PM1 = 0x56, PM2 = 0x76, PM3 = 0xb6;
 constexpr uint8_t HIRES_SET = (PF2 & 0xf0) | (PF1 & 0x0e); // a set mode-2 pixel: 0x9C
 
-inline void gtia(int reg, uint8_t v) { GTIA_PutByte((uint16_t)(0xd000 + reg), v); }
-inline void antic(int reg, uint8_t v) { ANTIC_PutByte((uint16_t)(0xd400 + reg), v); }
+inline void gtia(int reg, uint8_t v) {
+    GTIA_PutByte((uint16_t)(0xd000 + reg), v);
+}
+inline void antic(int reg, uint8_t v) {
+    ANTIC_PutByte((uint16_t)(0xd400 + reg), v);
+}
 
 // The cycle probe: ANTIC cycle and line of every execution of the instruction at an address.
 struct Probe {
@@ -114,19 +118,23 @@ class VideoMachine : public ::testing::Test {
     // Load an assembled fixture at PROGRAM and start it there.
     static void load_fixture(const std::string &fixture) {
         std::vector<uint8_t> image = support::ReadFile(support::FixturePath(fixture));
-        for (size_t i = 0; i < image.size(); i++) memory[PROGRAM + i] = image[i];
+        for (size_t i = 0; i < image.size(); i++)
+            memory[PROGRAM + i] = image[i];
         regPC = PROGRAM;
     }
     // Put a display list at DL.
     static void put_dl(const std::vector<uint8_t> &bytes) {
-        for (size_t i = 0; i < bytes.size(); i++) memory[DL + i] = bytes[i];
+        for (size_t i = 0; i < bytes.size(); i++)
+            memory[DL + i] = bytes[i];
     }
     // One mode line of `mode` (with extra IR bits) from SCREEN, then a JVB back to DL.
     static void one_mode_line(uint8_t ir, uint16_t data = SCREEN) {
-        put_dl({(uint8_t)(ir | 0x40), (uint8_t)(data & 0xff), (uint8_t)(data >> 8), 0x41, DL & 0xff, DL >> 8});
+        put_dl(
+            {(uint8_t)(ir | 0x40), (uint8_t)(data & 0xff), (uint8_t)(data >> 8), 0x41, DL & 0xff, DL >> 8});
     }
     static void fill(uint16_t addr, int n, uint8_t v) {
-        for (int i = 0; i < n; i++) memory[(uint16_t)(addr + i)] = v;
+        for (int i = 0; i < n; i++)
+            memory[(uint16_t)(addr + i)] = v;
     }
     // Run one frame (drawn unless told otherwise).
     static void frame(int draw = 1) { ANTIC_Frame(draw); }
