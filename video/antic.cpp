@@ -3,7 +3,7 @@
 // and vertical-blank interrupts, halts the processor for WSYNC, and asks the playfield code
 // to draw each line. Register writes that change the picture in mid-line are converted from
 // processor time to ANTIC time so that the line is drawn exactly up to their position.
-// The state-file pair comes with the state-file module.
+// FIXME: not yet built: the state-file pair AnticStateSave/AnticStateRead (state-file module).
 #include "video/antic.h"
 #include "core/atari.h"
 #include "core/cpu.h"

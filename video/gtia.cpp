@@ -2,7 +2,8 @@
 // row pm_lookup_ptr current for the drawing code, builds the player/missile picture of each
 // drawn line, gathers collisions, selects the GTIA-mode drawing routines through PRIOR, and
 // answers the console keys and joystick triggers. Writes in the middle of a drawn line first
-// complete the line up to their position. The state-file pair comes with the state-file module.
+// complete the line up to their position.
+// FIXME: not yet built: the state-file pair GTIAStateSave/GTIAStateRead (state-file module).
 #include "video/gtia.h"
 #include "core/atari.h"
 #include "devices/cassette.h"
@@ -49,18 +50,19 @@ constexpr int PM_RIGHT_CLIP = 190; // first position it may not
 
 static constexpr int PM_Width[4] = {1, 2, 1, 4}; // missile pixel width by its 2-bit size
 
-// Priority templates by the four player bits (values are colour offsets, 224 = playfield 3).
+// Priority templates by the four player bits: colour offsets of the player/missile part
+// (2-24 = twice a player code, 224 = playfield 3 for the fifth player, 244 = that with code 10).
 static constexpr uint8_t pm_templates[10][16] = {
-    {0, 2, 4, 6, 8, 2, 4, 6, 10, 2, 4, 6, 12, 2, 4, 6},          // players 0-1 over 2-3
-    {0, 2, 4, 6, 8, 14, 16, 18, 10, 14, 16, 18, 12, 14, 16, 18}, // combined pairs
-    {224, 2, 4, 6, 20, 2, 4, 6, 22, 2, 4, 6, 24, 2, 4, 6},       // fifth player under 0-1
-    {224, 2, 4, 6, 8, 2, 4, 6, 10, 2, 4, 6, 12, 2, 4, 6},        // fifth player alone
-    {224, 2, 4, 6, 224, 2, 4, 6, 224, 2, 4, 6, 224, 2, 4, 6},    // fifth player over 2-3
-    {224, 2, 4, 6, 244, 2, 4, 6, 244, 2, 4, 6, 244, 2, 4, 6},    // over 2-3, code 10
-    {224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224}, // over all
-    {224, 224, 224, 224, 244, 244, 244, 244, 244, 244, 244, 244, 244, 244, 244, 244}, // over all, code 10
-    {224, 224, 224, 224, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20}, // over 0-1, code 10 for 2-3
-    {224, 224, 224, 224, 20, 244, 244, 244, 20, 244, 244, 244, 20, 244, 244, 244}, // mixed
+    {0, 2, 4, 6, 8, 2, 4, 6, 10, 2, 4, 6, 12, 2, 4, 6},                               // template 0
+    {0, 2, 4, 6, 8, 14, 16, 18, 10, 14, 16, 18, 12, 14, 16, 18},                      // template 1
+    {224, 2, 4, 6, 20, 2, 4, 6, 22, 2, 4, 6, 24, 2, 4, 6},                            // template 2
+    {224, 2, 4, 6, 8, 2, 4, 6, 10, 2, 4, 6, 12, 2, 4, 6},                             // template 3
+    {224, 2, 4, 6, 224, 2, 4, 6, 224, 2, 4, 6, 224, 2, 4, 6},                         // template 4
+    {224, 2, 4, 6, 244, 2, 4, 6, 244, 2, 4, 6, 244, 2, 4, 6},                         // template 5
+    {224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224, 224}, // template 6
+    {224, 224, 224, 224, 244, 244, 244, 244, 244, 244, 244, 244, 244, 244, 244, 244}, // template 7
+    {224, 224, 224, 224, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20},             // template 8
+    {224, 224, 224, 224, 20, 244, 244, 244, 20, 244, 244, 244, 20, 244, 244, 244},    // template 9
 };
 // Single-colour players: a pair shows its lower-numbered player (by offset / 2).
 static constexpr uint8_t multi_to_normal[13] = {0, 2, 4, 2, 8, 10, 8, 14, 16, 14, 20, 22, 20};
