@@ -149,23 +149,34 @@ TEST_F(Playfield, PlayfieldWidthsPlaceTheFirstAndLastColourClocks) {
 }
 
 TEST_F(Playfield, HorizontalScrollShiftsTheLineRight) {
+    // Screen byte 4 is 0xC0: its first pixel has code 11 (set in mode 15, PF2 in modes 8 and 10).
     struct Case {
-        uint8_t hscrol;
-        int pos_of_byte4; // where screen byte 4 (0xC0: its first position set) lands
-    } cases[] = {{0, 16}, {1, 17}, {3, 19}, {4, 20}, {9, 25}};
+        uint8_t ir, dmactl, hscrol;
+        int first, width; // positions of byte 4's first pixel
+        uint8_t colour, before;
+    } cases[] = {
+        {0x1f, 0x22, 0, 16, 1, HIRES_SET, BK},  {0x1f, 0x22, 1, 17, 1, HIRES_SET, PF2},
+        {0x1f, 0x22, 3, 19, 1, HIRES_SET, PF2}, {0x1f, 0x22, 4, 20, 1, HIRES_SET, PF2},
+        {0x1f, 0x22, 9, 25, 1, HIRES_SET, PF2}, {0x1a, 0x22, 3, 35, 2, PF2, BK},
+        {0x18, 0x22, 5, 69, 4, PF2, BK},        {0x18, 0x23, 0, 64, 4, PF2, BK},
+        {0x0a, 0x22, 9, 48, 2, PF2, BK}, // without the scroll bit HSCROL has no effect
+    };
     for (const Case &c : cases) {
         SetUp();
         fill(SCREEN, 48, 0x00);
         memory[SCREEN + 4] = 0xc0;
-        one_mode_line(0x1f); // mode 15 with horizontal scrolling
-        antic(ANTIC_OFFSET_DMACTL, 0x22);
+        one_mode_line(c.ir);
+        antic(ANTIC_OFFSET_DMACTL, c.dmactl);
         antic(ANTIC_OFFSET_HSCROL, c.hscrol);
         frame();
-        EXPECT_EQ(pos(0, c.pos_of_byte4), HIRES_SET) << "HSCROL " << (int)c.hscrol;
-        EXPECT_EQ(pos(0, c.pos_of_byte4 - 1), c.pos_of_byte4 - 1 < 16 ? BK : PF2)
-            << "HSCROL " << (int)c.hscrol;
-        EXPECT_EQ(pos(0, c.pos_of_byte4 + 1), PF2) << "HSCROL " << (int)c.hscrol;
-        EXPECT_EQ(pos(0, 176), BK) << "HSCROL " << (int)c.hscrol << ": the right border hides the overhang";
+        std::string what = "IR " + std::to_string(c.ir) + " HSCROL " + std::to_string(c.hscrol);
+        for (int p = c.first; p < c.first + c.width; p++)
+            EXPECT_EQ(pos(0, p), c.colour) << what << " position " << p;
+        EXPECT_EQ(pos(0, c.first - 1), c.first - 1 < 16 ? BK : c.before) << what;
+        EXPECT_NE(pos(0, c.first + c.width), c.colour) << what;
+        if (c.dmactl == 0x22) {
+            EXPECT_EQ(pos(0, 176), BK) << what << ": the right border hides the overhang";
+        }
     }
 }
 
