@@ -137,28 +137,28 @@ static void draw_blank_units(int n, const uint8_t *, uint16_t *ptr, const uint8_
 
 // ---- High resolution (modes 2, 3, 15) ----
 
-static void build_hires_n(void) {
+static void build_hires_n(uint16_t *hn) {
     uint8_t pf2 = COLPF[2], lum = COLPF[1] & 0x0e, mix = (uint8_t)((pf2 & 0xf0) | lum);
-    hires_lookup_n[0] = (uint16_t)(pf2 | (pf2 << 8));
-    hires_lookup_n[1] = (uint16_t)(pf2 | (mix << 8));
-    hires_lookup_n[2] = (uint16_t)(mix | (pf2 << 8));
-    hires_lookup_n[3] = (uint16_t)(mix | (mix << 8));
+    hires_lookup_n[0] = hn[0] = (uint16_t)(pf2 | (pf2 << 8));
+    hires_lookup_n[1] = hn[1] = (uint16_t)(pf2 | (mix << 8));
+    hires_lookup_n[2] = hn[2] = (uint16_t)(mix | (pf2 << 8));
+    hires_lookup_n[3] = hn[3] = (uint16_t)(mix | (mix << 8));
 }
 
-// Four positions of eight high-resolution pixels.
-static inline void put_hires(uint16_t *p, const uint8_t *pm, uint8_t bits) {
+// Four positions of eight high-resolution pixels; hn is the line's copy of hires_lookup_n.
+static inline void put_hires(uint16_t *p, const uint8_t *pm, uint8_t bits, const uint16_t *hn) {
     if (pm_clear(pm, 4)) {
-        p[0] = hires_lookup_n[bits >> 6];
-        p[1] = hires_lookup_n[(bits >> 4) & 3];
-        p[2] = hires_lookup_n[(bits >> 2) & 3];
-        p[3] = hires_lookup_n[bits & 3];
+        p[0] = hn[bits >> 6];
+        p[1] = hn[(bits >> 4) & 3];
+        p[2] = hn[(bits >> 2) & 3];
+        p[3] = hn[bits & 3];
         return;
     }
     for (int i = 0; i < 4; i++) {
         int q = (bits >> (6 - 2 * i)) & 3;
         uint8_t b = pm[i];
         if (b == 0) {
-            p[i] = hires_lookup_n[q];
+            p[i] = hn[q];
             continue;
         }
         if (q) cl_lookup[(O_PF2 >> 1) + L_COLL] |= b;
@@ -196,24 +196,27 @@ static inline uint8_t char_bits(uint8_t c, const uint8_t *font) {
 static void draw_antic_2(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *pm) {
     const uint8_t *font = font_1k(dctr);
     set_blank_lookup();
-    build_hires_n();
+    uint16_t hn[4];
+    build_hires_n(hn);
     for (int i = 0; i < n; i++, ptr += 4, pm += 4)
-        put_hires(ptr, pm, char_bits(mem[i], font));
+        put_hires(ptr, pm, char_bits(mem[i], font), hn);
     do_borders(0);
 }
 
 static void draw_antic_f(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *pm) {
-    build_hires_n();
+    uint16_t hn[4];
+    build_hires_n(hn);
     for (int i = 0; i < n; i++, ptr += 4, pm += 4)
-        put_hires(ptr, pm, mem[i]);
+        put_hires(ptr, pm, mem[i], hn);
     do_borders(0);
 }
 
 void draw_antic_2_dmactl_bug(int n, const uint8_t *, uint16_t *ptr, const uint8_t *pm) {
-    build_hires_n();
+    uint16_t hn[4];
+    build_hires_n(hn);
     uint8_t bits = (invert_mask & dmactl_bug_chdata) ? 0xff : 0;
     for (int i = 0; i < n; i++, ptr += 4, pm += 4)
-        put_hires(ptr, pm, bits);
+        put_hires(ptr, pm, bits, hn);
     do_borders(0);
 }
 
@@ -271,7 +274,8 @@ static inline void put_artif(uint16_t *p, uint8_t b, uint8_t next) {
 static void draw_antic_2_artif(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *pm) {
     const uint8_t *font = font_1k(dctr);
     set_blank_lookup();
-    build_hires_n();
+    uint16_t hn[4];
+    build_hires_n(hn);
     select_artif_set();
     uint8_t bits = char_bits(mem[0], font);
     for (int i = 0; i < n; i++, ptr += 4, pm += 4) {
@@ -279,20 +283,21 @@ static void draw_antic_2_artif(int n, const uint8_t *mem, uint16_t *ptr, const u
         if (pm_clear(pm, 4))
             put_artif(ptr, bits, next);
         else
-            put_hires(ptr, pm, bits);
+            put_hires(ptr, pm, bits, hn);
         bits = next;
     }
     do_borders(0);
 }
 
 static void draw_antic_f_artif(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *pm) {
-    build_hires_n();
+    uint16_t hn[4];
+    build_hires_n(hn);
     select_artif_set();
     for (int i = 0; i < n; i++, ptr += 4, pm += 4) {
         if (pm_clear(pm, 4))
             put_artif(ptr, mem[i], mem[i + 1]);
         else
-            put_hires(ptr, pm, mem[i]);
+            put_hires(ptr, pm, mem[i], hn);
     }
     do_borders(0);
 }
@@ -404,6 +409,14 @@ static void draw_antic_6(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t
 template <int BPP, int WIDTH>
 static void draw_bitmap(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *pm) {
     constexpr int PIXELS = 8 / BPP, UNIT = PIXELS * WIDTH;
+    // The line's colours per pixel code (lookup2), kept in locals so that the stores into the
+    // row need not reload them.
+    int co[4];
+    uint16_t cw[4];
+    for (int q = 0; q < 4; q++) {
+        co[q] = BPP == 2 ? playfield_lookup[q << 6] : (q ? 0x80 : 0);
+        cw[q] = lookup2[q] = cl_lookup[co[q] >> 1];
+    }
     int pos = pos_of(ptr);
     for (int i = 0; i < n; i++, ptr += UNIT, pm += UNIT, pos += UNIT) {
         uint8_t d = mem[i];
@@ -412,14 +425,12 @@ static void draw_bitmap(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t 
             int x0 = k * WIDTH;
             if (UNIT >= 16 && pos + x0 - (BPP == 1 ? (k & 1) * WIDTH : 0) >= RIGHT) break;
             int code = BPP == 2 ? (d >> (6 - 2 * k)) & 3 : ((d >> (7 - k)) & 1);
-            int o = BPP == 2 ? playfield_lookup[code << 6] : (code ? 0x80 : 0);
             if (clear) {
-                uint16_t w = cl_lookup[o >> 1];
                 for (int x = 0; x < WIDTH; x++)
-                    ptr[x0 + x] = w;
+                    ptr[x0 + x] = cw[code];
             } else {
                 for (int x = 0; x < WIDTH; x++)
-                    ptr[x0 + x] = pf_word(o, pm[x0 + x]);
+                    ptr[x0 + x] = pf_word(co[code], pm[x0 + x]);
             }
         }
     }
