@@ -455,3 +455,25 @@ TEST_F(Antic, VscrolWrittenInTheLastScrolledModeLineMovesItsEnd) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Antic, DoubleLinePlayerAndMissileDmaReadsHalfTheLine) {
+    constexpr uint16_t PM = 0x6000;
+    memory[PM + 0x200 + 0x80 + 10] = 0xff; // player 1, lines 20 and 21
+    memory[PM + 0x180 + 11] = 0x20;        // missile 2 (left bit), lines 22 and 23
+    antic(ANTIC_OFFSET_PMBASE, PM >> 8);
+    antic(ANTIC_OFFSET_DMACTL, 0x0c); // double-line player and missile DMA, no playfield
+    gtia(GTIA_OFFSET_GRACTL, 3);
+    gtia(GTIA_OFFSET_HPOSP0 + 1, 64);
+    gtia(GTIA_OFFSET_HPOSM0 + 2, 100);
+    put_dl({0x41, DL & 0xff, DL >> 8});
+    frame();
+    for (int r = 10; r < 18; r++) {
+        int line = r + 8;
+        EXPECT_EQ(pos(r, 32), line == 20 || line == 21 ? PM1 : BK) << "player 1, line " << line;
+        EXPECT_EQ(pos(r, 68), line == 22 || line == 23 ? PM2 : BK) << "missile 2, line " << line;
+    }
+}
+
+} // namespace
