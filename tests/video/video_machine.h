@@ -100,7 +100,8 @@ class VideoMachine : public ::testing::Test {
     void TearDown() override {
         if (::testing::Test::HasFailure()) {
             const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-            support::WriteScreenPng(std::string(info->test_suite_name()) + "." + info->name() + ".png");
+            std::string png = std::string(info->test_suite_name()) + "." + info->name() + ".png";
+            if (support::WriteScreenPng(png)) printf("screen written to %s\n", png.c_str());
         }
         monitor_standin_hook = nullptr;
         break_addr = 0xd000;
