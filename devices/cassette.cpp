@@ -25,3 +25,4 @@ static void leader_registers(void) {
 
 void CASSETTE_LeaderLoad(void) { leader_registers(); }
 void CASSETTE_LeaderSave(void) { leader_registers(); }
+int hold_start_on_reboot = 0;

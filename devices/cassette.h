@@ -16,3 +16,6 @@ void CASSETTE_LeaderLoad(void);
 void CASSETTE_LeaderSave(void);
 // Stand-in only: when set, CASSETTE_Insert returns what it returns.
 extern int (*CASSETTE_Insert_standin_hook)(const char *filename);
+
+// FIXME: not yet built beyond the flag: a START hold for cassette boot repeats on every reboot.
+extern int hold_start_on_reboot;

@@ -1,0 +1,75 @@
+// Frame benchmark: the video_bench fixture (a display list mixing modes 2, 4, 13 and 15 with
+// a display-list interrupt changing a colour on every mode line, four players and four
+// missiles moved every frame, a busy processor loop) run for N drawn frames (ANTIC_Frame(1))
+// and N skipped frames (ANTIC_Frame(0)); the best of several runs is reported. Ends with
+// "drawn_fps: X", "skipped_fps: Y" and "realtime_ratio: R" (X / 50).
+#include "core/atari.h"
+#include "core/cpu.h"
+#include "core/memory.h"
+#include "video/antic.h"
+#include "video/gtia.h"
+#include "video/screen.h"
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+static const char FIXTURE[] = ZELMORIX_FIXTURE_DIR "/video_bench.bin";
+constexpr int FRAMES = 3000;
+constexpr int RUNS = 5;
+
+static bool power_on(void) {
+    FILE *f = fopen(FIXTURE, "rb");
+    if (f == nullptr) {
+        fprintf(stderr, "bench_frame: cannot open %s\n", FIXTURE);
+        return false;
+    }
+    memset(memory, 0, sizeof(memory));
+    memset(attrib, ATTR_RAM, sizeof(attrib));
+    size_t n = fread(memory + 0x2000, 1, 0x6000, f);
+    fclose(f);
+    if (n == 0) return false;
+    SetHARDWARE(0xd000, 0xd0ff);
+    SetHARDWARE(0xd400, 0xd4ff);
+    int argc = 1;
+    char name[] = "bench_frame";
+    char *argv[] = {name, nullptr};
+    tv_mode = TV_PAL;
+    Screen_Initialise(&argc, argv);
+    ANTIC_Initialise(&argc, argv);
+    GTIA_Initialise(&argc, argv);
+    ANTIC_Reset();
+    memory[0xfffa] = 0x03; // NMI handler at 0x2003
+    memory[0xfffb] = 0x20;
+    regPC = 0x2000;
+    regS = 0xff;
+    regP = 0x34;
+    CPU_PutStatus();
+    for (int i = 0; i < 10; i++)
+        ANTIC_Frame(1); // set-up code and the first frames
+    return true;
+}
+
+static double fps(int draw) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < FRAMES; i++)
+        ANTIC_Frame(draw);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return FRAMES / s;
+}
+
+int main() {
+    if (!power_on()) return 1;
+    double best_drawn = 0, best_skipped = 0;
+    for (int r = 0; r < RUNS; r++) {
+        double d = fps(1), s = fps(0);
+        printf("run %d: drawn %.0f fps, skipped %.0f fps\n", r + 1, d, s);
+        if (d > best_drawn) best_drawn = d;
+        if (s > best_skipped) best_skipped = s;
+    }
+    printf("drawn_fps: %.0f\n", best_drawn);
+    printf("skipped_fps: %.0f\n", best_skipped);
+    printf("realtime_ratio: %.1f\n", best_drawn / 50.0);
+    return 0;
+}

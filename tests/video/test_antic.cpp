@@ -1,0 +1,479 @@
+// ANTIC's frame: interrupts and NMIST, WSYNC, VCOUNT, the display-list interpreter (JVB,
+// wrap, vertical scrolling), the screen-data wrap, player/missile DMA with VDELAY, the late
+// DMACTL changes, the light pen and the "-artif" option.
+#include "devices/input.h"
+#include "tests/video/video_machine.h"
+#include <cstring>
+
+using namespace video_test;
+
+namespace {
+
+constexpr uint16_t NMI_HANDLER = 0x2003; // video_dli: first instruction of the NMI handler
+constexpr uint16_t WSYNC_NOP = 0x2003;   // video_wsync: the instruction after the WSYNC store
+
+class Antic : public VideoMachine {};
+
+// 30 mode lines of `ir` (the first with LMS at SCREEN), then JVB.
+void full_screen(uint8_t ir, int lines = 30) {
+    std::vector<uint8_t> dl = {(uint8_t)(ir | 0x40), SCREEN & 0xff, SCREEN >> 8};
+    for (int i = 1; i < lines; i++)
+        dl.push_back(ir);
+    dl.insert(dl.end(), {0x41, DL & 0xff, DL >> 8});
+    VideoMachine::put_dl(dl);
+}
+
+TEST_F(Antic, DisplayListInterruptsComeAtCycle12OfEachModeLinesLastLine) {
+    for (int draw : {1, 0}) {
+        SetUp();
+        load_fixture("video_dli");
+        set_vectors(NMI_HANDLER);
+        full_screen(0x82); // mode 2 with the interrupt bit
+        antic(ANTIC_OFFSET_DMACTL, 0x22);
+        antic(ANTIC_OFFSET_NMIEN, 0xc0);
+        probe(NMI_HANDLER);
+        frame(draw);
+        SCOPED_TRACE(draw ? "drawn frame" : "skipped frame");
+        ASSERT_EQ(memory[0x80], 30);
+        for (int i = 0; i < 30; i++) {
+            EXPECT_EQ(memory[0x0600 + i], (15 + 8 * i) / 2) << "VCOUNT of interrupt " << i;
+            EXPECT_EQ(memory[0x0700 + i], 0x9f) << "NMIST of interrupt " << i;
+        }
+        EXPECT_EQ(memory[0x81], 0x5f) << "NMIST at the vertical blank";
+        EXPECT_EQ(memory[0x82], 1);
+        ASSERT_EQ(probes().size(), 31u);
+        for (int i = 0; i < 31; i++) {
+            int line = i < 30 ? 15 + 8 * i : 248;
+            EXPECT_EQ(probes()[i].ypos, line);
+            // The NMI is raised at cycle 12; the handler starts after the 7-cycle entry and the
+            // rest of the interrupted JMP (0-2 cycles). Drawn lines have cycles 0-23 free; the
+            // vertical-blank line and skipped frames charge their DMA after the interrupt
+            // (9 refresh cycles; 9 + 40 font cycles), as whole-line counts.
+            int charged = line == 248 ? 9 : draw ? 0 : 49;
+            EXPECT_GE(probes()[i].cycle, 19 + charged) << "line " << line;
+            EXPECT_LE(probes()[i].cycle, 21 + charged) << "line " << line;
+        }
+    }
+}
+
+TEST_F(Antic, JvbWithTheInterruptBitInterruptsOnEveryRemainingLine) {
+    load_fixture("video_dli");
+    set_vectors(NMI_HANDLER);
+    put_dl({0x42, SCREEN & 0xff, SCREEN >> 8, 0xc1, DL & 0xff, DL >> 8});
+    antic(ANTIC_OFFSET_DMACTL, 0x22);
+    antic(ANTIC_OFFSET_NMIEN, 0xc0);
+    frame();
+    EXPECT_EQ(memory[0x80], 232) << "lines 16 to 247";
+    EXPECT_EQ(memory[0x0600], 8);
+    EXPECT_EQ(memory[0x0600 + 231], 123);
+    EXPECT_EQ(dlist, DL) << "the JVB reloaded the counter";
+}
+
+TEST_F(Antic, NoInterruptWithoutItsEnableBitButTheStatusIsSet) {
+    load_fixture("video_dli");
+    set_vectors(NMI_HANDLER);
+    full_screen(0x82);
+    antic(ANTIC_OFFSET_DMACTL, 0x22);
+    antic(ANTIC_OFFSET_NMIEN, 0x40);
+    frame();
+    EXPECT_EQ(memory[0x80], 0);
+    EXPECT_EQ(memory[0x81], 0x5f);
+    antic(ANTIC_OFFSET_NMIEN, 0x00);
+    antic(ANTIC_OFFSET_NMIRES, 0);
+    frame();
+    EXPECT_EQ(memory[0x82], 1) << "no vertical-blank interrupt either";
+    EXPECT_EQ(ANTIC_GetByte(0xd40f), 0x5f);
+}
+
+TEST_F(Antic, WsyncResumesTheProcessorAtCycle106InDrawnAndSkippedFrames) {
+    for (int draw : {1, 0}) {
+        SetUp();
+        load_fixture("video_wsync");
+        full_screen(0x02);
+        antic(ANTIC_OFFSET_DMACTL, 0x22);
+        probe(WSYNC_NOP);
+        frame(draw);
+        frame(draw);
+        ASSERT_GT(probes().size(), 600u) << "one NOP per line";
+        for (const Probe &p : probes())
+            ASSERT_EQ(p.cycle, 106) << (draw ? "drawn" : "skipped") << " frame, line " << p.ypos;
+    }
+}
+
+TEST_F(Antic, WsyncWriteEitherJumpsToCycle106OrSleepsIntoTheNextLine) {
+    struct Case {
+        const char *what;
+        bool drawing;
+        int map, cycle;
+        bool halts;
+        int resume; // ANTIC cycle the processor goes on at (same line)
+    } cases[] = {
+        {"drawn line, cycle 100", true, 0, 100, false, 106},
+        {"drawn line, cycle 110", true, 0, 110, true, 0},
+        {"undrawn line, cycle 100", false, 0, 100, false, 106},
+        {"undrawn line, cycle 110", false, 0, 110, true, 0},
+        // Written in the only free cycle among the fetches of a mode-2 first line: the cycle
+        // after the write is stolen, so the processor goes on one cycle later.
+        {"mode-2 first line, cycle 22", true, CYCLE_MAP_CHAR_FIRST + 1, 22, false, 107},
+    };
+    for (const Case &c : cases) {
+        wsync_halt = 0;
+        antic2cpu_ptr = antic2cpu + c.map * CYCLE_MAP_ENTRIES;
+        cpu2antic_ptr = cpu2antic + c.map * CYCLE_MAP_ENTRIES;
+        cur_screen_pos = c.drawing ? 12 : NOT_DRAWING;
+        xpos = c.drawing ? antic2cpu_ptr[c.cycle] : c.cycle;
+        xpos_limit = c.drawing ? antic2cpu_ptr[114] : 114;
+        antic(ANTIC_OFFSET_WSYNC, 0);
+        EXPECT_EQ(wsync_halt, c.halts ? 1 : 0) << c.what;
+        if (c.halts) {
+            EXPECT_EQ(xpos, xpos_limit) << c.what;
+            EXPECT_EQ(delayed_wsync, 0) << c.what << ": the cycle after the line end is free";
+        } else {
+            EXPECT_EQ(ANTIC_CurrentCycle(), c.resume) << c.what;
+        }
+    }
+    wsync_halt = 0;
+}
+
+TEST_F(Antic, VcountCountsLinePairsAndAdvancesPastCycle113) {
+    struct Case {
+        int line, cycle;
+        uint8_t vcount;
+    } cases[] = {
+        {9, 113, 4}, {9, 114, 5}, {8, 0, 4}, {311, 113, 155}, {311, 114, 0},
+    };
+    for (const Case &c : cases) {
+        ypos = c.line;
+        xpos = c.cycle;
+        EXPECT_EQ(ANTIC_GetByte(0xd40b), c.vcount) << "line " << c.line << " cycle " << c.cycle;
+    }
+    ypos = 0;
+}
+
+TEST_F(Antic, WriteOnlyRegistersReadFFAndNmiresResetsTheStatus) {
+    for (int r : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14})
+        EXPECT_EQ(ANTIC_GetByte((uint16_t)(0xd400 + r)), 0xff) << "offset " << r;
+    NMIST = 0xdf;
+    antic(ANTIC_OFFSET_NMIRES, 0x00);
+    EXPECT_EQ(ANTIC_GetByte(0xd41f), 0x1f) << "mirrored every 16 bytes";
+}
+
+TEST_F(Antic, LightPenLatchesTheInputLine) {
+    mouse_mode = 4;
+    PENV_input = 60;
+    PENH_input = 77;
+    gtia(GTIA_OFFSET_GRACTL, 4);
+    frame();
+    EXPECT_EQ(ANTIC_GetByte(0xd40c), 77);
+    EXPECT_EQ(ANTIC_GetByte(0xd40d), 60);
+    EXPECT_EQ(TRIG_latch[0], 0) << "the pen button latches port 0's trigger";
+    mouse_mode = 0;
+    PENV_input = 0xff;
+}
+
+TEST_F(Antic, DisplayListCounterWrapsWithinItsKilobyte) {
+    memory[0x13ff] = 0x11;
+    memory[0x1000] = 0x22;
+    memory[0x1400] = 0x33;
+    uint16_t a = 0x13ff;
+    EXPECT_EQ(ANTIC_GetDLByte(&a), 0x11);
+    EXPECT_EQ(a, 0x1000);
+    a = 0x13ff;
+    EXPECT_EQ(ANTIC_GetDLWord(&a), 0x2211);
+    EXPECT_EQ(a, 0x1001);
+
+    // In a frame: a mode-15 line whose LMS ends the block; the next instruction (JVB) comes
+    // from the block start, not from 0x1400 (where another mode-15 line waits).
+    memory[0x13fd] = 0x4f;
+    memory[0x13fe] = SCREEN & 0xff;
+    memory[0x13ff] = SCREEN >> 8;
+    memory[0x1000] = 0x41;
+    memory[0x1001] = 0xfd;
+    memory[0x1002] = 0x13;
+    memory[0x1400] = 0x0f;
+    fill(SCREEN, 48, 0xff);
+    antic(ANTIC_OFFSET_DLISTL, 0xfd);
+    antic(ANTIC_OFFSET_DLISTH, 0x13);
+    antic(ANTIC_OFFSET_DMACTL, 0x22);
+    frame();
+    EXPECT_EQ(pos(0, 16), HIRES_SET) << "the mode-15 line";
+    EXPECT_EQ(pos(1, 16), BK) << "the JVB line is blank";
+}
+
+TEST_F(Antic, ScreenDataWrapsWithinIts4KBlock) {
+    one_mode_line(0x0f, 0x3ff0);
+    fill(0x3ff0, 16, 0xff);
+    fill(0x3000, 24, 0x0f);
+    fill(0x4000, 24, 0x00);
+    antic(ANTIC_OFFSET_DMACTL, 0x22);
+    frame();
+    EXPECT_EQ(screenaddr, 0x3018);
+    EXPECT_EQ(pos(0, 16 + 4 * 15 + 3), HIRES_SET) << "byte 15 from 0x3FFF";
+    EXPECT_EQ(pos(0, 16 + 4 * 16), PF2) << "byte 16 from 0x3000: pixels 00";
+    EXPECT_EQ(pos(0, 16 + 4 * 16 + 2), HIRES_SET) << "byte 16 from 0x3000: pixels 11";
+}
+
+// Glyph byte shown by the character at playfield position p (normal width, mode 2).
+uint8_t glyph_at(int row, int p) {
+    uint8_t g = 0;
+    for (int i = 0; i < 8; i++)
+        if (VideoMachine::px(row, 2 * p + i) == HIRES_SET) g |= (uint8_t)(0x80 >> i);
+    return g;
+}
+
+TEST_F(Antic, VerticalScrollRegionStartsAndEndsAtVscrol) {
+    // Font: row r of character 1 is r + 1 (so each screen row tells which font row it shows).
+    for (int r = 0; r < 8; r++)
+        memory[FONT + 8 + r] = (uint8_t)(r + 1);
+    fill(SCREEN, 80, 0x01);
+    put_dl({0x62, SCREEN & 0xff, SCREEN >> 8, 0x02, 0x41, DL & 0xff, DL >> 8});
+    antic(ANTIC_OFFSET_DMACTL, 0x22);
+    antic(ANTIC_OFFSET_VSCROL, 3);
+    frame();
+    // The scrolled line shows font rows 3-7, the line ending the region rows 0-3.
+    const uint8_t expect[10] = {4, 5, 6, 7, 8, 1, 2, 3, 4, 0};
+    for (int r = 0; r < 10; r++)
+        EXPECT_EQ(glyph_at(r, 16), expect[r]) << "row " << r;
+    EXPECT_EQ(pos(9, 16), BK) << "then the JVB line";
+}
+
+TEST_F(Antic, PlayerDmaWithVdelayLoadsDelayedPlayersOnOddLinesOnly) {
+    constexpr uint16_t PM = 0x6000;
+    for (int y = 0; y < 256; y++) {
+        memory[PM + 0x400 + y] = (y & 1) ? 0xff : 0x00; // player 0: odd lines only
+        memory[PM + 0x500 + y] = (y & 1) ? 0xff : 0x00; // player 1: odd lines only
+    }
+    antic(ANTIC_OFFSET_PMBASE, PM >> 8);
+    antic(ANTIC_OFFSET_DMACTL, 0x18); // single-line player DMA, no playfield
+    gtia(GTIA_OFFSET_GRACTL, 2);
+    gtia(GTIA_OFFSET_VDELAY, 0x10); // player 0 delayed
+    gtia(GTIA_OFFSET_HPOSP0, 48);
+    gtia(GTIA_OFFSET_HPOSP0 + 1, 64);
+    put_dl({0x41, DL & 0xff, DL >> 8});
+    frame();
+    for (int r = 10; r < 14; r++) {
+        bool odd = ((r + 8) & 1) != 0;
+        EXPECT_EQ(pos(r, 16), PM0) << "row " << r << ": the delayed player keeps the odd line's data";
+        EXPECT_EQ(pos(r, 32), odd ? PM1 : BK) << "row " << r << ": the other player follows each line";
+    }
+}
+
+TEST_F(Antic, LateDmaSwitchOnDrawsTheRestOfTheLineWithTheGlitchRoutine) {
+    fill(SCREEN, 48, 0x00);
+    antic(ANTIC_OFFSET_DMACTL, 0x22); // load the normal width tables, then switch off
+    antic(ANTIC_OFFSET_DMACTL, 0x20);
+    antic(ANTIC_OFFSET_CHACTL, 0x02); // invert characters with bit 7
+    struct Case {
+        int cycle;
+        bool glitch;
+    } cases[] = {{18, false}, {20, true}};
+    for (const Case &c : cases) {
+        antic(ANTIC_OFFSET_DMACTL, 0x20);
+        ANTIC_memory[4 + 39] = 0x80; // the last byte of the previous fetch
+        start_line(0x02);
+        at_cycle(c.cycle);
+        antic(ANTIC_OFFSET_DMACTL, 0x22);
+        EXPECT_EQ(draw_antic_ptr == draw_antic_2_dmactl_bug, c.glitch) << "cycle " << c.cycle;
+        finish_line();
+        EXPECT_EQ(pos(0, 16), c.glitch ? HIRES_SET : PF2) << "cycle " << c.cycle;
+        EXPECT_EQ(pos(0, 175), c.glitch ? HIRES_SET : PF2) << "cycle " << c.cycle;
+        EXPECT_EQ(pos(0, 176), BK) << "cycle " << c.cycle << ": right border";
+    }
+}
+
+TEST_F(Antic, WideningTakesEffectAtOnceInTheGlitchWindowOrAtTheLineEnd) {
+    struct Case {
+        int cycle;
+        uint8_t dmactl_now;
+        bool glitch, delayed;
+    } cases[] = {{5, 0x23, false, false}, {15, 0x23, true, false}, {25, 0x22, false, true}};
+    for (const Case &c : cases) {
+        antic(ANTIC_OFFSET_DMACTL, 0x22);
+        start_line(0x02);
+        at_cycle(c.cycle);
+        antic(ANTIC_OFFSET_DMACTL, 0x23);
+        EXPECT_EQ(DMACTL, c.dmactl_now) << "cycle " << c.cycle;
+        EXPECT_EQ(draw_antic_ptr == draw_antic_2_dmactl_bug, c.glitch) << "cycle " << c.cycle;
+        EXPECT_EQ(dmactl_changed, c.delayed ? 1 : 0) << "cycle " << c.cycle;
+        finish_line();
+    }
+    // In a frame the delayed write lands at the end of the line.
+    load_fixture("video_wsync");
+    antic(ANTIC_OFFSET_DMACTL, 0x22);
+    DELAYED_DMACTL = 0x23;
+    dmactl_changed = 1;
+    put_dl({0x41, DL & 0xff, DL >> 8});
+    frame();
+    EXPECT_EQ(DMACTL, 0x23);
+    EXPECT_EQ(dmactl_changed, 0);
+}
+
+TEST_F(Antic, ArtifOptionIsTakenOutOfTheArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        int mode;
+        std::vector<std::string> left;
+    } cases[] = {
+        {{"prog", "-artif", "2", "-x"}, 2, {"prog", "-x"}},
+        {{"prog", "-artif", "9"}, 0, {"prog"}},
+        {{"prog", "-artif", "two"}, 0, {"prog"}},
+        {{"prog", "-help", "-artif"}, 0, {"prog", "-help"}},
+    };
+    for (auto &c : cases) {
+        std::vector<std::vector<char>> store;
+        std::vector<char *> argv;
+        for (auto &s : c.args)
+            store.emplace_back(s.begin(), s.end()), store.back().push_back('\0');
+        for (auto &s : store)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        int argc = (int)c.args.size();
+        global_artif_mode = 3;
+        ANTIC_Initialise(&argc, argv.data());
+        EXPECT_EQ(global_artif_mode, c.mode) << c.args[1];
+        ASSERT_EQ(argc, (int)c.left.size()) << c.args[1];
+        for (int i = 0; i < argc; i++)
+            EXPECT_EQ(std::string(argv[i]), c.left[i]);
+    }
+    global_artif_mode = 0;
+    ANTIC_UpdateArtifacting();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Antic, JmpContinuesAtItsAddressAfterABlankLine) {
+    put_dl({0x4f, SCREEN & 0xff, SCREEN >> 8, 0x01, 0x00, 0x11});
+    for (int i = 0; i < 6; i++)
+        memory[0x1100 + i] = std::vector<uint8_t>{0x4f, 0x00, (SCREEN >> 8) + 1, 0x41, DL & 0xff, DL >> 8}[i];
+    fill(SCREEN, 48, 0xff);
+    fill(SCREEN + 0x100, 48, 0x00);
+    antic(ANTIC_OFFSET_DMACTL, 0x22);
+    frame();
+    EXPECT_EQ(pos(0, 16), HIRES_SET) << "first mode-15 line";
+    EXPECT_EQ(pos(1, 16), BK) << "the JMP line is blank";
+    EXPECT_EQ(pos(2, 16), PF2) << "the mode-15 line at the jump address";
+    EXPECT_EQ(pos(3, 16), BK) << "then the JVB";
+}
+
+TEST_F(Antic, DebugMarkerWhitensTheBreakLineEveryOtherFrame) {
+    put_dl({0x41, DL & 0xff, DL >> 8});
+    break_ypos = 1000 + 20; // the line drawn before ypos reaches 20: line 19, row 11
+    antic_marker_flip = 0;
+    frame();
+    EXPECT_EQ(pos(11, 12), 0x0f);
+    EXPECT_EQ(pos(11, 179), 0x0f);
+    EXPECT_EQ(pos(10, 100), BK);
+    frame();
+    EXPECT_EQ(pos(11, 100), BK) << "every second time";
+    break_ypos = 999;
+}
+
+TEST_F(Antic, Mode11AfterglowOrsTheLineAboveWhereGtia11Ended) {
+    load_fixture("video_prior");
+    set_vectors(NMI_HANDLER);
+    gtia(GTIA_OFFSET_COLBK, 0x24);
+    fill(SCREEN, 48, 0xff);
+    one_mode_line(0x8d); // mode 13 (lines 8-9) with the interrupt on line 9
+    antic(ANTIC_OFFSET_DMACTL, 0x22);
+    antic(ANTIC_OFFSET_NMIEN, 0x80);
+    gtia(GTIA_OFFSET_PRIOR, 0xc0);
+    frame();
+    EXPECT_EQ(pos(0, 100), 0xa4) << "GTIA 11: value 10 as hue over COLBK";
+    EXPECT_EQ(pos(1, 100), PF2 | 0xa4) << "normal PF2, ORed with the GTIA-11 pixel above";
+    EXPECT_EQ(PRIOR, 0x00);
+}
+
+TEST_F(Antic, PriorLeavingGtiaLateInAMode15LineGivesFourColourPixels) {
+    struct Case {
+        int cycle;
+        bool bug;
+    } cases[] = {{17, false}, {61, true}};
+    for (const Case &c : cases) {
+        SetUp();
+        fill(SCREEN, 48, 0x1b);
+        antic(ANTIC_OFFSET_DMACTL, 0x22);
+        gtia(GTIA_OFFSET_PRIOR, 0x40);
+        start_line(0x0f);
+        at_cycle(c.cycle);
+        gtia(GTIA_OFFSET_PRIOR, 0x00);
+        EXPECT_EQ(draw_antic_ptr == draw_antic_f_gtia_bug, c.bug) << "cycle " << c.cycle;
+        finish_line();
+        if (c.bug) {
+            const uint8_t expect[4] = {PF0, PF1, PF2, PF3};
+            for (int i = 0; i < 4; i++)
+                EXPECT_EQ(pos(0, 88 + i), expect[i]) << "position " << 88 + i;
+        } else {
+            EXPECT_EQ(pos(0, 90), HIRES_SET) << "plain mode 15: pixel pair 10";
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Antic, AnticReadsItsOwnBankAt4000To7FFF) {
+    static uint8_t bank[16384];
+    memset(bank, 0, sizeof(bank));
+    // The bank holds the display list at 0x4000 and screen data at 0x4100 (all pixels set);
+    // main memory there holds a different list that would show nothing.
+    const uint8_t dl[] = {0x4f, 0x00, 0x41, 0x41, 0x00, 0x40};
+    memcpy(bank, dl, sizeof(dl));
+    memset(bank + 0x100, 0xff, 48);
+    memory[0x4000] = 0x41;
+    memory[0x4001] = 0x00;
+    memory[0x4002] = 0x40;
+    antic_xe_ptr = bank;
+    antic(ANTIC_OFFSET_DLISTL, 0x00);
+    antic(ANTIC_OFFSET_DLISTH, 0x40);
+    antic(ANTIC_OFFSET_DMACTL, 0x22);
+    frame();
+    antic_xe_ptr = nullptr;
+    EXPECT_EQ(pos(0, 16), HIRES_SET);
+    EXPECT_EQ(pos(1, 16), BK);
+}
+
+TEST_F(Antic, VscrolWrittenInTheLastScrolledModeLineMovesItsEnd) {
+    struct Case {
+        int cycle;
+        uint8_t dctr_now, vscrol;
+        uint8_t need_dl;
+    } cases[] = {{50, 2, 2, 1}, {50, 2, 5, 0}, {112, 2, 2, 0}};
+    for (const Case &c : cases) {
+        vscrol_off = 1;
+        dctr = c.dctr_now;
+        need_dl = 0;
+        cur_screen_pos = NOT_DRAWING;
+        xpos = c.cycle;
+        antic(ANTIC_OFFSET_VSCROL, c.vscrol);
+        EXPECT_EQ(lastline, c.vscrol) << "cycle " << c.cycle;
+        EXPECT_EQ(need_dl, c.need_dl) << "cycle " << c.cycle << " VSCROL " << (int)c.vscrol;
+    }
+    vscrol_off = 0;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Antic, DoubleLinePlayerAndMissileDmaReadsHalfTheLine) {
+    constexpr uint16_t PM = 0x6000;
+    memory[PM + 0x200 + 0x80 + 10] = 0xff; // player 1, lines 20 and 21
+    memory[PM + 0x180 + 11] = 0x20;        // missile 2 (left bit), lines 22 and 23
+    antic(ANTIC_OFFSET_PMBASE, PM >> 8);
+    antic(ANTIC_OFFSET_DMACTL, 0x0c); // double-line player and missile DMA, no playfield
+    gtia(GTIA_OFFSET_GRACTL, 3);
+    gtia(GTIA_OFFSET_HPOSP0 + 1, 64);
+    gtia(GTIA_OFFSET_HPOSM0 + 2, 100);
+    put_dl({0x41, DL & 0xff, DL >> 8});
+    frame();
+    for (int r = 10; r < 18; r++) {
+        int line = r + 8;
+        EXPECT_EQ(pos(r, 32), line == 20 || line == 21 ? PM1 : BK) << "player 1, line " << line;
+        EXPECT_EQ(pos(r, 68), line == 22 || line == 23 ? PM2 : BK) << "missile 2, line " << line;
+    }
+}
+
+} // namespace
