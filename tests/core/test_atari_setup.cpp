@@ -381,4 +381,26 @@ TEST_F(Setup, ReinitialisingTheMachineClearsTheEscapesAndReloads) {
     EXPECT_EQ(memory[0x2000], 0x99);
 }
 
+// The whole road from the configuration file to the picture: the XL/XE OS image shows four
+// colour bands in ANTIC mode E (10 bytes = 40 pixels = 80 buffer pixels each) from scanline 32,
+// after 24 blank lines; the normal-width playfield starts at buffer column 32.
+TEST_F(Setup, AnXlOsImageBootsIntoItsPicture) {
+    Config("XL/XE_ROM=" + Rom("demo_xl_os", "demo.rom") + "\nBASIC_ROM=" + Rom("rom_basic", "b.rom") + "\n");
+    std::string log = Initialise();
+    ASSERT_TRUE(Started()) << log;
+    support::RunFrames(3); // the OS sets up its display in the first frame
+    auto px = [](int row, int col) { return atari_screen[row * ATARI_WIDTH + col]; };
+    struct Band {
+        int col;
+        uint8_t colour;
+    } bands[] = {{32, 0x00}, {111, 0x00}, {112, 0x46}, {191, 0x46}, {192, 0xc8}, {271, 0xc8}, {272, 0x96}, {351, 0x96}};
+    for (int row : {24, 100, 215}) {
+        for (auto &b : bands) EXPECT_EQ(px(row, b.col), b.colour) << "row " << row << ", column " << b.col;
+    }
+    EXPECT_EQ(px(23, 200), 0x00) << "a blank line shows the background";
+    EXPECT_EQ(px(216, 200), 0x00) << "after the last mode line";
+    EXPECT_EQ(px(100, 31), 0x00) << "the border left of the playfield";
+    EXPECT_EQ(px(100, 352), 0x00) << "the border right of the playfield";
+}
+
 } // namespace

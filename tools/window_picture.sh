@@ -1,0 +1,24 @@
+#!/bin/sh
+# Takes a picture of zelmorix's window under Xvfb: the machine boots the demonstration OS image
+# (a test fixture that shows four colour bands) from a configuration file in a temporary HOME,
+# and after a few seconds the window is captured to the PNG file named by the first argument
+# (default zelmorix-window.png). Needs the Debian packages xvfb, x11-apps and imagemagick.
+set -e
+cd "$(dirname "$0")/.."
+out="$(cd "$(dirname "${1:-zelmorix-window.png}")" && pwd)/$(basename "${1:-zelmorix-window.png}")"
+tools/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --target zelmorix fixtures -j"$(nproc)" >/dev/null
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+fixtures="$PWD/build/tests/fixtures"
+printf 'Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari XL/XE\nRAM_SIZE=64\nXL/XE_ROM=%s\nBASIC_ROM=%s\n' \
+    "$fixtures/demo_xl_os.bin" "$fixtures/rom_basic.bin" > "$home/.zelmorix.cfg"
+prog="$PWD/build/zelmorix"
+HOME="$home" SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 640x480x24" sh -c "
+    cd '$home' && '$prog' >/dev/null 2>&1 &
+    sleep 4
+    xwd -name Zelmorix -silent > '$home/window.xwd'
+    kill \$!"
+convert "xwd:$home/window.xwd" "$out"
+echo "wrote $out"
