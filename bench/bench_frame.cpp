@@ -1,11 +1,15 @@
 // Frame benchmark: the video_bench fixture (a display list mixing modes 2, 4, 13 and 15 with
 // a display-list interrupt changing a colour on every mode line, four players and four
 // missiles moved every frame, a busy processor loop) run for N drawn frames (ANTIC_Frame(1))
-// and N skipped frames (ANTIC_Frame(0)); the best of several runs is reported. Ends with
-// "drawn_fps: X", "skipped_fps: Y" and "realtime_ratio: R" (X / 50).
+// and N skipped frames (ANTIC_Frame(0)), then N drawn frames each shown on the host screen by
+// Atari_DisplayScreen (SDL's dummy video driver unless another is set, speed limiter off);
+// the best of several runs is reported. Ends with "display_fps: Z", "drawn_fps: X",
+// "skipped_fps: Y" and "realtime_ratio: R" (X / 50).
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/memory.h"
+#include "frontend/psp_menu.h"
+#include "host/atari_sdl.h"
 #include "video/antic.h"
 #include "video/gtia.h"
 #include "video/screen.h"
@@ -51,23 +55,46 @@ static bool power_on(void) {
     return true;
 }
 
-static double fps(int draw) {
+// The host display without pacing: every drawn picture is copied and flipped.
+static bool open_display(void) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    int argc = 1;
+    char name[] = "bench_frame";
+    char *argv[] = {name, nullptr};
+    ATARI.atari_speed_limiter = 0;
+    ATARI.psp_skip_max_frame = 0;
+    ATARI.psp_skip_countdown = 0;
+    ATARI.atari_view_fps = 0;
+    return Atari_Initialise(&argc, argv) != 0;
+}
+
+// Frames per second: drawn (1) or skipped (0), and with `display` each one shown.
+static double fps(int draw, bool display = false) {
     auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < FRAMES; i++)
+    for (int i = 0; i < FRAMES; i++) {
         ANTIC_Frame(draw);
+        if (display) Atari_DisplayScreen();
+    }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return FRAMES / s;
 }
 
 int main() {
     if (!power_on()) return 1;
-    double best_drawn = 0, best_skipped = 0;
+    if (!open_display()) {
+        fprintf(stderr, "bench_frame: cannot open the host display\n");
+        return 1;
+    }
+    double best_drawn = 0, best_skipped = 0, best_display = 0;
     for (int r = 0; r < RUNS; r++) {
-        double d = fps(1), s = fps(0);
-        printf("run %d: drawn %.0f fps, skipped %.0f fps\n", r + 1, d, s);
+        double d = fps(1), s = fps(0), z = fps(1, true);
+        printf("run %d: drawn %.0f fps, skipped %.0f fps, displayed %.0f fps\n", r + 1, d, s, z);
         if (d > best_drawn) best_drawn = d;
         if (s > best_skipped) best_skipped = s;
+        if (z > best_display) best_display = z;
     }
+    printf("display_fps: %.0f\n", best_display);
     printf("drawn_fps: %.0f\n", best_drawn);
     printf("skipped_fps: %.0f\n", best_skipped);
     printf("realtime_ratio: %.1f\n", best_drawn / 50.0);
