@@ -248,6 +248,53 @@ TEST_F(Input, PointerDevicesMoveBySyntheticDeltas) {
     EXPECT_EQ(PORT_input[0] & 0x0f, 0xa) << "code of x phase 2";
 }
 
+// One frame of each pointer device from a known position, deltas of one unit (16) times speed 3.
+TEST_F(Input, EveryPointerDeviceTurnsDeltasIntoItsPort) {
+    struct Case {
+        const char *what;
+        int mode, machine, dx, dy, buttons, start;
+        int pot0, pot1, stick, trig0;
+    } cases[] = {
+        {"koala: both axes add", MOUSE_KOALA, MACHINE_OSB, 16, 16, 0, 1824, 117, 117, 0xf, 1},
+        {"touch: y subtracts", MOUSE_TOUCH, MACHINE_OSB, 16, 16, 0, 1824, 117, 111, 0xf, 1},
+        {"pad on the 5200 adds, button fires", MOUSE_PAD, MACHINE_5200, 16, 16, 1, 1824, 117, 117, -1, 0},
+        {"gun: up bit while not pressed", MOUSE_GUN, MACHINE_OSB, 0, 0, 0, 960, -1, -1, 0xe, 1},
+        {"gun: pressed releases it", MOUSE_GUN, MACHINE_OSB, 0, 0, 1, 960, -1, -1, 0xf, 1},
+        {"ST mouse one unit down", MOUSE_ST, MACHINE_OSB, 0, 32, 0, 0, -1, -1, 0x8, 1},
+        {"Amiga mouse one unit down", MOUSE_AMIGA, MACHINE_OSB, 0, 32, 0, 0, -1, -1, 0x1, 1},
+        {"trak-ball one unit left", MOUSE_TRAK, MACHINE_OSB, -32, 0, 0, 0, -1, -1, 0x6, 1},
+        {"pointer joystick right", MOUSE_JOY, MACHINE_OSB, 16, 0, 1, 0, -1, -1, 0x7, 0},
+        {"pointer joystick on the 5200", MOUSE_JOY, MACHINE_5200, 16, -16, 0, 0, 120, 108, -1, 1},
+    };
+    for (auto &c : cases) {
+        SetUp();
+        machine_type = c.machine;
+        mouse_mode = c.mode;
+        mouse_x = mouse_y = c.start;
+        mouse_delta_x = c.dx;
+        mouse_delta_y = c.dy;
+        mouse_buttons = c.buttons;
+        INPUT_Frame();
+        if (c.pot0 >= 0) {
+            EXPECT_EQ(POT_input[0], c.pot0) << c.what;
+        }
+        if (c.pot1 >= 0) {
+            EXPECT_EQ(POT_input[1], c.pot1) << c.what;
+        }
+        if (c.stick >= 0) {
+            EXPECT_EQ(PORT_input[0] & 0x0f, c.stick) << c.what;
+        }
+        EXPECT_EQ(TRIG[0], c.trig0) << c.what;
+    }
+    // The 5200's second button is its Shift-like bit 3 of SKSTAT.
+    SetUp();
+    machine_type = MACHINE_5200;
+    mouse_mode = MOUSE_PAD;
+    mouse_buttons = 2;
+    INPUT_Frame();
+    EXPECT_EQ(SKSTAT & 0x08, 0);
+}
+
 TEST_F(Input, LightPenCrossHairFlipsLuminance) {
     int argc = 1;
     char name[] = "t";
