@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/pia.h"
+#include "core/util.h"
 #include "sound/pokey.h"
 #include "video/antic.h"
 #include "video/gtia.h"
@@ -86,18 +87,6 @@ static const char *const mouse_mode_words[] = {"off",   "pad", "touch", "koala",
 
 static bool is_5200(void) { return machine_type == MACHINE_5200; }
 
-// FIXME: use the shared decimal reader of the utilities once it exists.
-// A decimal number, or -1 for anything else.
-static int read_decimal(const char *s) {
-    if (*s == '\0') return -1;
-    int value = 0;
-    for (; *s; s++) {
-        if (*s < '0' || *s > '9' || value > 100000000) return -1;
-        value = value * 10 + (*s - '0');
-    }
-    return value;
-}
-
 int INPUT_Initialise(int *argc, char *argv[]) {
     int j = 1;
     for (int i = 1; i < *argc; i++) {
@@ -107,13 +96,13 @@ int INPUT_Initialise(int *argc, char *argv[]) {
             for (int m = 0; m <= MOUSE_JOY; m++)
                 if (strcmp(word, mouse_mode_words[m]) == 0) mouse_mode = m;
         } else if (strcmp(argv[i], "-mouseport") == 0 && has_value) {
-            mouse_port = read_decimal(argv[++i]) - 1;
+            mouse_port = Util_sscandec(argv[++i]) - 1;
             if (mouse_port < 0 || mouse_port > 3) {
                 Aprint("Invalid mouse port, using 1");
                 mouse_port = 0;
             }
         } else if (strcmp(argv[i], "-mousespeed") == 0 && has_value) {
-            mouse_speed = read_decimal(argv[++i]);
+            mouse_speed = Util_sscandec(argv[++i]);
             if (mouse_speed < 1 || mouse_speed > 9) {
                 Aprint("Invalid mouse speed, using 3");
                 mouse_speed = 3;
