@@ -42,7 +42,7 @@ uint16_t crash_address;
 uint16_t crash_afterCIM;
 void (*rts_handler)(void) = nullptr;
 
-const int cycles[256] = {
+constexpr int cycles[256] = {
     7, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 4, 4, 6, 6, // 0x
     2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7, // 1x
     6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 4, 4, 6, 6, // 2x
@@ -336,24 +336,29 @@ void GO(int limit) {
     CHECK_IRQ();
 
     // Threaded dispatch: every handler ends by fetching and jumping to the next one, so each
-    // has its own indirect jump for the branch predictor. The label table is constant.
-    static const void *const dispatch[256] = {
-        &&L_00, &&L_01, &&L_02, &&L_03, &&L_04, &&L_05, &&L_06, &&L_07, &&L_08, &&L_09, &&L_0a, &&L_0b, &&L_0c, &&L_0d, &&L_0e, &&L_0f,
-        &&L_10, &&L_11, &&L_12, &&L_13, &&L_14, &&L_15, &&L_16, &&L_17, &&L_18, &&L_19, &&L_1a, &&L_1b, &&L_1c, &&L_1d, &&L_1e, &&L_1f,
-        &&L_20, &&L_21, &&L_22, &&L_23, &&L_24, &&L_25, &&L_26, &&L_27, &&L_28, &&L_29, &&L_2a, &&L_2b, &&L_2c, &&L_2d, &&L_2e, &&L_2f,
-        &&L_30, &&L_31, &&L_32, &&L_33, &&L_34, &&L_35, &&L_36, &&L_37, &&L_38, &&L_39, &&L_3a, &&L_3b, &&L_3c, &&L_3d, &&L_3e, &&L_3f,
-        &&L_40, &&L_41, &&L_42, &&L_43, &&L_44, &&L_45, &&L_46, &&L_47, &&L_48, &&L_49, &&L_4a, &&L_4b, &&L_4c, &&L_4d, &&L_4e, &&L_4f,
-        &&L_50, &&L_51, &&L_52, &&L_53, &&L_54, &&L_55, &&L_56, &&L_57, &&L_58, &&L_59, &&L_5a, &&L_5b, &&L_5c, &&L_5d, &&L_5e, &&L_5f,
-        &&L_60, &&L_61, &&L_62, &&L_63, &&L_64, &&L_65, &&L_66, &&L_67, &&L_68, &&L_69, &&L_6a, &&L_6b, &&L_6c, &&L_6d, &&L_6e, &&L_6f,
-        &&L_70, &&L_71, &&L_72, &&L_73, &&L_74, &&L_75, &&L_76, &&L_77, &&L_78, &&L_79, &&L_7a, &&L_7b, &&L_7c, &&L_7d, &&L_7e, &&L_7f,
-        &&L_80, &&L_81, &&L_82, &&L_83, &&L_84, &&L_85, &&L_86, &&L_87, &&L_88, &&L_89, &&L_8a, &&L_8b, &&L_8c, &&L_8d, &&L_8e, &&L_8f,
-        &&L_90, &&L_91, &&L_92, &&L_93, &&L_94, &&L_95, &&L_96, &&L_97, &&L_98, &&L_99, &&L_9a, &&L_9b, &&L_9c, &&L_9d, &&L_9e, &&L_9f,
-        &&L_a0, &&L_a1, &&L_a2, &&L_a3, &&L_a4, &&L_a5, &&L_a6, &&L_a7, &&L_a8, &&L_a9, &&L_aa, &&L_ab, &&L_ac, &&L_ad, &&L_ae, &&L_af,
-        &&L_b0, &&L_b1, &&L_b2, &&L_b3, &&L_b4, &&L_b5, &&L_b6, &&L_b7, &&L_b8, &&L_b9, &&L_ba, &&L_bb, &&L_bc, &&L_bd, &&L_be, &&L_bf,
-        &&L_c0, &&L_c1, &&L_c2, &&L_c3, &&L_c4, &&L_c5, &&L_c6, &&L_c7, &&L_c8, &&L_c9, &&L_ca, &&L_cb, &&L_cc, &&L_cd, &&L_ce, &&L_cf,
-        &&L_d0, &&L_d1, &&L_d2, &&L_d3, &&L_d4, &&L_d5, &&L_d6, &&L_d7, &&L_d8, &&L_d9, &&L_da, &&L_db, &&L_dc, &&L_dd, &&L_de, &&L_df,
-        &&L_e0, &&L_e1, &&L_e2, &&L_e3, &&L_e4, &&L_e5, &&L_e6, &&L_e7, &&L_e8, &&L_e9, &&L_ea, &&L_eb, &&L_ec, &&L_ed, &&L_ee, &&L_ef,
-        &&L_f0, &&L_f1, &&L_f2, &&L_f3, &&L_f4, &&L_f5, &&L_f6, &&L_f7, &&L_f8, &&L_f9, &&L_fa, &&L_fb, &&L_fc, &&L_fd, &&L_fe, &&L_ff
+    // has its own indirect jump for the branch predictor. The table (constant) keeps each
+    // opcode's label beside its base cycle count, so one base address serves both.
+    struct OpEntry {
+        const void *handler; // the opcode's label
+        int cycles;          // its base cycle count
+    };
+    static const OpEntry ops[256] = {
+        {&&L_00, cycles[0x00]}, {&&L_01, cycles[0x01]}, {&&L_02, cycles[0x02]}, {&&L_03, cycles[0x03]}, {&&L_04, cycles[0x04]}, {&&L_05, cycles[0x05]}, {&&L_06, cycles[0x06]}, {&&L_07, cycles[0x07]}, {&&L_08, cycles[0x08]}, {&&L_09, cycles[0x09]}, {&&L_0a, cycles[0x0a]}, {&&L_0b, cycles[0x0b]}, {&&L_0c, cycles[0x0c]}, {&&L_0d, cycles[0x0d]}, {&&L_0e, cycles[0x0e]}, {&&L_0f, cycles[0x0f]},
+        {&&L_10, cycles[0x10]}, {&&L_11, cycles[0x11]}, {&&L_12, cycles[0x12]}, {&&L_13, cycles[0x13]}, {&&L_14, cycles[0x14]}, {&&L_15, cycles[0x15]}, {&&L_16, cycles[0x16]}, {&&L_17, cycles[0x17]}, {&&L_18, cycles[0x18]}, {&&L_19, cycles[0x19]}, {&&L_1a, cycles[0x1a]}, {&&L_1b, cycles[0x1b]}, {&&L_1c, cycles[0x1c]}, {&&L_1d, cycles[0x1d]}, {&&L_1e, cycles[0x1e]}, {&&L_1f, cycles[0x1f]},
+        {&&L_20, cycles[0x20]}, {&&L_21, cycles[0x21]}, {&&L_22, cycles[0x22]}, {&&L_23, cycles[0x23]}, {&&L_24, cycles[0x24]}, {&&L_25, cycles[0x25]}, {&&L_26, cycles[0x26]}, {&&L_27, cycles[0x27]}, {&&L_28, cycles[0x28]}, {&&L_29, cycles[0x29]}, {&&L_2a, cycles[0x2a]}, {&&L_2b, cycles[0x2b]}, {&&L_2c, cycles[0x2c]}, {&&L_2d, cycles[0x2d]}, {&&L_2e, cycles[0x2e]}, {&&L_2f, cycles[0x2f]},
+        {&&L_30, cycles[0x30]}, {&&L_31, cycles[0x31]}, {&&L_32, cycles[0x32]}, {&&L_33, cycles[0x33]}, {&&L_34, cycles[0x34]}, {&&L_35, cycles[0x35]}, {&&L_36, cycles[0x36]}, {&&L_37, cycles[0x37]}, {&&L_38, cycles[0x38]}, {&&L_39, cycles[0x39]}, {&&L_3a, cycles[0x3a]}, {&&L_3b, cycles[0x3b]}, {&&L_3c, cycles[0x3c]}, {&&L_3d, cycles[0x3d]}, {&&L_3e, cycles[0x3e]}, {&&L_3f, cycles[0x3f]},
+        {&&L_40, cycles[0x40]}, {&&L_41, cycles[0x41]}, {&&L_42, cycles[0x42]}, {&&L_43, cycles[0x43]}, {&&L_44, cycles[0x44]}, {&&L_45, cycles[0x45]}, {&&L_46, cycles[0x46]}, {&&L_47, cycles[0x47]}, {&&L_48, cycles[0x48]}, {&&L_49, cycles[0x49]}, {&&L_4a, cycles[0x4a]}, {&&L_4b, cycles[0x4b]}, {&&L_4c, cycles[0x4c]}, {&&L_4d, cycles[0x4d]}, {&&L_4e, cycles[0x4e]}, {&&L_4f, cycles[0x4f]},
+        {&&L_50, cycles[0x50]}, {&&L_51, cycles[0x51]}, {&&L_52, cycles[0x52]}, {&&L_53, cycles[0x53]}, {&&L_54, cycles[0x54]}, {&&L_55, cycles[0x55]}, {&&L_56, cycles[0x56]}, {&&L_57, cycles[0x57]}, {&&L_58, cycles[0x58]}, {&&L_59, cycles[0x59]}, {&&L_5a, cycles[0x5a]}, {&&L_5b, cycles[0x5b]}, {&&L_5c, cycles[0x5c]}, {&&L_5d, cycles[0x5d]}, {&&L_5e, cycles[0x5e]}, {&&L_5f, cycles[0x5f]},
+        {&&L_60, cycles[0x60]}, {&&L_61, cycles[0x61]}, {&&L_62, cycles[0x62]}, {&&L_63, cycles[0x63]}, {&&L_64, cycles[0x64]}, {&&L_65, cycles[0x65]}, {&&L_66, cycles[0x66]}, {&&L_67, cycles[0x67]}, {&&L_68, cycles[0x68]}, {&&L_69, cycles[0x69]}, {&&L_6a, cycles[0x6a]}, {&&L_6b, cycles[0x6b]}, {&&L_6c, cycles[0x6c]}, {&&L_6d, cycles[0x6d]}, {&&L_6e, cycles[0x6e]}, {&&L_6f, cycles[0x6f]},
+        {&&L_70, cycles[0x70]}, {&&L_71, cycles[0x71]}, {&&L_72, cycles[0x72]}, {&&L_73, cycles[0x73]}, {&&L_74, cycles[0x74]}, {&&L_75, cycles[0x75]}, {&&L_76, cycles[0x76]}, {&&L_77, cycles[0x77]}, {&&L_78, cycles[0x78]}, {&&L_79, cycles[0x79]}, {&&L_7a, cycles[0x7a]}, {&&L_7b, cycles[0x7b]}, {&&L_7c, cycles[0x7c]}, {&&L_7d, cycles[0x7d]}, {&&L_7e, cycles[0x7e]}, {&&L_7f, cycles[0x7f]},
+        {&&L_80, cycles[0x80]}, {&&L_81, cycles[0x81]}, {&&L_82, cycles[0x82]}, {&&L_83, cycles[0x83]}, {&&L_84, cycles[0x84]}, {&&L_85, cycles[0x85]}, {&&L_86, cycles[0x86]}, {&&L_87, cycles[0x87]}, {&&L_88, cycles[0x88]}, {&&L_89, cycles[0x89]}, {&&L_8a, cycles[0x8a]}, {&&L_8b, cycles[0x8b]}, {&&L_8c, cycles[0x8c]}, {&&L_8d, cycles[0x8d]}, {&&L_8e, cycles[0x8e]}, {&&L_8f, cycles[0x8f]},
+        {&&L_90, cycles[0x90]}, {&&L_91, cycles[0x91]}, {&&L_92, cycles[0x92]}, {&&L_93, cycles[0x93]}, {&&L_94, cycles[0x94]}, {&&L_95, cycles[0x95]}, {&&L_96, cycles[0x96]}, {&&L_97, cycles[0x97]}, {&&L_98, cycles[0x98]}, {&&L_99, cycles[0x99]}, {&&L_9a, cycles[0x9a]}, {&&L_9b, cycles[0x9b]}, {&&L_9c, cycles[0x9c]}, {&&L_9d, cycles[0x9d]}, {&&L_9e, cycles[0x9e]}, {&&L_9f, cycles[0x9f]},
+        {&&L_a0, cycles[0xa0]}, {&&L_a1, cycles[0xa1]}, {&&L_a2, cycles[0xa2]}, {&&L_a3, cycles[0xa3]}, {&&L_a4, cycles[0xa4]}, {&&L_a5, cycles[0xa5]}, {&&L_a6, cycles[0xa6]}, {&&L_a7, cycles[0xa7]}, {&&L_a8, cycles[0xa8]}, {&&L_a9, cycles[0xa9]}, {&&L_aa, cycles[0xaa]}, {&&L_ab, cycles[0xab]}, {&&L_ac, cycles[0xac]}, {&&L_ad, cycles[0xad]}, {&&L_ae, cycles[0xae]}, {&&L_af, cycles[0xaf]},
+        {&&L_b0, cycles[0xb0]}, {&&L_b1, cycles[0xb1]}, {&&L_b2, cycles[0xb2]}, {&&L_b3, cycles[0xb3]}, {&&L_b4, cycles[0xb4]}, {&&L_b5, cycles[0xb5]}, {&&L_b6, cycles[0xb6]}, {&&L_b7, cycles[0xb7]}, {&&L_b8, cycles[0xb8]}, {&&L_b9, cycles[0xb9]}, {&&L_ba, cycles[0xba]}, {&&L_bb, cycles[0xbb]}, {&&L_bc, cycles[0xbc]}, {&&L_bd, cycles[0xbd]}, {&&L_be, cycles[0xbe]}, {&&L_bf, cycles[0xbf]},
+        {&&L_c0, cycles[0xc0]}, {&&L_c1, cycles[0xc1]}, {&&L_c2, cycles[0xc2]}, {&&L_c3, cycles[0xc3]}, {&&L_c4, cycles[0xc4]}, {&&L_c5, cycles[0xc5]}, {&&L_c6, cycles[0xc6]}, {&&L_c7, cycles[0xc7]}, {&&L_c8, cycles[0xc8]}, {&&L_c9, cycles[0xc9]}, {&&L_ca, cycles[0xca]}, {&&L_cb, cycles[0xcb]}, {&&L_cc, cycles[0xcc]}, {&&L_cd, cycles[0xcd]}, {&&L_ce, cycles[0xce]}, {&&L_cf, cycles[0xcf]},
+        {&&L_d0, cycles[0xd0]}, {&&L_d1, cycles[0xd1]}, {&&L_d2, cycles[0xd2]}, {&&L_d3, cycles[0xd3]}, {&&L_d4, cycles[0xd4]}, {&&L_d5, cycles[0xd5]}, {&&L_d6, cycles[0xd6]}, {&&L_d7, cycles[0xd7]}, {&&L_d8, cycles[0xd8]}, {&&L_d9, cycles[0xd9]}, {&&L_da, cycles[0xda]}, {&&L_db, cycles[0xdb]}, {&&L_dc, cycles[0xdc]}, {&&L_dd, cycles[0xdd]}, {&&L_de, cycles[0xde]}, {&&L_df, cycles[0xdf]},
+        {&&L_e0, cycles[0xe0]}, {&&L_e1, cycles[0xe1]}, {&&L_e2, cycles[0xe2]}, {&&L_e3, cycles[0xe3]}, {&&L_e4, cycles[0xe4]}, {&&L_e5, cycles[0xe5]}, {&&L_e6, cycles[0xe6]}, {&&L_e7, cycles[0xe7]}, {&&L_e8, cycles[0xe8]}, {&&L_e9, cycles[0xe9]}, {&&L_ea, cycles[0xea]}, {&&L_eb, cycles[0xeb]}, {&&L_ec, cycles[0xec]}, {&&L_ed, cycles[0xed]}, {&&L_ee, cycles[0xee]}, {&&L_ef, cycles[0xef]},
+        {&&L_f0, cycles[0xf0]}, {&&L_f1, cycles[0xf1]}, {&&L_f2, cycles[0xf2]}, {&&L_f3, cycles[0xf3]}, {&&L_f4, cycles[0xf4]}, {&&L_f5, cycles[0xf5]}, {&&L_f6, cycles[0xf6]}, {&&L_f7, cycles[0xf7]}, {&&L_f8, cycles[0xf8]}, {&&L_f9, cycles[0xf9]}, {&&L_fa, cycles[0xfa]}, {&&L_fb, cycles[0xfb]}, {&&L_fc, cycles[0xfc]}, {&&L_fd, cycles[0xfd]}, {&&L_fe, cycles[0xfe]}, {&&L_ff, cycles[0xff]},
     };
     uint8_t op;
     // Record the instruction, check the break point, fetch and jump to its handler. The
@@ -366,8 +371,8 @@ void GO(int limit) {
         hist = (hist + 1) & (REMEMBER_PC_STEPS - 1);                                                        \
         if (__builtin_expect(BREAK_CHECK, 0)) goto break_point;                                             \
         op = memory[PC++];                                                                                  \
-        xp += cycles[op];                                                                                   \
-        goto *dispatch[op];                                                                                 \
+        xp += ops[op].cycles;                                                                               \
+        goto *ops[op].handler;                                                                              \
     } while (0)
 #define NEXT                                                                                                \
     do {                                                                                                    \
@@ -390,8 +395,8 @@ break_point: // the monitor, then the instruction at regPC without checking agai
     enter_monitor();
     LOAD_ALL();
     op = memory[PC++];
-    xp += cycles[op];
-    goto *dispatch[op];
+    xp += ops[op].cycles;
+    goto *ops[op].handler;
 
         // Loads, logic, arithmetic and compares.
             READ_OPS(0, 1, ORA)
