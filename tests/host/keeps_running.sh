@@ -1,7 +1,10 @@
 #!/bin/sh
 # The program must start and stay in its frame loop: still running after a few seconds.
+# It runs in a fresh HOME, so the configuration file it writes on a first start stays there.
 prog="$1"
-"$prog" &
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+(cd "$home" && HOME="$home" exec "$prog") &
 pid=$!
 sleep 3
 if kill -0 "$pid" 2>/dev/null; then
