@@ -29,7 +29,10 @@ std::vector<uint16_t> Snapshot() {
 class PspSdl : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (back_surface == nullptr) psp_sdl_init();
+        if (back_surface == nullptr) {
+            psp_sdl_init();
+            SDL_CloseAudio(); // no sound needed; keep the callback off the synthesis of later tests
+        }
         ASSERT_NE(back_surface, nullptr) << SDL_GetError();
         ASSERT_EQ(back_surface->w, 320);
         ASSERT_EQ(back_surface->h, 240);

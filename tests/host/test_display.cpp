@@ -30,6 +30,9 @@ class Display : public ::testing::Test {
             char *argv[] = {name, nullptr};
             ASSERT_EQ(Screen_Initialise(&argc, argv), 1);
             ASSERT_EQ(Atari_Initialise(&argc, argv), 1);
+            // These tests need no sound; the audio callback would otherwise go on running the
+            // synthesis while later tests in the same process drive it.
+            SDL_CloseAudio();
         }
         ASSERT_NE(MainScreen, nullptr);
         ATARI.atari_speed_limiter = 0;

@@ -6,6 +6,8 @@
 #include "tests/support/machine.h"
 #include "video/colours.h"
 #include "video/screen.h"
+#include "video/antic.h"
+#include "video/gtia.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -265,6 +267,9 @@ TEST_F(Screen, PcxHeaderAndRunLengthLines) {
 // all background colour 0. Colour 0 is given a non-black value so that both frames count.
 TEST_F(Screen, InterlacedScreenshotBlendsTwoFrames) {
     support::PowerOnBare();
+    // The extra frame is a blank one: no DMA, every colour and player register 0.
+    ANTIC_Reset();
+    for (uint16_t reg = 0; reg < 0x1d; reg++) GTIA_PutByte(0xd000 + reg, 0);
     memory[0] = 0x4C; // JMP $0000: the processor idles through the extra frame
     memory[1] = 0x00;
     memory[2] = 0x00;
