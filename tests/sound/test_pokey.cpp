@@ -602,10 +602,9 @@ TEST_F(Pokey, CassetteBootPressesTheSpaceBarForOneFrame) {
     EXPECT_EQ(press_space, 1) << "a real key leaves the request for a frame without one";
 }
 
-// The fixture restarts a 3-line timer on line 0: the count (342) underflows on the line steps
-// of lines 4, 7, 10 and 13, and the handler runs at once on each, reading VCOUNT = line / 2.
-TEST_F(Pokey, TimerInterruptRunsTheHandlerOnTheScanlinesOfItsPeriod) {
-    support::PowerOnFixture("pokey_timer", 0x2000, 0x2000);
+// A bare machine with the fixture at 0x2000, POKEY and ANTIC on their pages, no NMIs.
+void power_on_fixture(const char *name) {
+    support::PowerOnFixture(name, 0x2000, 0x2000);
     SetHARDWARE(0xd200, 0xd2ff);
     SetHARDWARE(0xd400, 0xd4ff);
     char prog[] = "zelmorix";
@@ -614,6 +613,12 @@ TEST_F(Pokey, TimerInterruptRunsTheHandlerOnTheScanlinesOfItsPeriod) {
     ANTIC_Initialise(&argc, argv);
     POKEY_Initialise(&argc, argv);
     NMIEN = 0;
+}
+
+// The fixture restarts a 3-line timer on line 0: the count (342) underflows on the line steps
+// of lines 4, 7, 10 and 13, and the handler runs at once on each, reading VCOUNT = line / 2.
+TEST_F(Pokey, TimerInterruptRunsTheHandlerOnTheScanlinesOfItsPeriod) {
+    power_on_fixture("pokey_timer");
     ANTIC_Frame(1);
     EXPECT_EQ(memory[0x8f], 4);
     EXPECT_EQ(memory[0x80], 2);
@@ -627,15 +632,7 @@ TEST_F(Pokey, TimerInterruptRunsTheHandlerOnTheScanlinesOfItsPeriod) {
 // Through the frame driver: the key of a frame is handed over before its first scanline, and a
 // key held into the next frame raises nothing more.
 TEST_F(Pokey, FrameKeyInterruptsBeforeTheFramesScanlines) {
-    support::PowerOnFixture("pokey_key", 0x2000, 0x2000);
-    SetHARDWARE(0xd200, 0xd2ff);
-    SetHARDWARE(0xd400, 0xd4ff);
-    char prog[] = "zelmorix";
-    char *argv[] = {prog, nullptr};
-    int argc = 1;
-    ANTIC_Initialise(&argc, argv);
-    POKEY_Initialise(&argc, argv);
-    NMIEN = 0;
+    power_on_fixture("pokey_key");
     const int keys[] = {KC_NONE, 0x3f, 0x3f, 0x7f};
     for (int key : keys) {
         key_code = key;
