@@ -15,3 +15,12 @@ void atari_update_save_name(const char *path) {
     if (*name == '\0') name = "default";
     snprintf(ATARI.atari_save_name, sizeof(ATARI.atari_save_name), "%s", name);
 }
+
+// FIXME: not yet built: the main menu. Until it is, opening it returns at once (a test can
+// watch through the hook).
+void (*psp_main_menu_standin_hook)(void) = nullptr;
+
+int psp_main_menu(void) {
+    if (psp_main_menu_standin_hook) psp_main_menu_standin_hook();
+    return 1;
+}

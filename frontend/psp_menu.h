@@ -26,3 +26,7 @@ extern int psp_screenshot_mode;
 
 // Derive the save name from a file name ("default" for an empty one).
 void atari_update_save_name(const char *path);
+// Run the main menu until the user leaves it; returns 1.
+int psp_main_menu(void);
+// Stand-in only: called by psp_main_menu() when set, so tests see the menu open.
+extern void (*psp_main_menu_standin_hook)(void);

@@ -3,7 +3,7 @@
 // there the process simply ends after the files are flushed.
 #include "host/psp_main.h"
 #include "core/atari.h"
-#include "frontend/gp2x_psp.h"
+#include "frontend/psp_kbd.h"
 #include "host/atari_sdl.h"
 #include "hw/cpulcd.h"
 #include <cstdio>
