@@ -494,6 +494,7 @@ void psp_kbd_leave_ui_mapping(void) {
 }
 
 int atari_get_key_from_ascii(int character) {
+    if (character < 0) return -1; // the cursor keys' -1 is no character
     for (const kbd_layout_t &pair : kbd_layout)
         if (pair.character == character) return pair.key_index;
     return -1;
@@ -529,7 +530,6 @@ static int parse_entry(const char *text, int *value) {
 
 // Store one "NAME=VALUE" line into the sets; lines of other forms change nothing.
 static void read_mapping_line(char *line, int *entries) {
-    line[strcspn(line, "\n")] = '\0';
     line[strcspn(line, "\r")] = '\0';
     if (line[0] == '#') return;
     char *equals = strchr(line, '=');
@@ -541,6 +541,21 @@ static void read_mapping_line(char *line, int *entries) {
         if (strcasecmp(line, loc_button_name[i]) == 0) entries[i] = value;
 }
 
+// One line without its line feed, at most KBD_LINE_MAX bytes; overlong is set when it was
+// longer (the rest is read and dropped). 0 at the end of the file.
+static int read_line(FILE *fp, char *line, int *overlong) {
+    int n = 0, c;
+    *overlong = 0;
+    while ((c = getc(fp)) != EOF && c != '\n') {
+        if (n < KBD_LINE_MAX)
+            line[n++] = (char)c;
+        else
+            *overlong = 1;
+    }
+    line[n] = '\0';
+    return c != EOF || n > 0;
+}
+
 int psp_kbd_load_mapping(const char *path) {
     clear_trigger_flags();
     FILE *fp = fopen(path, "r");
@@ -549,13 +564,10 @@ int psp_kbd_load_mapping(const char *path) {
     copy_set(entries, loc_default_mapping);
     copy_set(entries + KBD_MAX_ENTRIES, loc_default_mapping_L);
     copy_set(entries + 2 * KBD_MAX_ENTRIES, loc_default_mapping_R);
-    char line[KBD_LINE_MAX + 2];
-    int overlong = 0; // inside a line longer than KBD_LINE_MAX: all of it is skipped
-    while (fgets(line, sizeof line, fp)) {
-        const int complete = strchr(line, '\n') != nullptr || feof(fp);
-        if (!overlong && complete) read_mapping_line(line, entries);
-        overlong = !complete;
-    }
+    char line[KBD_LINE_MAX + 1];
+    int overlong;
+    while (read_line(fp, line, &overlong))
+        if (!overlong) read_mapping_line(line, entries); // a cut line could read as another
     fclose(fp);
     copy_set(psp_kbd_mapping, entries);
     copy_set(psp_kbd_mapping_L, entries + KBD_MAX_ENTRIES);
