@@ -131,12 +131,15 @@ static int list_skins(const char *root) {
     int n = 0;
     while (struct dirent *e = readdir(dir)) {
         if (n >= DANZEFF_MAX_SKINS) break;
-        if (e->d_name[0] == '.' || strlen(e->d_name) + 2 > DANZEFF_SKIN_NAME) continue;
+        const size_t len = strlen(e->d_name);
+        if (e->d_name[0] == '.' || len + 2 > DANZEFF_SKIN_NAME) continue;
         char path[2048];
         snprintf(path, sizeof path, "%s/%s", root, e->d_name);
         struct stat st;
         if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        snprintf(psp_kbd_skin_dir[n++], DANZEFF_SKIN_NAME, "%s/", e->d_name);
+        memcpy(psp_kbd_skin_dir[n], e->d_name, len);
+        memcpy(psp_kbd_skin_dir[n] + len, "/", 2);
+        n++;
     }
     closedir(dir);
     qsort(psp_kbd_skin_dir, (size_t)n, DANZEFF_SKIN_NAME, compare_names);

@@ -16,7 +16,6 @@
 #include "host/desktop_input.h"
 #endif
 
-// BEGIN KEY TABLE
 // clang-format off
 const psp_atari_key_t psp_atari_key_info[KBD_ALL_KEYS] = {
     {0, 0x4E, "_"},           {1, 0x1F, "1"},           {2, 0x1E, "2"},
@@ -64,7 +63,6 @@ const psp_atari_key_t psp_atari_key_info[KBD_ALL_KEYS] = {
     {126, 0x01, "CSTART"},
 };
 // clang-format on
-// END KEY TABLE
 
 // Key indices of the table's named keys, for the tables below.
 enum : int {
@@ -156,14 +154,13 @@ const int loc_ui_mapping[KBD_MAX_ENTRIES] = {
 };
 
 const char *const loc_button_name[3 * KBD_MAX_ENTRIES] = {
-    "UP",     "RIGHT",    "DOWN",     "LEFT",     "Y",      "B",        "X",        "A",          "SELECT",
-    "START",  "LTRIGGER", "RTRIGGER", "JOY_FIRE", "JOY_UP", "JOY_RIGHT", "JOY_DOWN", "JOY_LEFT",
-    "L_UP",   "L_RIGHT",  "L_DOWN",   "L_LEFT",   "L_Y",    "L_B",      "L_X",      "L_A",        "L_SELECT",
-    "L_START", "L_LTRIGGER", "L_RTRIGGER", "L_JOY_FIRE", "L_JOY_UP", "L_JOY_RIGHT", "L_JOY_DOWN", "L_JOY_LEFT",
-    "R_UP",   "R_RIGHT",  "R_DOWN",   "R_LEFT",   "R_Y",    "R_B",      "R_X",      "R_A",        "R_SELECT",
-    "R_START", "R_LTRIGGER", "R_RTRIGGER", "R_JOY_FIRE", "R_JOY_UP", "R_JOY_RIGHT", "R_JOY_DOWN", "R_JOY_LEFT",
+    "UP", "RIGHT", "DOWN", "LEFT", "Y", "B", "X", "A", "SELECT", "START", "LTRIGGER", "RTRIGGER",
+    "JOY_FIRE", "JOY_UP", "JOY_RIGHT", "JOY_DOWN", "JOY_LEFT",
+    "L_UP", "L_RIGHT", "L_DOWN", "L_LEFT", "L_Y", "L_B", "L_X", "L_A", "L_SELECT", "L_START", "L_LTRIGGER",
+    "L_RTRIGGER", "L_JOY_FIRE", "L_JOY_UP", "L_JOY_RIGHT", "L_JOY_DOWN", "L_JOY_LEFT",
+    "R_UP", "R_RIGHT", "R_DOWN", "R_LEFT", "R_Y", "R_B", "R_X", "R_A", "R_SELECT", "R_START", "R_LTRIGGER",
+    "R_RTRIGGER", "R_JOY_FIRE", "R_JOY_UP", "R_JOY_RIGHT", "R_JOY_DOWN", "R_JOY_LEFT",
 };
-
 // clang-format on
 
 int psp_kbd_mapping[KBD_MAX_ENTRIES];
