@@ -603,21 +603,14 @@ int CART_Load(const char *filename) {
 
 int CART_Initialise(int *argc, char *argv[]) {
     if (*argc < 2) return 1;
-    const char *insert = nullptr;
     int j = 1;
     for (int i = 1; i < *argc; i++) {
-        const char *opt = argv[i];
-        bool is_cart = strcmp(opt, "-cart") == 0;
-        if (is_cart || strcmp(opt, "-cart-type") == 0) {
+        if (strcmp(argv[i], "-cart-type") == 0) {
             if (i + 1 >= *argc) {
-                Aprint("Missing argument for '%s'", opt);
+                Aprint("Missing argument for '-cart-type'");
                 continue;
             }
             const char *value = argv[++i];
-            if (is_cart) {
-                insert = value;
-                continue;
-            }
             int type = Util_sscandec(value);
             if (type >= 1 && type <= CART_LAST_SUPPORTED)
                 cart_type_option = type;
@@ -625,16 +618,12 @@ int CART_Initialise(int *argc, char *argv[]) {
                 Aprint("Invalid cartridge type: %s", value);
             continue;
         }
-        if (strcmp(opt, "-help") == 0) {
-            Aprint("\t-cart <file>     Insert cartridge image");
+        if (strcmp(argv[i], "-help") == 0)
             Aprint("\t-cart-type <n>   Type of a raw cartridge image (1-42) whose size fits several types");
-        }
         argv[j++] = argv[i];
     }
     if (j < *argc) argv[j] = nullptr;
     *argc = j;
-    // Inserted after all options are read, so -cart-type may come before or after it.
-    if (insert != nullptr) CART_Load(insert);
     return 1;
 }
 

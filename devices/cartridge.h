@@ -75,13 +75,13 @@ extern int cart_image_size;                // bytes of cart_image (0 when none)
 // Pointers (state files skip them).
 extern uint8_t *cart_image; // the image bytes, or null
 
-// Take the options -cart-type and -cart (which inserts its file at once).
+// Take the option -cart-type.
 int CART_Initialise(int *argc, char *argv[]);
 // Insert a CART file or raw image: 0, a CART_* error, or the size in KB of an image that fits
 // more than one type (cart_type then holds the first of them and nothing is mapped).
 int CART_Insert(const char *filename);
-// Insert as the file opener and the command line do: an image of several types takes the type
-// of -cart-type, or is refused with its candidate types in the log. 1 when a cartridge is in.
+// Insert as the file opener does: an image of several types takes the type of -cart-type, or
+// is refused with its candidate types in the log. 1 when a cartridge is in.
 int CART_Load(const char *filename);
 // Take the cartridge out: type 0, image freed, windows closed.
 void CART_Remove(void);

@@ -1,7 +1,7 @@
 // Cartridges: inserting CART files and raw images (sizes, ambiguous sizes, bad headers and
 // checksums, cut and padded files), the power-on mapping and bank switching of all 42 types on
 // the computers and the 5200 (read back through the memory map), the windows with the RAM and
-// BASIC under them, the file opener and the command-line options.
+// BASIC under them, the file opener and the type option.
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/memory.h"
@@ -790,27 +790,22 @@ TEST_F(Cartridge, OpenFileInsertsStartsAndRefusesAGuessedType) {
     }
 }
 
-TEST_F(Cartridge, OptionsNameTheTypeAndInsertTheFile) {
-    PowerOn(MACHINE_XLXE, 64);
-    std::string raw = Write("game.rom", MarkedImage(64));
+TEST_F(Cartridge, TheTypeOptionIsTakenAndChecked) {
     struct Case {
         std::vector<std::string> args, kept;
-        int option, type;
+        int option;
         const char *log;
     } cases[] = {
-        {{"-cart", raw, "-foo", "-cart-type", "13", "-help", "x.atr"},
-         {"-foo", "-help", "x.atr"},
+        {{"-foo", "-cart-type", "13", "-help", "x.rom"},
+         {"-foo", "-help", "x.rom"},
          13,
-         13,
-         "\t-cart <file>     Insert cartridge image\n\t-cart-type <n>   Type of a raw cartridge image"},
+         "\t-cart-type <n>   Type of a raw cartridge image (1-42) whose size fits several types\n"},
         {{"-cart-type", "43", "-cart-type"},
          {},
          0,
-         0,
          "Invalid cartridge type: 43\nMissing argument for '-cart-type'"},
-        {{"-cart-type", "x1", "-nortime"}, {"-nortime"}, 0, 0, "Invalid cartridge type: x1"},
-        {{"-cart", raw}, {}, 0, 0, "Cartridge image of 64 KB fits several types"},
-        {{"-cart"}, {}, 0, 0, "Missing argument for '-cart'"},
+        {{"-cart-type", "x1", "-nortime"}, {"-nortime"}, 0, "Invalid cartridge type: x1"},
+        {{"-cart-type", "0"}, {}, 0, "Invalid cartridge type: 0"},
     };
     for (const Case &c : cases) {
         cart_type_option = 0;
@@ -827,10 +822,7 @@ TEST_F(Cartridge, OptionsNameTheTypeAndInsertTheFile) {
         std::vector<std::string> kept(argv.begin() + 1, argv.begin() + argc);
         EXPECT_EQ(kept, c.kept) << c.log;
         EXPECT_EQ(cart_type_option, c.option) << c.log;
-        EXPECT_EQ(cart_type, c.type) << c.log;
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
-        EXPECT_EQ(cart809F_enabled, c.type ? 1 : 0) << c.log; // mapped at once
-        CART_Remove();
     }
 }
 
