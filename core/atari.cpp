@@ -44,6 +44,7 @@ char atari_xlxe_filename[UTIL_PATH_SIZE] = "\n";
 char atari_5200_filename[UTIL_PATH_SIZE] = "\n";
 char atari_basic_filename[UTIL_PATH_SIZE] = "\n";
 char rtconfig_filename[UTIL_PATH_SIZE];
+char alt_config_filename[UTIL_PATH_SIZE];
 char atari_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
 char saved_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
 int n_atari_files_dir = 0;
@@ -467,7 +468,7 @@ int Zelmorix_Initialise(int *argc, char *argv[]) {
     atari_load_settings();
     gp2xPowerSetClockFrequency(ATARI.psp_cpu_clock);
 
-    int got_config = Zelmorix_ReadConfig(nullptr);
+    int got_config = Zelmorix_ReadConfig(alt_config_filename[0] != '\0' ? alt_config_filename : nullptr);
 
     // ROM images: an earlier directory wins.
     Zelmorix_FindROMImages("", 1);
