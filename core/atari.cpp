@@ -524,10 +524,10 @@ static int detect_gzip(const char *filename) {
 }
 
 // Type of a headerless file from its length.
-static int detect_by_length(long len, uint8_t b1) {
+static int detect_by_length(int64_t len, uint8_t b1) {
     bool power_of_two = len > 0 && (len & (len - 1)) == 0;
     if (len >= 4096 && len <= 1048576 && (power_of_two || len == 40960)) return FILETYPE_ROM;
-    if (len == 128L * b1) return FILETYPE_BOOT;
+    if (len == 128 * (int64_t)b1) return FILETYPE_BOOT;
     if (len % 128 == 0) return FILETYPE_XFD;
     return FILETYPE_ERROR;
 }
@@ -537,7 +537,7 @@ int Zelmorix_DetectFileType(const char *filename) {
     if (fp == nullptr) return FILETYPE_ERROR;
     uint8_t b[4];
     size_t got = fread(b, 1, 4, fp);
-    long len = got == 4 ? Util_flen(fp) : 0;
+    int64_t len = got == 4 ? Util_flen(fp) : 0;
     fclose(fp);
     if (got != 4) return FILETYPE_ERROR;
     auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };

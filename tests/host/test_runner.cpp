@@ -22,7 +22,7 @@ struct ProgramRun {
 ProgramRun RunProgram(const support::TempHome &home, const std::string &args) {
     std::string log = home.path("run.log");
     std::string cmd = "cd '" + home.dir() + "' && HOME='" + home.dir() +
-                      "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" ZELMORIX_PROGRAM "' " + args + " >'" +
+                      "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " ZELMORIX_PROGRAM_LAUNCHER " '" ZELMORIX_PROGRAM "' " + args + " >'" +
                       log + "' 2>&1";
     ProgramRun run;
     int rc = system(cmd.c_str());
