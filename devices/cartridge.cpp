@@ -161,7 +161,7 @@ static void set_bank_809F(int b, int fixed) {
     bank = b;
 }
 
-// An 8 KB bank at 0xA000 (Atrax, Atarimax), or the window closed.
+// Open the 0xA000 window on 8 KB bank b (Williams and its relatives, Atrax, Atarimax).
 static void map_A0BF(int b) {
     CartA0BF_Enable();
     copy_bank(0xa000, b * BANK_8K, BANK_8K);

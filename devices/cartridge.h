@@ -3,8 +3,9 @@
 // bank switching of 42 cartridge types of the computers and the 5200. A bank is switched by
 // copying 4, 8 or 16 KB of the image into memory and opening or closing the windows at
 // 0x8000-0x9FFF and 0xA000-0xBFFF. The R-Time 8 clock answers two addresses of the control page.
-// Not emulated: writing to flash cartridges (their banks switch, their contents never change),
-// and the bank at power-on of a restored state (a state file restarts the cartridge).
+// Not emulated: writing to flash cartridges (their banks switch, their contents never change).
+// State files keep the type and file name only: a restored cartridge starts from its power-on
+// banks. FIXME: not yet built: the state-file section itself.
 // Needs: memory, attrib and the window operations (core/memory), machine_type, ram_size and the
 // BASIC settings (core/atari), the R-Time 8 (devices/rtime), the log and allocators.
 // Gives: cart_type, CART_Insert/CART_Remove/CART_Start, the 0xD5 page, the two-bank switches,
