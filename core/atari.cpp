@@ -488,6 +488,7 @@ int Zelmorix_Initialise(int *argc, char *argv[]) {
 
     Palette_Initialise(argc, argv);
     Device_Initialise(argc, argv);
+    CART_Initialise(argc, argv);
     RTIME_Initialise(argc, argv);
     SIO_Initialise(argc, argv);
     CASSETTE_Initialise(argc, argv);
@@ -571,7 +572,9 @@ int Zelmorix_OpenFile(const char *filename, int reboot, int diskno, int readonly
         break;
     case FILETYPE_CART:
     case FILETYPE_ROM:
-        if (CART_Insert(filename) != 0) return 0;
+        // A CART file with a bad checksum is in and running like a good one; an image of several
+        // types needs -cart-type, else it is refused rather than started as a guessed type.
+        if (!CART_Load(filename)) return 0;
         if (reboot) Coldstart();
         break;
     case FILETYPE_CAS:
