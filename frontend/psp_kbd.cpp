@@ -397,19 +397,23 @@ static void clear_button_flags(void) {
 }
 
 // The start-up phase: the machine runs without the menu for 0.8 s, unless a button is held;
-// then the main menu opens. 1 while the phase goes on (the frame's key is KC_NONE).
+// then the main menu opens. 1 while the phase goes on (the frame's key is KC_NONE). A run
+// that starts a file or a number of frames from the command line ends the phase at once
+// without the menu.
 static int start_up(void) {
     psp_kbd_reset_mapping();
     atari_kbd_load();
     gp2xCtrlData c;
     gp2xCtrlPeekBufferPositive(&c);
     if (first_time_stamp < 0) first_time_stamp = c.timestamp;
-    if (c.buttons == 0 && c.timestamp - (uint32_t)first_time_stamp <= START_MENU_DELAY_US) return 1;
+    if (psp_main_menu_at_startup && c.buttons == 0 &&
+        c.timestamp - (uint32_t)first_time_stamp <= START_MENU_DELAY_US)
+        return 1;
     clear_button_flags();
     first_time = 0;
     loc_button_data[0] = c.buttons;
     loc_button_data[1] = c.timestamp;
-    psp_main_menu();
+    if (psp_main_menu_at_startup) psp_main_menu();
     clear_trigger_flags();
     return 0;
 }
