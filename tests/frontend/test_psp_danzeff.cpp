@@ -251,10 +251,7 @@ TEST_F(OnScreenKeyboard, NoSkinDirectoryAnywhereEndsTheProgram) {
     psp_program_dir_read = 1;
     strcpy(psp_program_dir, home.path("nothing").c_str());
     psp_install_data_dir = "/nonexistent";
-    const std::string style = ::testing::FLAGS_gtest_death_test_style;
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(danzeff_change_skin(), ::testing::ExitedWithCode(1), "");
-    ::testing::FLAGS_gtest_death_test_style = style;
 }
 
 TEST_F(OnScreenKeyboard, DataFilesAreFoundHereThenBesideTheProgramThenInstalled) {
