@@ -14,6 +14,9 @@ uint32_t loc_VolumeButtons = 0;
 uint32_t loc_VolumePress = 0;
 uint32_t loc_LastVolumeTimeStamp = 0;
 
+static_assert(SDL_JOYBUTTONDOWN == GP2X_EVENT_BUTTON_DOWN && SDL_JOYBUTTONUP == GP2X_EVENT_BUTTON_UP,
+              "the handheld's button events are SDL's joystick-button events");
+
 static uint32_t sdl_ticks(void) {
     return SDL_GetTicks();
 }
