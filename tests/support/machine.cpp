@@ -2,7 +2,14 @@
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/memory.h"
+#include "core/pia.h"
+#include "sound/pokey.h"
+#include "tests/support/args.h"
+#include "tests/support/settings.h"
 #include "video/antic.h"
+#include "video/gtia.h"
+#include "video/screen.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -36,6 +43,40 @@ std::vector<uint8_t> ReadFile(const std::string &path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Our own OS image for a machine type.
+static const char *os_fixture(int type) {
+    switch (type) {
+    case MACHINE_XLXE: return "rom_xl";
+    case MACHINE_5200: return "rom_5200";
+    default: return "rom_osb";
+    }
+}
+
+FreshMachine::FreshMachine(int type, int ram_kb, Image image) : settings_before_(SaveSettings()) {
+    ResetSettings();
+    machine_type = type;
+    ram_size = ram_kb;
+    // The chips in the order of start-up, each with an argument vector of no options.
+    Args none;
+    Screen_Initialise(&none.argc, none.argv());
+    ANTIC_Initialise(&none.argc, none.argv());
+    GTIA_Initialise(&none.argc, none.argv());
+    PIA_Initialise(&none.argc, none.argv());
+    POKEY_Initialise(&none.argc, none.argv());
+    ANTIC_Reset();
+    PowerOnBare();
+    if (image == Image::Os) {
+        std::vector<uint8_t> os = ReadFile(FixturePath(os_fixture(type)));
+        EXPECT_LE(os.size(), sizeof(atari_os));
+        memcpy(atari_os, os.data(), std::min(os.size(), sizeof(atari_os)));
+        MEMORY_InitialiseMachine();
+    }
+}
+
+FreshMachine::~FreshMachine() {
+    RestoreSettings(settings_before_);
+}
+
 void PowerOnBare() {
     memset(memory, 0, sizeof(memory));
     memset(attrib, ATTR_RAM, sizeof(attrib));
@@ -61,7 +102,8 @@ void PowerOnBare() {
 
 void PowerOnImage(const std::vector<uint8_t> &image, uint16_t addr) {
     PowerOnBare();
-    for (size_t i = 0; i < image.size(); i++) memory[(uint16_t)(addr + i)] = image[i];
+    for (size_t i = 0; i < image.size(); i++)
+        memory[(uint16_t)(addr + i)] = image[i];
 }
 
 void PowerOnFixture(const std::string &name, uint16_t addr, uint16_t start) {
