@@ -80,6 +80,11 @@ FreshMachine::~FreshMachine() {
 void PowerOnBare() {
     memset(memory, 0, sizeof(memory));
     memset(attrib, ATTR_RAM, sizeof(attrib));
+    // No bank, self-test ROM or cartridge window mapped in, and ANTIC sees main RAM.
+    xe_bank = 0;
+    selftest_enabled = 0;
+    cartA0BF_enabled = cart809F_enabled = 0;
+    antic_xe_ptr = nullptr;
     regPC = 0;
     regA = regX = regY = 0;
     regS = 0xff;
@@ -89,6 +94,7 @@ void PowerOnBare() {
     xpos = 0;
     xpos_limit = 0;
     ypos = 0;
+    screenline_cpu_clock = 0;
     wsync_halt = 0;
     delayed_wsync = 0;
     cur_screen_pos = NOT_DRAWING;
