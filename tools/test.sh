@@ -1,9 +1,10 @@
 #!/bin/sh
-# Builds and runs every test: the Release build, then (with --sanitize, as CI does) the
-# AddressSanitizer/UBSan build as well.
+# Checks the module boundaries, then builds and runs every test: the Release build, then (with
+# --sanitize, as CI does) the AddressSanitizer/UBSan build as well.
 set -e
 cd "$(dirname "$0")/.."
 tools/setup.sh
+tools/check_deps.sh
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 jobs="$(nproc)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
