@@ -40,8 +40,8 @@ std::string TestdataPath(const std::string &relative);
 std::vector<uint8_t> ReadFile(const std::string &path);
 
 // A bare machine: all 64 KB plain RAM filled with 0, no chip pages, banks or cartridge
-// windows, registers cleared, the machine time 0 at the start of an undrawn line, break points and
-// history off. Settings and chips are left as they are (FreshMachine sets them).
+// windows, registers cleared, machine time 0 at the start of an undrawn line, break points
+// and history off. Settings and chips are left as they are (FreshMachine sets them).
 void PowerOnBare();
 // The same, then `image` copied to `addr` (wrapping at 0xFFFF).
 void PowerOnImage(const std::vector<uint8_t> &image, uint16_t addr);
