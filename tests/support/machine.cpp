@@ -3,6 +3,7 @@
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/pia.h"
+#include "devices/cartridge.h"
 #include "sound/pokey.h"
 #include "tests/support/args.h"
 #include "tests/support/settings.h"
@@ -64,6 +65,7 @@ FreshMachine::FreshMachine(int type, int ram_kb, Image image) : settings_before_
     PIA_Initialise(&none.argc, none.argv());
     POKEY_Initialise(&none.argc, none.argv());
     ANTIC_Reset();
+    CART_Remove();
     PowerOnBare();
     if (image == Image::Os) {
         std::vector<uint8_t> os = ReadFile(FixturePath(os_fixture(type)));
@@ -74,6 +76,7 @@ FreshMachine::FreshMachine(int type, int ram_kb, Image image) : settings_before_
 }
 
 FreshMachine::~FreshMachine() {
+    CART_Remove();
     RestoreSettings(settings_before_);
 }
 

@@ -8,9 +8,11 @@
 #include "devices/cassette.h"
 #include "devices/devices.h"
 #include "devices/input.h"
+#include "devices/rtime.h"
 #include "devices/sio.h"
 #include "frontend/psp_menu.h"
 #include "host/atari_sdl.h"
+#include "host/psp_main.h"
 #include "hw/cpulcd.h"
 #include "monitor/monitor.h"
 #include "sound/pokey.h"
@@ -54,6 +56,7 @@ const Setting settings[] = {
     setting(atari_5200_filename),
     setting(atari_basic_filename),
     setting(rtconfig_filename),
+    setting(alt_config_filename),
     setting(atari_files_dir),
     setting(saved_files_dir),
     setting(n_atari_files_dir),
@@ -83,6 +86,13 @@ const Setting settings[] = {
     setting(sio_last_drive),
     setting(sio_last_sector),
     setting(hold_start_on_reboot),
+    // Cartridge option, R-Time 8 (which has no reset of its own).
+    setting(cart_type_option),
+    setting(rtime_enabled),
+    setting(rtime_state),
+    setting(rtime_tmp),
+    setting(rtime_tmp2),
+    setting(regset),
     // Input devices: options, the front end's joystick, the ports and the pointer.
     setting(key_consol),
     setting(key_shift),
@@ -153,9 +163,14 @@ const Setting settings[] = {
     setting(screen_visible_x2),
     setting(screen_visible_y1),
     setting(screen_visible_y2),
-    // Front end, host loop, handheld hardware.
+    // Front end, the program's own options, host loop, handheld hardware.
     setting(ATARI),
     setting(psp_screenshot_mode),
+    setting(psp_main_menu_at_startup),
+    setting(frames_to_run),
+    setting(save_screen_filename),
+    setting(speed_limit_option),
+    setting(help_requested),
     setting(nextclock),
     setting(next_sec_clock),
     setting(cur_num_frame),
@@ -170,7 +185,6 @@ const Setting settings[] = {
     setting(SIO_TapeMotor_standin_hook),
     setting(SwitchCommandFrame_standin_hook),
     setting(BIN_loader_standin_hook),
-    setting(CART_Insert_standin_hook),
     setting(CASSETTE_Insert_standin_hook),
     setting(ReadAtariState_standin_hook),
     setting(Device_PatchOS_standin_hook),

@@ -1,5 +1,5 @@
-// Kept for tests written before FreshMachine: the settings back at their start values.
-// New tests hold a support::FreshMachine (tests/support/machine.h) instead.
+// Kept for tests written before FreshMachine: the settings back at their start values, and no
+// cartridge in the slot. New tests hold a support::FreshMachine (tests/support/machine.h).
 #pragma once
 #include "core/atari.h"
 #include "core/emuos.h"
@@ -19,6 +19,7 @@ namespace support {
 
 inline void ResetSetupState() {
     ResetSettings();
+    CART_Remove();
 }
 
 } // namespace support
