@@ -4,6 +4,7 @@
 #include "core/memory.h"
 #include "monitor/monitor.h"
 #include "tests/support/machine.h"
+#include "tests/support/restore.h"
 #include "ui/ui.h"
 #include "video/antic.h"
 #include <gtest/gtest.h>
@@ -13,15 +14,10 @@ namespace {
 
 class Cpu : public ::testing::Test {
   protected:
-    void SetUp() override {
-        support::PowerOnBare();
-        monitor_standin_hook = nullptr;
-        ui_standin_hook = nullptr;
-    }
-    void TearDown() override {
-        monitor_standin_hook = nullptr;
-        ui_standin_hook = nullptr;
-    }
+    support::FreshMachine machine;
+    // Tests point ANTIC's cycle maps at their own.
+    support::Restore<int *> keep_antic2cpu{antic2cpu_ptr};
+    support::Restore<int *> keep_cpu2antic{cpu2antic_ptr};
     void poke(uint16_t addr, std::vector<uint8_t> bytes) {
         for (uint8_t b : bytes) memory[addr++] = b;
     }
