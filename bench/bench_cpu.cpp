@@ -76,9 +76,6 @@ int main(int argc, char *argv[]) {
     double median = mhz[RUNS / 2];
     printf("runs: %d\n", RUNS);
     printf("cycles_per_run: %lld\n", cycles_per_run);
-    // Every run, the warm-up included, executes the same instructions: the divisor for an
-    // instruction count of the whole program (valgrind --tool=callgrind).
-    printf("cycles_all_runs: %lld\n", (RUNS + 1) * cycles_per_run);
     printf("best_emulated_mhz: %.1f\n", mhz.back());
     printf("emulated_mhz: %.1f\n", median);
     printf("realtime_ratio: %.1f\n", median / 1.7898);
