@@ -200,6 +200,29 @@ TEST_F(Cpu, BrkInterruptsOrEntersTheMonitorWhenAsked) {
     EXPECT_EQ(regPC, 0x2001);
 }
 
+TEST_F(Cpu, JsrFetchesTheTargetHighByteAfterPushingTheReturnAddress) {
+    // JSR 0x1234 pushes the address of its last byte before it reads that byte, so a stack
+    // over the instruction changes the jump: the pushed byte becomes the target's high byte.
+    struct Case {
+        const char *what;
+        uint16_t at;
+        uint16_t target;
+    } cases[] = {
+        {"stack clear of the instruction", 0x2000, 0x1234},
+        {"high byte pushed over the last byte", 0x01fd, 0x0134}, // 0x01FF := 0x01
+        {"low byte pushed over the last byte", 0x01fc, 0xfe34},  // 0x01FE := 0xFE
+    };
+    for (auto &c : cases) {
+        support::PowerOnBare();
+        poke(c.at, {0x20, 0x34, 0x12});
+        support::SetRegisters(c.at, 0, 0, 0, 0xff, 0x30);
+        EXPECT_EQ(support::StepInstruction(), 6) << c.what;
+        EXPECT_EQ(regPC, c.target) << c.what;
+        EXPECT_EQ(regS, 0xfd) << c.what;
+        EXPECT_EQ(memory[0x01ff] << 8 | memory[0x01fe], c.at + 2) << c.what << ": its last byte's address";
+    }
+}
+
 TEST_F(Cpu, BreakPointsStepAndReturnTrackingEnterTheMonitor) {
     // 0x2000: JSR 0x2010 ; NOP ; NOP     0x2010: NOP ; RTS
     poke(0x2000, {0x20, 0x10, 0x20, 0xea, 0xea, 0xea});
