@@ -6,6 +6,7 @@
 #include "frontend/psp_font.h"
 #include "host/atari_sdl.h"
 #include "tests/frontend/input_guard.h"
+#include "tests/support/death_test.h"
 #include "tests/support/tempdir.h"
 #include "video/screen.h"
 #include <SDL_image.h>
@@ -187,7 +188,8 @@ TEST_F(OnScreenKeyboard, DefaultSkinHasTwelvePicturesOfTheirSizes) {
     }
 }
 
-// Skin state as the program starts, put back afterwards by loading the default again.
+// Skin state and the data-file lookup as the program starts; afterwards the default skin is
+// loaded again from there (made before the test's temporary directory, so gone after it).
 struct SkinGuard {
     SkinGuard() { Reset(); }
     ~SkinGuard() {
@@ -251,6 +253,7 @@ TEST_F(OnScreenKeyboard, NoSkinDirectoryAnywhereEndsTheProgram) {
     psp_program_dir_read = 1;
     strcpy(psp_program_dir, home.path("nothing").c_str());
     psp_install_data_dir = "/nonexistent";
+    support::UseDeathTestsInAFreshProcess();
     EXPECT_EXIT(danzeff_change_skin(), ::testing::ExitedWithCode(1), "");
 }
 

@@ -171,9 +171,6 @@ TEST_F(Mapper, StartUpWaitsEightTenthsOfASecondOrForAButton) {
 
 TEST_F(Mapper, StartUpLoadsTheGamesMappingFile) {
     support::TempHome home;
-    char saved_dir[256], saved_name[256];
-    memcpy(saved_dir, ATARI.atari_home_dir, sizeof saved_dir);
-    memcpy(saved_name, ATARI.atari_save_name, sizeof saved_name);
     snprintf(ATARI.atari_home_dir, sizeof ATARI.atari_home_dir, "%s", home.dir().c_str());
     snprintf(ATARI.atari_save_name, sizeof ATARI.atari_save_name, "game");
     mkdir(home.path("kbd").c_str(), 0777);
@@ -185,8 +182,6 @@ TEST_F(Mapper, StartUpLoadsTheGamesMappingFile) {
     HoldButtons(Y);
     now_ms += 20;
     EXPECT_EQ(psp_update_keys(), 0x7F) << "Y types A from the game's file";
-    memcpy(ATARI.atari_home_dir, saved_dir, sizeof saved_dir);
-    memcpy(ATARI.atari_save_name, saved_name, sizeof saved_name);
 }
 
 // Each character is held 0.1 s, with 0.1 s between characters; one not in the character
@@ -304,9 +299,6 @@ TEST_F(Mapper, MappingFileRoundTrip) {
 
 TEST_F(Mapper, MappingFilesGameFileInTheHomeDirectory) {
     support::TempHome home;
-    char saved_dir[256], saved_name[256];
-    memcpy(saved_dir, ATARI.atari_home_dir, sizeof saved_dir);
-    memcpy(saved_name, ATARI.atari_save_name, sizeof saved_name);
     snprintf(ATARI.atari_home_dir, sizeof ATARI.atari_home_dir, "%s", home.dir().c_str());
     snprintf(ATARI.atari_save_name, sizeof ATARI.atari_save_name, "Jumpman");
     psp_kbd_mapping[KBD_CROSS] = 84;
@@ -318,8 +310,6 @@ TEST_F(Mapper, MappingFilesGameFileInTheHomeDirectory) {
     snprintf(ATARI.atari_save_name, sizeof ATARI.atari_save_name, "none");
     atari_kbd_load(); // no such file: nothing changes
     EXPECT_EQ(psp_kbd_mapping[KBD_CROSS], 84);
-    memcpy(ATARI.atari_home_dir, saved_dir, sizeof saved_dir);
-    memcpy(ATARI.atari_save_name, saved_name, sizeof saved_name);
 }
 
 // A file changes only the entries it states validly, starting from the defaults.

@@ -42,18 +42,12 @@ class DesktopInput : public ::testing::Test {
     }
 };
 
-// A bare machine with the fixture that records every key's KBCODE and SKSTAT, POKEY and
-// ANTIC on their pages, no NMIs.
+// The guard's fresh machine with the fixture that records every key's KBCODE and SKSTAT,
+// POKEY and ANTIC on their pages, no NMIs.
 void PowerOnTypingFixture() {
     support::PowerOnFixture("desktop_typing", 0x2000, 0x2000);
     SetHARDWARE(0xd200, 0xd2ff);
     SetHARDWARE(0xd400, 0xd4ff);
-    char prog[] = "zelmorix";
-    char *argv[] = {prog, nullptr};
-    int argc = 1;
-    if (atari_screen == nullptr) Screen_Initialise(&argc, argv);
-    ANTIC_Initialise(&argc, argv);
-    POKEY_Initialise(&argc, argv);
     NMIEN = 0;
 }
 
