@@ -209,9 +209,13 @@ TEST_F(PspSdl, TextFlavoursTreatClearPixelsDifferently) {
 }
 
 TEST_F(PspSdl, BackgroundIsThePictureOrBlack) {
+    psp_sdl_blit_background(); // the first call loads the menus' picture, the build's copy beside the tests
+    ASSERT_NE(back2_surface, nullptr) << "background.jpg beside the test program";
+    EXPECT_EQ(back2_surface->w, 320);
+    EXPECT_EQ(back2_surface->h, 240);
+    back2_surface = nullptr; // the fixture puts it back
     FillPattern();
-    psp_sdl_blit_background(); // no "./background.jpg" where the tests run
-    EXPECT_EQ(back2_surface, nullptr);
+    psp_sdl_blit_background();
     for (uint16_t v : Snapshot())
         ASSERT_EQ(v, 0);
     SDL_Surface *bg = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
