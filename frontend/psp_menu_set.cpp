@@ -286,9 +286,11 @@ static void step_value(int item, int step) {
         break;
     case MENU_SET_JOYSTICK: menu_set_joystick_cursor = !menu_set_joystick_cursor; break;
     case MENU_SET_CLOCK:
+        // Up to at most 260, down to at least 60: a clock from a file above the range comes
+        // down step by step.
         menu_set_cpu_clock += step * CLOCK_STEP;
-        if (menu_set_cpu_clock > CLOCK_MAX) menu_set_cpu_clock = CLOCK_MAX;
-        if (menu_set_cpu_clock < CLOCK_MIN) menu_set_cpu_clock = CLOCK_MIN;
+        if (step > 0 && menu_set_cpu_clock > CLOCK_MAX) menu_set_cpu_clock = CLOCK_MAX;
+        if (step < 0 && menu_set_cpu_clock < CLOCK_MIN) menu_set_cpu_clock = CLOCK_MIN;
         break;
     default: break;
     }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -31,10 +32,17 @@ constexpr uint32_t MS_PER_POLL = 10; // the reader's clock between two polls
 constexpr int GAP_POLLS = 20;        // released for 200 ms: longer than every menu's repeat guard
 constexpr int UNWIND_LIMIT = 4000;   // polls after the script before the test program gives up
 
-inline std::deque<uint32_t> script;   // the mask of each coming poll
-inline uint32_t clock_ms = 0;         // the reader's clock
-inline int unwinding = 0;             // polls since the script ran out
-inline std::vector<std::string> said; // the menus' messages, as "yellow:File saved !"
+// One coming poll: the buttons held, and a check to run on the screen as it is then (the menu
+// has drawn and shown everything it draws before that poll).
+struct Poll {
+    uint32_t mask;
+    std::function<void()> check;
+};
+inline std::deque<Poll> script;          // the coming polls
+inline uint32_t clock_ms = 0;            // the reader's clock
+inline int unwinding = 0;                // polls since the script ran out
+inline std::vector<std::string> said;    // the menus' messages, as "yellow:File saved !"
+inline std::function<void()> on_message; // a check of the screen while a message shows
 
 // The mask of the next poll. A menu still open after the script has ended is a failure: it is
 // then left with A and SELECT, pressed again and again.
@@ -42,8 +50,10 @@ inline uint32_t script_ticks(void) {
     clock_ms += MS_PER_POLL;
     uint32_t mask = 0;
     if (!script.empty()) {
-        mask = script.front();
+        const Poll poll = script.front();
         script.pop_front();
+        if (poll.check) poll.check();
+        mask = poll.mask;
     } else {
         if (unwinding++ == 0) ADD_FAILURE() << "a menu is still open after the last scripted button";
         if (unwinding > UNWIND_LIMIT) {
@@ -59,15 +69,19 @@ inline uint32_t script_ticks(void) {
 // A button (or several) pressed for one poll and then let go for a while.
 inline void Press(uint32_t mask, int times = 1) {
     for (int i = 0; i < times; i++) {
-        script.push_back(mask);
+        script.push_back({mask, nullptr});
         for (int g = 0; g < GAP_POLLS; g++)
-            script.push_back(0);
+            script.push_back({0, nullptr});
     }
 }
 // Buttons held for a number of polls (no release after).
 inline void Hold(uint32_t mask, int polls) {
     for (int i = 0; i < polls; i++)
-        script.push_back(mask);
+        script.push_back({mask, nullptr});
+}
+// A check of the screen at the next poll (with no button held).
+inline void Check(std::function<void()> check) {
+    script.push_back({0, std::move(check)});
 }
 // Every scripted poll was taken, up to the release after the last press.
 inline bool ScriptDone() {
@@ -137,6 +151,7 @@ inline void record_message(void) {
         if (!yellow.empty()) said.push_back("yellow:" + yellow);
         if (!red.empty()) said.push_back("red:" + red);
     }
+    if (on_message) on_message();
     clock_ms += 1000;
 }
 
@@ -164,14 +179,17 @@ class MenuGuard {
         psp_menu_pause = record_message;
         script.clear();
         said.clear();
+        on_message = nullptr;
         unwinding = 0;
         clock_ms = 100000;
         loc_CurrEventMask = loc_CurrEventButtons = 0;
         back2_surface = nullptr;
+        strcpy(ATARI.atari_home_dir, "."); // the temporary directory, as machine set-up does
         psp_help_free();
     }
     ~MenuGuard() {
         script.clear();
+        on_message = nullptr;
         psp_help_free();
     }
     MenuGuard(const MenuGuard &) = delete;
