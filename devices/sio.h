@@ -1,6 +1,10 @@
 // Disk drives on the serial bus.
-// FIXME: not yet built; the stand-ins have no drives and take no options.
+// FIXME: not yet built; the stand-ins have no drives and take no options. What the executable
+// loader and the cassette need of this module is stood in for below (drive 1's status, the
+// loader's boot sector through ReadSector, the cassette commands of the patched entry and the
+// tape's bytes on the serial path), so that those can be tested before the drives exist.
 #pragma once
+#include <cstdint>
 
 // Close the images of all drives.
 void SIO_Exit(void);
@@ -31,3 +35,17 @@ extern void (*SIO_standin_hook)(void);
 // Stand-in only: when set, told the motor and command-line changes.
 extern void (*SIO_TapeMotor_standin_hook)(int onoff);
 extern void (*SwitchCommandFrame_standin_hook)(int onoff);
+
+// FIXME: not yet built: the drive table holds only the status; no drive can hold an image.
+constexpr int DRIVE_OFF = 0;        // switched off
+constexpr int DRIVE_EMPTY = 1;      // on, no disk
+constexpr int DRIVE_READ_ONLY = 2;  // disk mounted read-only
+constexpr int DRIVE_READ_WRITE = 3; // disk mounted read-write
+extern int drive_status[8]; // status of drives 1-8
+// Switch drive 1-8 off.
+void SIO_DisableDrive(int diskno);
+// Read a sector of drive index 0-7 into buffer: 'C' done, 'N' no image, 'E' error, 0 drive off.
+// FIXME: not yet built beyond the loader's boot sector.
+int ReadSector(int unit, int sector, uint8_t *buffer);
+// Frame checksum: the 8-bit sum with end-around carry.
+int SIO_ChkSum(const uint8_t *buffer, int num);

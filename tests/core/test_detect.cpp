@@ -114,20 +114,10 @@ class OpenFile : public ::testing::Test {
             calls = {"SIO_Mount", p, d, ro, calls.result};
             return calls.result;
         };
-        BIN_loader_standin_hook = [](const char *p) {
-            calls.loader = "BIN_loader";
-            calls.path = p;
-            return calls.result;
-        };
         CART_Insert_standin_hook = [](const char *p) {
             calls.loader = "CART_Insert";
             calls.path = p;
             return calls.result ? 0 : -2; // 0 means inserted
-        };
-        CASSETTE_Insert_standin_hook = [](const char *p) {
-            calls.loader = "CASSETTE_Insert";
-            calls.path = p;
-            return calls.result;
         };
         ReadAtariState_standin_hook = [](const char *p, const char *mode) {
             calls.loader = std::string("ReadAtariState ") + mode;
@@ -150,13 +140,8 @@ TEST_F(OpenFile, EachTypeGoesToItsLoaderAndRebootsWhenAsked) {
         {"ATR", file_of({0x96, 0x02}, 400), FILETYPE_ATR, "SIO_Mount", true},
         {"raw disk", file_of({0x01, 0x02}, 92160), FILETYPE_XFD, "SIO_Mount", true},
         {"DCM", file_of({0xfa}, 400), FILETYPE_DCM, "SIO_Mount", true},
-        {"executable", file_of({0xff, 0xff, 0x00, 0x20}, 400), FILETYPE_XEX, "BIN_loader", false},
-        {"BASIC", file_of({0x00, 0x00, 0x01}, 400), FILETYPE_BAS, "BIN_loader", false},
-        {"listing", file_of({'1', '0'}, 400), FILETYPE_LST, "BIN_loader", false},
         {"cartridge", file_of({'C', 'A', 'R', 'T'}, 400), FILETYPE_CART, "CART_Insert", true},
         {"raw cartridge", file_of({0x01}, 8192), FILETYPE_ROM, "CART_Insert", true},
-        {"cassette", file_of({'F', 'U', 'J', 'I'}, 400), FILETYPE_CAS, "CASSETTE_Insert", true},
-        {"boot file", file_of({0x00, 0x03}, 384), FILETYPE_BOOT, "CASSETTE_Insert", true},
         {"state", file_of({'Z', 'E', 'L', 'M'}, 400), FILETYPE_STATE, "ReadAtariState rb", false},
     };
     for (auto &c : cases) {
@@ -172,9 +157,46 @@ TEST_F(OpenFile, EachTypeGoesToItsLoaderAndRebootsWhenAsked) {
             EXPECT_EQ(calls.drive, 3) << c.what;
             EXPECT_EQ(calls.readonly, 1) << c.what;
         }
-        // A tape boots with START held.
-        EXPECT_EQ(hold_start, std::string(c.loader) == "CASSETTE_Insert" ? 1 : 0) << c.what;
+        EXPECT_EQ(hold_start, 0) << c.what;
     }
+}
+
+TEST_F(OpenFile, ExecutablesBasicProgramsAndTapesGoToTheirLoaders) {
+    struct Case {
+        const char *what;
+        Bytes bytes;
+        int type;
+        int binloading, basic; // start_binloading, loading_basic afterwards
+        bool tape;             // inserted as the tape, booted with START held
+    } cases[] = {
+        {"executable", file_of({0xff, 0xff, 0x00, 0x20}, 400), FILETYPE_XEX, 1, 0, false},
+        {"BASIC", file_of({0x00, 0x00, 0x01}, 400), FILETYPE_BAS, 0, 1, false},
+        {"listing", file_of({'1', '0'}, 400), FILETYPE_LST, 0, 2, false},
+        {"cassette", file_of({'F', 'U', 'J', 'I'}, 400), FILETYPE_CAS, 0, 0, true},
+        {"boot file", file_of({0x00, 0x03}, 384), FILETYPE_BOOT, 0, 0, true},
+    };
+    for (auto &c : cases) {
+        std::string path = home.Write("soft.bin", c.bytes);
+        memory[0x0244] = 0;
+        hold_start = 0;
+        EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), c.type) << c.what;
+        EXPECT_EQ(memory[0x0244], 1) << c.what << ": cold-started";
+        EXPECT_EQ(start_binloading, c.binloading) << c.what;
+        EXPECT_EQ(loading_basic, c.basic) << c.what;
+        EXPECT_EQ(bin_file != nullptr, !c.tape) << c.what << ": the program stays open for the loader";
+        EXPECT_EQ(std::string(cassette_filename), c.tape ? path : "None") << c.what;
+        EXPECT_EQ(hold_start, c.tape ? 1 : 0) << c.what;
+        BIN_loader("/nonexistent"); // closes the program again
+        start_binloading = loading_basic = 0;
+        CASSETTE_Remove();
+    }
+    // An executable cannot run on the 5200: nothing is loaded, nothing cold-started.
+    machine_type = MACHINE_5200;
+    std::string path = home.Write("game.xex", file_of({0xff, 0xff, 0x00, 0x20}, 400));
+    memory[0x0244] = 0;
+    EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), 0);
+    EXPECT_EQ(memory[0x0244], 0);
+    EXPECT_EQ(bin_file, nullptr);
 }
 
 TEST_F(OpenFile, WithoutRebootNothingIsColdStarted) {
@@ -199,8 +221,7 @@ TEST_F(OpenFile, ARestoredStateReadsNoConsoleKeyHeld) {
 TEST_F(OpenFile, AFailingLoaderOrAnUnknownFileGivesZeroAndNoReboot) {
     calls.result = 0;
     for (const Bytes &b :
-         {file_of({0x96, 0x02}, 400), file_of({'C', 'A', 'R', 'T'}, 400), file_of({'F', 'U', 'J', 'I'}, 400),
-          file_of({0xff, 0xff, 0, 0}, 400), file_of({'Z', 'E', 'L', 'M'}, 400)}) {
+         {file_of({0x96, 0x02}, 400), file_of({'C', 'A', 'R', 'T'}, 400), file_of({'Z', 'E', 'L', 'M'}, 400)}) {
         std::string path = home.Write("bad.bin", b);
         memory[0x0244] = 0;
         consol_table[1] = 0x0b;
