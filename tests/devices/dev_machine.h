@@ -77,10 +77,19 @@ inline void PowerOnDevOs() {
     ASSERT_EQ(regPC, IDLE) << "dev_os did not reach its wait";
 }
 
-// Run dev_os from an entry point until it comes back to TRAP (or `max` instructions ran).
+// Run dev_os from an entry point until it waits at TRAP or at any other jump to itself (or
+// `max` instructions ran). An escape that hands the call to the OS's own routine leaves PC
+// where it was for one instruction; that is not a wait.
 inline void RunEntry(uint16_t entry, long max = 2000000) {
     support::SetRegisters(entry, 0, 0, 0, 0xff, 0x34);
-    support::RunUntilTrap(max);
+    while (max > 0) {
+        max -= support::RunUntilTrap(max);
+        if (regPC == TRAP) return;
+        uint16_t at = regPC;
+        support::StepInstruction();
+        max--;
+        if (regPC == at) return;
+    }
 }
 
 // Run frames until the processor waits at `where`; false after `max_frames`.
