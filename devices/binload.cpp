@@ -10,12 +10,12 @@
 int start_binloading = 0;
 FILE *bin_file = nullptr;
 
-constexpr uint16_t BOOT = 0x0009;          // the OS's boot-success flags
-constexpr uint16_t COLDST = 0x0244;        // the OS's cold-start flag
-constexpr uint16_t DDEVIC = 0x0300;        // serial device of the last transfer
-constexpr uint16_t BOOT_ADDRESS = 0x0700;  // where the OS loads the boot sector
-constexpr uint16_t BOOT_ESCAPE = 0x0706;   // where it continues after loading it
-constexpr uint16_t BOOT_INIT = 0xe477;     // the boot sector's initialisation address
+constexpr uint16_t BOOT = 0x0009;         // the OS's boot-success flags
+constexpr uint16_t COLDST = 0x0244;       // the OS's cold-start flag
+constexpr uint16_t DDEVIC = 0x0300;       // serial device of the last transfer
+constexpr uint16_t BOOT_ADDRESS = 0x0700; // where the OS loads the boot sector
+constexpr uint16_t BOOT_ESCAPE = 0x0706;  // where it continues after loading it
+constexpr uint16_t BOOT_INIT = 0xe477;    // the boot sector's initialisation address
 constexpr uint8_t RTS_OPCODE = 0x60;
 
 uint16_t BIN_Word(uint16_t addr) {
@@ -82,7 +82,9 @@ static int read_word(FILE *fp) {
     return lo == EOF || hi == EOF ? -1 : lo | hi << 8;
 }
 
-int BIN_InitRequested(void) { return memory[INITAD + 1] != INITAD_NONE; }
+int BIN_InitRequested(void) {
+    return memory[INITAD + 1] != INITAD_NONE;
+}
 
 int BIN_ReadSegments(FILE *fp, int set_runad, int honour_init, int log_segments) {
     memory[INITAD + 1] = INITAD_NONE;
@@ -124,7 +126,9 @@ void BIN_CallInit(EscFunctionType cont) {
     memory[DDEVIC] = 0x31;
 }
 
-void BIN_ReturnFromInit(void) { regS = (uint8_t)(regS + 2); }
+void BIN_ReturnFromInit(void) {
+    regS = (uint8_t)(regS + 2);
+}
 
 void BIN_loader_cont(void) {
     if (bin_file == nullptr) return;

@@ -29,9 +29,9 @@ int BIN_loader_start(uint8_t *buffer);
 void BIN_loader_cont(void);
 
 // Shared with binary loads through H:.
-constexpr uint16_t RUNAD = 0x02e0;     // run address, set by a segment loading it
-constexpr uint16_t INITAD = 0x02e2;    // initialisation address, requested by loading it
-constexpr uint8_t INITAD_NONE = 0xd7;  // INITAD's high byte while no initialisation is requested
+constexpr uint16_t RUNAD = 0x02e0;    // run address, set by a segment loading it
+constexpr uint16_t INITAD = 0x02e2;   // initialisation address, requested by loading it
+constexpr uint8_t INITAD_NONE = 0xd7; // INITAD's high byte while no initialisation is requested
 // What ended a run of BIN_ReadSegments.
 constexpr int BIN_INIT_DUE = 0;       // a segment requested an initialisation routine
 constexpr int BIN_END_AT_HEADER = 1;  // the file ended at (or inside) a segment header

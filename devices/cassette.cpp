@@ -28,23 +28,33 @@ int hold_start_on_reboot = 0;
 FILE *cassette_file = nullptr;
 
 constexpr int SCANLINES_PER_SECOND = 15600;
-constexpr int RAW_RECORD_SIZE = 132;    // $55 $55, control byte, 128 data bytes, checksum
+constexpr int RAW_RECORD_SIZE = 132; // $55 $55, control byte, 128 data bytes, checksum
 constexpr int RAW_DATA_SIZE = 128;
-constexpr uint8_t RAW_FULL = 0xfc;      // control byte of a full record
-constexpr uint8_t RAW_PARTIAL = 0xfa;   // of the last, partial record
-constexpr uint8_t RAW_END = 0xfe;       // of the end-of-file record
-constexpr int LEADER_LOAD_GAP = 9600;   // ms
-constexpr int LEADER_SAVE_GAP = 19200;  // ms
-constexpr int RAW_FIRST_GAP = 19200;    // ms before the first raw record in real time
-constexpr int RAW_GAP = 260;            // ms before each later one
-constexpr int CHUNK_HEADER = 8;         // type, length, auxiliary value
+constexpr uint8_t RAW_FULL = 0xfc;     // control byte of a full record
+constexpr uint8_t RAW_PARTIAL = 0xfa;  // of the last, partial record
+constexpr uint8_t RAW_END = 0xfe;      // of the end-of-file record
+constexpr int LEADER_LOAD_GAP = 9600;  // ms
+constexpr int LEADER_SAVE_GAP = 19200; // ms
+constexpr int RAW_FIRST_GAP = 19200;   // ms before the first raw record in real time
+constexpr int RAW_GAP = 260;           // ms before each later one
+constexpr int CHUNK_HEADER = 8;        // type, length, auxiliary value
 
-static int MSToScanLines(int ms) { return ms * SCANLINES_PER_SECOND / 1000; }
-static int baud(void) { return cassette_baudrate > 0 ? cassette_baudrate : 600; }
+static int MSToScanLines(int ms) {
+    return ms * SCANLINES_PER_SECOND / 1000;
+}
+static int baud(void) {
+    return cassette_baudrate > 0 ? cassette_baudrate : 600;
+}
 // One byte (ten bits) in milliseconds, in scanlines; one bit in scanlines.
-static int byte_ms(void) { return 10000 / baud(); }
-static int byte_scanlines(void) { return MSToScanLines(byte_ms()); }
-static int bit_scanlines(void) { return SCANLINES_PER_SECOND / baud(); }
+static int byte_ms(void) {
+    return 10000 / baud();
+}
+static int byte_scanlines(void) {
+    return MSToScanLines(byte_ms());
+}
+static int bit_scanlines(void) {
+    return SCANLINES_PER_SECOND / baud();
+}
 
 // ---- Tape files ----
 
@@ -161,7 +171,8 @@ void CASSETTE_AddGap(int gaptime) {
 }
 
 int CASSETTE_Read(void) {
-    if (cassette_file == nullptr || cassette_savefile || cassette_current_block > cassette_max_block) return -1;
+    if (cassette_file == nullptr || cassette_savefile || cassette_current_block > cassette_max_block)
+        return -1;
     if (!cassette_isCAS) {
         build_raw_record(cassette_current_block++);
         return RAW_RECORD_SIZE;
@@ -307,7 +318,8 @@ int CASSETTE_GetInputIRQDelay(void) {
 }
 
 int CASSETTE_GetByte(void) {
-    if (cassette_current_blockbyte < cassette_max_blockbytes) return cassette_buffer[cassette_current_blockbyte];
+    if (cassette_current_blockbyte < cassette_max_blockbytes)
+        return cassette_buffer[cassette_current_blockbyte];
     return 0;
 }
 
@@ -317,9 +329,9 @@ int CASSETTE_IOLineStatus(void) {
     int bit = bit_scanlines();
     if (to_event > 10 * bit) return 1;
     int c = to_event / bit;
-    if (c == 9) return 0; // the start bit
+    if (c == 9) return 0;                                             // the start bit
     if (c >= 1 && c <= 8) return (CASSETTE_GetByte() >> (8 - c)) & 1; // data, least significant bit first
-    return 1; // the stop bit
+    return 1;                                                         // the stop bit
 }
 
 // ---- Options ----

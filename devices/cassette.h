@@ -18,26 +18,26 @@
 #include <cstdint>
 #include <cstdio>
 
-constexpr int CASSETTE_MAX_BLOCKS = 2048;   // entries of the CAS chunk index (from 1)
-constexpr int CASSETTE_BUFFER_SIZE = 4096;  // bytes of the current record
+constexpr int CASSETTE_MAX_BLOCKS = 2048;  // entries of the CAS chunk index (from 1)
+constexpr int CASSETTE_BUFFER_SIZE = 4096; // bytes of the current record
 
-extern char cassette_filename[UTIL_PATH_SIZE]; // the tape's path, "None" without tape
-extern char cassette_description[256];         // the CAS description
-extern int cassette_isCAS;                     // the tape is a CAS image
-extern int cassette_savefile;                  // the tape has been written to; reading is refused
-extern int cassette_baudrate;                  // tape speed in bits per second, for all timing
-extern int cassette_max_block;                 // records on the tape
-extern int cassette_current_block;             // next record, from 1
+extern char cassette_filename[UTIL_PATH_SIZE];         // the tape's path, "None" without tape
+extern char cassette_description[256];                 // the CAS description
+extern int cassette_isCAS;                             // the tape is a CAS image
+extern int cassette_savefile;                          // the tape has been written to; reading is refused
+extern int cassette_baudrate;                          // tape speed in bits per second, for all timing
+extern int cassette_max_block;                         // records on the tape
+extern int cassette_current_block;                     // next record, from 1
 extern int cassette_block_offset[CASSETTE_MAX_BLOCKS]; // file position of each data chunk's length
 extern uint8_t cassette_buffer[CASSETTE_BUFFER_SIZE];  // the current record
-extern int cassette_current_blockbyte;         // position within it
-extern int cassette_max_blockbytes;            // its length
-extern int cassette_gapdelay;                  // milliseconds of gap the OS's calls have asked for
-extern int cassette_motor;                     // real time: the motor runs
-extern int cassette_elapsedtime;               // real time: scanlines since insertion
-extern int cassette_nextirqevent;              // real time: scanline the current byte is complete, -1 none
-extern int eof_of_tape;                        // real time: the tape has run out
-extern int hold_start_on_reboot;               // every cold start holds START (boot from tape)
+extern int cassette_current_blockbyte;                 // position within it
+extern int cassette_max_blockbytes;                    // its length
+extern int cassette_gapdelay;                          // milliseconds of gap the OS's calls have asked for
+extern int cassette_motor;                             // real time: the motor runs
+extern int cassette_elapsedtime;                       // real time: scanlines since insertion
+extern int cassette_nextirqevent; // real time: scanline the current byte is complete, -1 none
+extern int eof_of_tape;           // real time: the tape has run out
+extern int hold_start_on_reboot;  // every cold start holds START (boot from tape)
 
 // Take "-tape file" and "-boottape file" (insert, and hold START for the next boot); 1.
 int CASSETTE_Initialise(int *argc, char *argv[]);

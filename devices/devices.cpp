@@ -52,19 +52,19 @@ const uint8_t *ready_ptr = nullptr;
 const uint8_t *basic_command_ptr = nullptr;
 
 // The zero-page copy of the IOCB of the current call.
-constexpr uint16_t ICDNOZ = 0x21; // drive number
-constexpr uint16_t ICCOMZ = 0x22; // command
-constexpr uint16_t ICBALZ = 0x24; // address of the name (low, high)
-constexpr uint16_t ICBLLZ = 0x28; // buffer length, or a buffer address for $2F and $30
-constexpr uint16_t ICAX1Z = 0x2a; // open mode
-constexpr uint16_t ICAX2Z = 0x2b; // second auxiliary byte
-constexpr uint16_t ICAX3 = 0x034c; // auxiliary bytes 3-5 of IOCB 0 (IOCB n at + 16 n)
-constexpr uint16_t HATABS = 0x031a;       // the handler address table
-constexpr uint16_t HATABS_FREE = 0x0329;  // first of the six entries after P, C, E, S, K
-constexpr uint16_t HATABS_LAST = 0x0338;  // last of them
-constexpr uint16_t BOOT_ADDRESS = 0x0700; // holds $4D ('M') under DOS versions with directories
-constexpr uint16_t H_SPECIAL_RTS = 0xd161; // the RTS after H:'s special-command escape
-constexpr uint8_t EOL = 0x9b;              // the Atari end of line
+constexpr uint16_t ICDNOZ = 0x21;                // drive number
+constexpr uint16_t ICCOMZ = 0x22;                // command
+constexpr uint16_t ICBALZ = 0x24;                // address of the name (low, high)
+constexpr uint16_t ICBLLZ = 0x28;                // buffer length, or a buffer address for $2F and $30
+constexpr uint16_t ICAX1Z = 0x2a;                // open mode
+constexpr uint16_t ICAX2Z = 0x2b;                // second auxiliary byte
+constexpr uint16_t ICAX3 = 0x034c;               // auxiliary bytes 3-5 of IOCB 0 (IOCB n at + 16 n)
+constexpr uint16_t HATABS = 0x031a;              // the handler address table
+constexpr uint16_t HATABS_FREE = 0x0329;         // first of the six entries after P, C, E, S, K
+constexpr uint16_t HATABS_LAST = 0x0338;         // last of them
+constexpr uint16_t BOOT_ADDRESS = 0x0700;        // holds $4D ('M') under DOS versions with directories
+constexpr uint16_t H_SPECIAL_RTS = 0xd161;       // the RTS after H:'s special-command escape
+constexpr uint8_t EOL = 0x9b;                    // the Atari end of line
 constexpr uint16_t HANDLER_LIST_400800 = 0xf0e3; // the OS ROM's list of its five handlers
 constexpr uint16_t HANDLER_LIST_XLXE = 0xc42e;
 constexpr char OS_DEVICES[] = "PCESK"; // the OS's own HATABS entries, in order
@@ -106,7 +106,9 @@ static int drive_check(int *textmode) {
 
 // ---- Names ----
 
-static bool is_separator(int c) { return c == '\\' || c == '/' || c == '>' || c == ':'; }
+static bool is_separator(int c) {
+    return c == '\\' || c == '/' || c == '>' || c == ':';
+}
 
 // Letters, digits and the specials a DOS file name may hold.
 static bool is_name_char(int c) {
@@ -372,7 +374,8 @@ static void write_listing(FILE *out, bool long_form) {
                 strcpy(ext, "\xc4\xc9\xd2"); // DIR in inverse video
         }
         int sectors = (int)(((long long)size + 255) / 256);
-        fprintf(out, "%c%c%-8s%-3s %03d\n", readonly ? '*' : ' ', mark, base, ext, sectors > 999 ? 999 : sectors);
+        fprintf(out, "%c%c%-8s%-3s %03d\n", readonly ? '*' : ' ', mark, base, ext,
+                sectors > 999 ? 999 : sectors);
     }
     fputs(long_form ? "   999 FREE SECTORS\n" : "999 FREE SECTORS\n", out);
 }
@@ -521,8 +524,12 @@ void Device_H_Status(void) {
 
 // ---- Special commands ----
 
-static uint8_t aux_byte(int n) { return memory[ICAX3 + 16 * h_iocb + n - 3]; }
-static void set_aux_byte(int n, uint8_t v) { memory[ICAX3 + 16 * h_iocb + n - 3] = v; }
+static uint8_t aux_byte(int n) {
+    return memory[ICAX3 + 16 * h_iocb + n - 3];
+}
+static void set_aux_byte(int n, uint8_t v) {
+    memory[ICAX3 + 16 * h_iocb + n - 3] = v;
+}
 
 static void note(void) {
     if (!iocb_check()) return;
@@ -631,8 +638,7 @@ static void rename_files(uint16_t end) {
         Util_catpath(to_path, dir_path, to.c_str());
         struct stat st;
         // Never onto "." or "..", and never over another existing file.
-        bool refused = to.empty() || to == "." || to == ".." ||
-                       (to != old_name && lstat(to_path, &st) == 0);
+        bool refused = to.empty() || to == "." || to == ".." || (to != old_name && lstat(to_path, &st) == 0);
         if (!refused && rename(from_path, to_path) == 0)
             renamed++;
         else
@@ -679,8 +685,10 @@ static void remove_directory(bool inside) {
 static void disk_information(void) {
     int text;
     if (!iocb_check() || !drive_check(&text)) return;
-    const uint8_t info[16] = {0x20, 0x00, 0xff, 0xff, 0xff, 0xff, 'H', 'D', 'I', 'S', 'K',
-                              (uint8_t)('1' + h_devnum), ' ', ' ', 0x01, (uint8_t)(h_devnum + 1)};
+    const uint8_t info[16] = {0x20, 0x00, 0xff, 0xff,
+                              0xff, 0xff, 'H',  'D',
+                              'I',  'S',  'K',  (uint8_t)('1' + h_devnum),
+                              ' ',  ' ',  0x01, (uint8_t)(h_devnum + 1)};
     CopyToMem(info, BIN_Word(ICBLLZ), 16);
     set_status(1);
 }
@@ -699,7 +707,8 @@ static void absolute_path(bool inside) {
 
 // The commands that take a name, after their checks.
 static void named_command(uint8_t command) {
-    bool changes = command == 0x20 || command == 0x21 || command == 0x22 || command == 0x2a || command == 0x2b;
+    bool changes =
+        command == 0x20 || command == 0x21 || command == 0x22 || command == 0x2a || command == 0x2b;
     if (changes && h_read_only) return set_status(163);
     int text;
     bool inside = false;
@@ -838,7 +847,9 @@ static void close_binf(void) {
 
 // A load that does not start the program goes back to the caller of the device: after an
 // initialisation routine the stack is as it was at the call, with the caller's address on it.
-static void end_load_at_caller(void) { regPC = H_SPECIAL_RTS; }
+static void end_load_at_caller(void) {
+    regPC = H_SPECIAL_RTS;
+}
 
 void Device_H_BinLoaderCont(void) {
     if (binf == nullptr) return;
@@ -977,14 +988,25 @@ static void restore_os_entry(uint16_t addr, uint8_t code) {
     Zelmorix_RemoveEsc(code);
     int offset = addr - (machine_type == MACHINE_XLXE ? 0xc000 : 0xd800);
     for (int i = 0; i < 3; i++)
-        if (offset + i >= 0 && offset + i < MEMORY_OS_SIZE) memory[(uint16_t)(addr + i)] = atari_os[offset + i];
+        if (offset + i >= 0 && offset + i < MEMORY_OS_SIZE)
+            memory[(uint16_t)(addr + i)] = atari_os[offset + i];
 }
 
-void Device_RestoreEHOPEN(void) { restore_os_entry(ehopen_addr, ESC_EHOPEN); }
-void Device_RestoreEHCLOS(void) { restore_os_entry(ehclos_addr, ESC_EHCLOS); }
-void Device_RestoreEHREAD(void) { restore_os_entry(ehread_addr, ESC_EHREAD); }
-void Device_RestoreEHWRIT(void) { restore_os_entry(ehwrit_addr, ESC_EHWRIT); }
-void Device_InstallIgnoreReady(void) { Zelmorix_AddEscRts(ehwrit_addr, ESC_EHWRIT, Device_IgnoreReady); }
+void Device_RestoreEHOPEN(void) {
+    restore_os_entry(ehopen_addr, ESC_EHOPEN);
+}
+void Device_RestoreEHCLOS(void) {
+    restore_os_entry(ehclos_addr, ESC_EHCLOS);
+}
+void Device_RestoreEHREAD(void) {
+    restore_os_entry(ehread_addr, ESC_EHREAD);
+}
+void Device_RestoreEHWRIT(void) {
+    restore_os_entry(ehwrit_addr, ESC_EHWRIT);
+}
+void Device_InstallIgnoreReady(void) {
+    Zelmorix_AddEscRts(ehwrit_addr, ESC_EHWRIT, Device_IgnoreReady);
+}
 
 void Device_IgnoreReady(void) {
     if (ready_ptr != nullptr && regA == *ready_ptr) {
@@ -992,7 +1014,9 @@ void Device_IgnoreReady(void) {
         if (ready_ptr == ready_text + sizeof(ready_text)) {
             ready_ptr = nullptr;
             rts_handler = Device_RestoreEHWRIT;
-            basic_command_ptr = loading_basic == 1 ? command_run_e : loading_basic == 8 ? command_run : command_enter_e;
+            basic_command_ptr = loading_basic == 1   ? command_run_e
+                                : loading_basic == 8 ? command_run
+                                                     : command_enter_e;
             Zelmorix_AddEscRts(ehread_addr, ESC_EHREAD, Device_GetBasicCommand);
         }
         return set_status(1); // swallowed
@@ -1014,7 +1038,8 @@ void Device_GetBasicCommand(void) {
     regA = *basic_command_ptr++;
     set_status(1);
     if (*basic_command_ptr == '\0') {
-        if (loading_basic == 1 || loading_basic == 2) Zelmorix_AddEscRts(ehopen_addr, ESC_EHOPEN, Device_OpenBasicFile);
+        if (loading_basic == 1 || loading_basic == 2)
+            Zelmorix_AddEscRts(ehopen_addr, ESC_EHOPEN, Device_OpenBasicFile);
         basic_command_ptr = nullptr;
         rts_handler = Device_RestoreEHREAD;
     }
@@ -1091,7 +1116,9 @@ void Device_CloseBasicFile(void) {
 // ---- Patches and HATABS ----
 
 // Entry address of vector k of a handler table (the table holds each entry minus one).
-static uint16_t handler_entry(uint16_t table, int k) { return (uint16_t)(BIN_Word((uint16_t)(table + 2 * k)) + 1); }
+static uint16_t handler_entry(uint16_t table, int k) {
+    return (uint16_t)(BIN_Word((uint16_t)(table + 2 * k)) + 1);
+}
 
 static void patch_printer(uint16_t table) {
     Zelmorix_AddEscRts(handler_entry(table, 0), ESC_PHOPEN, Device_P_Open);
@@ -1147,7 +1174,8 @@ void Device_UpdatePatches(void) {
         return;
     }
     uint8_t *e = memory + h_entry_address;
-    if (h_entry_address && e[0] == 'H' && e[1] == (H_TABLE & 0xff) && e[2] == H_TABLE >> 8) e[0] = e[1] = e[2] = 0;
+    if (h_entry_address && e[0] == 'H' && e[1] == (H_TABLE & 0xff) && e[2] == H_TABLE >> 8)
+        e[0] = e[1] = e[2] = 0;
     for (int k = 0; k < 6; k++)
         Zelmorix_RemoveEsc((uint8_t)(ESC_HHOPEN + k));
     memset(memory + H_TABLE, 0xff, H_TABLE_END - H_TABLE + 1);

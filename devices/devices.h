@@ -26,14 +26,14 @@
 #include <dirent.h>
 
 // Settings kept in the configuration file and changed by the menu.
-extern int enable_h_patch;                 // H: present
-extern int enable_p_patch;                 // P: present
-extern int enable_r_patch;                 // R: present
-extern int h_read_only;                    // H: refuses every change to host files
+extern int enable_h_patch;                  // H: present
+extern int enable_p_patch;                  // P: present
+extern int enable_r_patch;                  // R: present
+extern int h_read_only;                     // H: refuses every change to host files
 extern char atari_h_dir[4][UTIL_PATH_SIZE]; // host directories of H1: to H4:
-extern char h_exe_path[UTIL_PATH_SIZE];    // search path of binary loads, elements split by ";"
-extern char print_command[256];            // host print command, "%s" being the spool file
-extern int devbug;                         // debugging messages through Aprint
+extern char h_exe_path[UTIL_PATH_SIZE];     // search path of binary loads, elements split by ";"
+extern char print_command[256];             // host print command, "%s" being the spool file
+extern int devbug;                          // debugging messages through Aprint
 
 // Escape codes of the devices.
 constexpr uint8_t ESC_EHOPEN = 0x01; // E: open, while a BASIC program loads
@@ -57,22 +57,22 @@ constexpr uint16_t H_TABLE = 0xd140;     // six vectors, then the entry points
 constexpr uint16_t H_TABLE_END = 0xd161; // its last byte
 
 // H: state.
-extern int h_textmode[8];               // per IOCB: line ends are translated
-extern int h_wascr[8];                  // per IOCB, text mode: the last byte delivered was a CR
-extern char h_lastop[8];                // per IOCB: 'o' opened, 'r' read, 'w' written last
+extern int h_textmode[8];                     // per IOCB: line ends are translated
+extern int h_wascr[8];                        // per IOCB, text mode: the last byte delivered was a CR
+extern char h_lastop[8];                      // per IOCB: 'o' opened, 'r' read, 'w' written last
 extern char h_current_dir[4][UTIL_PATH_SIZE]; // per drive: "" or components each ending in "/"
-extern int h_iocb;                      // IOCB (0-7) of the current call
-extern int h_devnum;                    // drive (0-3) of the current call, -1 after a refusal
-extern char atari_filename[UTIL_PATH_SIZE]; // the name as given (after a search-path prefix)
-extern char atari_path[UTIL_PATH_SIZE];     // the resolved path below the drive's directory
-extern char host_path[UTIL_PATH_SIZE];      // the full host path
-extern char dir_path[UTIL_PATH_SIZE];       // directory of a scan
+extern int h_iocb;                            // IOCB (0-7) of the current call
+extern int h_devnum;                          // drive (0-3) of the current call, -1 after a refusal
+extern char atari_filename[UTIL_PATH_SIZE];   // the name as given (after a search-path prefix)
+extern char atari_path[UTIL_PATH_SIZE];       // the resolved path below the drive's directory
+extern char host_path[UTIL_PATH_SIZE];        // the full host path
+extern char dir_path[UTIL_PATH_SIZE];         // directory of a scan
 extern char filename_pattern[UTIL_PATH_SIZE]; // pattern of a scan
-extern char new_filename[UTIL_PATH_SIZE];   // RENAME's new name
-extern uint16_t h_entry_address;        // H:'s entry in HATABS, 0 while unknown
-extern int scan_drive;                  // drive whose directory dp scans
-extern int runBinFile;                  // a load through H: starts the program at its end
-extern int initBinFile;                 // a load through H: calls the initialisation routines
+extern char new_filename[UTIL_PATH_SIZE];     // RENAME's new name
+extern uint16_t h_entry_address;              // H:'s entry in HATABS, 0 while unknown
+extern int scan_drive;                        // drive whose directory dp scans
+extern int runBinFile;                        // a load through H: starts the program at its end
+extern int initBinFile;                       // a load through H: calls the initialisation routines
 // P: state.
 extern char spool_file[UTIL_PATH_SIZE]; // name of the spool file
 // BASIC loading state (bin_file and loading_basic are the loader's).
@@ -129,9 +129,9 @@ int Device_ReadDir(char *fullpath, char *filename, int *isdir, int *readonly, in
 void Device_H_Load(int opt);
 
 // Pointers (state files skip them).
-extern FILE *h_fp[8];       // per IOCB: the open host file, or null
-extern DIR *dp;             // the directory being scanned, or null
-extern FILE *binf;          // the file of a binary load through H:, or null
-extern FILE *phf;           // the spool file, or null
+extern FILE *h_fp[8];                    // per IOCB: the open host file, or null
+extern DIR *dp;                          // the directory being scanned, or null
+extern FILE *binf;                       // the file of a binary load through H:, or null
+extern FILE *phf;                        // the spool file, or null
 extern const uint8_t *ready_ptr;         // position in the READY text being watched, or null
 extern const uint8_t *basic_command_ptr; // position in the command being typed, or null

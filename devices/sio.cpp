@@ -41,7 +41,9 @@ int SIO_GetByte(void) {
     DELAYED_SERIN_IRQ = CASSETTE_GetInputIRQDelay();
     return byte;
 }
-int SIO_Initialise(int *, char *[]) { return 1; }
+int SIO_Initialise(int *, char *[]) {
+    return 1;
+}
 
 int sio_last_op = 0;
 int sio_last_op_time = 0;
@@ -56,7 +58,9 @@ int SIO_Mount(int diskno, const char *filename, int b_open_readonly) {
     return SIO_Mount_standin_hook ? SIO_Mount_standin_hook(diskno, filename, b_open_readonly) : 0;
 }
 
-void SIO_DisableDrive(int diskno) { drive_status[diskno - 1] = DRIVE_OFF; }
+void SIO_DisableDrive(int diskno) {
+    drive_status[diskno - 1] = DRIVE_OFF;
+}
 
 int ReadSector(int unit, int, uint8_t *buffer) {
     if (start_binloading) return BIN_loader_start(buffer);

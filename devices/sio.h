@@ -41,7 +41,7 @@ constexpr int DRIVE_OFF = 0;        // switched off
 constexpr int DRIVE_EMPTY = 1;      // on, no disk
 constexpr int DRIVE_READ_ONLY = 2;  // disk mounted read-only
 constexpr int DRIVE_READ_WRITE = 3; // disk mounted read-write
-extern int drive_status[8]; // status of drives 1-8
+extern int drive_status[8];         // status of drives 1-8
 // Switch drive 1-8 off.
 void SIO_DisableDrive(int diskno);
 // Read a sector of drive index 0-7 into buffer: 'C' done, 'N' no image, 'E' error, 0 drive off.

@@ -175,6 +175,7 @@ TEST_F(OpenFile, ExecutablesBasicProgramsAndTapesGoToTheirLoaders) {
         {"cassette", file_of({'F', 'U', 'J', 'I'}, 400), FILETYPE_CAS, 0, 0, true},
         {"boot file", file_of({0x00, 0x03}, 384), FILETYPE_BOOT, 0, 0, true},
     };
+    CASSETTE_Remove(); // a tape another test left in
     for (auto &c : cases) {
         std::string path = home.Write("soft.bin", c.bytes);
         memory[0x0244] = 0;

@@ -27,11 +27,11 @@ constexpr uint16_t TAPE_READ_RT = 0xf809;   // TWANT bytes of the tape in real t
 constexpr uint16_t TRAP = 0xf880;           // where each entry point ends
 constexpr uint16_t IDLE = 0xf883;           // where the reset waits
 constexpr uint16_t TBUF = 0xe0, TCOUNT = 0xe2, TWANT = 0xe4, TGOT = 0xe6, TIOCB = 0xe8, TSTATUS = 0xe9;
-constexpr uint16_t RECORD_STATUS = 0x0580;  // status of each cassette record
-constexpr uint16_t E_LOG = 0x0600;          // what E: printed
-constexpr uint16_t E_LOG_POS = 0xc0;        // its length
-constexpr uint16_t P_TABLE = 0xe430;        // the printer's handler table
-constexpr uint16_t E_TABLE = 0xe400;        // the screen editor's
+constexpr uint16_t RECORD_STATUS = 0x0580; // status of each cassette record
+constexpr uint16_t E_LOG = 0x0600;         // what E: printed
+constexpr uint16_t E_LOG_POS = 0xc0;       // its length
+constexpr uint16_t P_TABLE = 0xe430;       // the printer's handler table
+constexpr uint16_t E_TABLE = 0xe400;       // the screen editor's
 
 // The loader, the host devices and the cassette back at their start values; files closed.
 inline void ResetDeviceState() {

@@ -124,7 +124,8 @@ TEST_F(BinLoad, ATruncatedFileRunsWhatItHasOrStopsWithItsMessage) {
     for (auto &c : cases) {
         PowerOnDevOs();
         std::string log = Run(home.Write("cut.xex", c.file));
-        EXPECT_EQ(log.find("binload: not valid BIN file") != std::string::npos, c.message) << c.what << ": " << log;
+        EXPECT_EQ(log.find("binload: not valid BIN file") != std::string::npos, c.message)
+            << c.what << ": " << log;
         EXPECT_EQ(memory[INIT1_CALLS], c.init1) << c.what;
         EXPECT_EQ(memory[INIT2_CALLS], c.init2) << c.what;
         EXPECT_EQ(memory[MAIN_RAN] == 0x5a, c.main_runs) << c.what;

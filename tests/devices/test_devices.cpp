@@ -31,7 +31,9 @@ constexpr uint16_t BUFFER = 0x4000;  // the data of a call
 constexpr uint8_t OPEN = 3, GETREC = 5, GETCHR = 7, PUTREC = 9, PUTCHR = 11, CLOSE = 12, STATUS = 13;
 constexpr uint8_t EOL = 0x9b;
 
-Bytes bytes(const std::string &s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes(const std::string &s) {
+    return Bytes(s.begin(), s.end());
+}
 
 std::string host_text(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -114,7 +116,8 @@ class HostDevice : public DeviceTest {
 TEST_F(HostDevice, HIsEnteredIntoHatabsAfterTheOsHandlers) {
     EXPECT_EQ(h_entry_address, 0x0329);
     EXPECT_EQ(Memory(0x0329, 3), (Bytes{'H', 0x40, 0xd1}));
-    EXPECT_EQ(Memory(0xd140, 12), (Bytes{0x4f, 0xd1, 0x52, 0xd1, 0x55, 0xd1, 0x58, 0xd1, 0x5b, 0xd1, 0x5e, 0xd1}));
+    EXPECT_EQ(Memory(0xd140, 12),
+              (Bytes{0x4f, 0xd1, 0x52, 0xd1, 0x55, 0xd1, 0x58, 0xd1, 0x5b, 0xd1, 0x5e, 0xd1}));
     for (int k = 0; k < 6; k++) {
         EXPECT_EQ(Memory((uint16_t)(0xd150 + 3 * k), 3), (Bytes{0xf2, (uint8_t)(0xc0 + k), 0x60})) << k;
         EXPECT_EQ(attrib[0xd150 + 3 * k], ATTR_ROM) << k;
@@ -169,7 +172,8 @@ TEST_F(HostDevice, FilesAreWrittenAndReadInBinaryAndTextMode) {
     ASSERT_EQ(Open(1, "H1:BIN.DAT", 8), 1);
     EXPECT_EQ(Put(1, Bytes{'A', EOL, 'B', '\r', '\n'}), 1);
     EXPECT_EQ(Close(1), 1);
-    EXPECT_EQ(host_text(H("BIN.DAT")), "A\x9b" "B\r\n");
+    EXPECT_EQ(host_text(H("BIN.DAT")), "A\x9b"
+                                       "B\r\n");
     ASSERT_EQ(Open(2, "H6:TEXT.TXT", 8), 1);
     EXPECT_EQ(Put(2, Bytes{'A', EOL, 'B', EOL}), 1);
     EXPECT_EQ(Close(2), 1);
@@ -207,8 +211,11 @@ TEST_F(HostDevice, FilesAreWrittenAndReadInBinaryAndTextMode) {
     struct Direct {
         void (*entry)(void);
         uint8_t x, status;
-    } direct[] = {{Device_H_Read, 0x40, 136}, {Device_H_Write, 0x40, 135}, {Device_H_Read, 0x11, 134},
-                  {Device_H_Write, 0x80, 134}, {Device_H_Close, 0x48, 134}};
+    } direct[] = {{Device_H_Read, 0x40, 136},
+                  {Device_H_Write, 0x40, 135},
+                  {Device_H_Read, 0x11, 134},
+                  {Device_H_Write, 0x80, 134},
+                  {Device_H_Close, 0x48, 134}};
     for (auto &d : direct) {
         regX = d.x;
         d.entry();
@@ -300,9 +307,9 @@ TEST_F(HostDevice, RenameAndDeleteFollowTheWildcards) {
         int status;
     } cases[] = {
         {"H1:GAME1.COM,??ME2.*", "GAME1.COM", "GAME2.COM", 1},
-        {"H1:*.COM,X*", "GAME2.COM", "XAME2.COM", 1},     // *.COM does not match A.B.COM
-        {"H1:*.COM,Y.*", "XAME2.COM", "Y.ME2.COM", 1},    // position by position
-        {"H1:Y.ME2.COM Z*", "Y.ME2.COM", "Z.ME2.COM", 1}, // any other separating character
+        {"H1:*.COM,X*", "GAME2.COM", "XAME2.COM", 1},          // *.COM does not match A.B.COM
+        {"H1:*.COM,Y.*", "XAME2.COM", "Y.ME2.COM", 1},         // position by position
+        {"H1:Y.ME2.COM Z*", "Y.ME2.COM", "Z.ME2.COM", 1},      // any other separating character
         {"H1:Z.ME2.COM,C.DOC", "Z.ME2.COM", "Z.ME2.COM", 170}, // never over another file
         {"H1:NONE.*,Y.*", nullptr, nullptr, 170},
         {"H1:Z.ME2.COM", "Z.ME2.COM", "Z.ME2.COM", 165},        // no new name
@@ -362,8 +369,8 @@ TEST_F(HostDevice, DirectoriesAreMadeEnteredAndRemoved) {
     EXPECT_TRUE(Util_direxists(h1.c_str()));
     // Disk information: 16 bytes to the buffer address.
     EXPECT_EQ(Xio(1, 0x2f, "H2:", 0, 0, 0x3100), 1);
-    EXPECT_EQ(Memory(0x3100, 16), (Bytes{0x20, 0x00, 0xff, 0xff, 0xff, 0xff, 'H', 'D', 'I', 'S', 'K', '2', ' ', ' ',
-                                         0x01, 0x02}));
+    EXPECT_EQ(Memory(0x3100, 16), (Bytes{0x20, 0x00, 0xff, 0xff, 0xff, 0xff, 'H', 'D', 'I', 'S', 'K', '2',
+                                         ' ', ' ', 0x01, 0x02}));
     EXPECT_EQ(Xio(1, 0xfe, "H1:"), 168) << "FORMAT";
     EXPECT_EQ(Xio(1, 0x40, "H1:"), 168) << "unknown";
 }
@@ -462,15 +469,26 @@ TEST_F(HostDevice, ListingsInTheShortAndTheLongForm) {
         uint8_t aux2, at_0700;
         std::vector<std::string> lines; // in order after the head; entries in any order
     } cases[] = {
-        {"short", "H1:*.*", 0, 0,
+        {"short",
+         "H1:*.*",
+         0,
+         0,
          {"  LONGFIL+TE+ 002", "* A       COM 001", std::string("  SUB     \xc4\xc9\xd2 ") + sub_sectors,
           "999 FREE SECTORS"}},
-        {"short, directories as DOS with directories shows them", "H1:", 0, 0x4d,
-         {"  LONGFIL+TE+ 002", "* A       COM 001", std::string(" :SUB         ") + sub_sectors, "999 FREE SECTORS"}},
+        {"short, directories as DOS with directories shows them",
+         "H1:",
+         0,
+         0x4d,
+         {"  LONGFIL+TE+ 002", "* A       COM 001", std::string(" :SUB         ") + sub_sectors,
+          "999 FREE SECTORS"}},
         {"short, a pattern", "H1:*.COM", 0, 0, {"* A       COM 001", "999 FREE SECTORS"}},
-        {"long", "H1:*.*", 0x80, 0,
+        {"long",
+         "H1:*.*",
+         0x80,
+         0,
          {"", "Volume:    HDISK1", "Directory: MAIN", "", "LONGFIL+ TE+    300  3-04-21  3:07p",
-          "A        COM     10 12-25-20 12:05a", "SUB          <DIR>   1-02-99 12:30p", "   999 FREE SECTORS"}},
+          "A        COM     10 12-25-20 12:05a", "SUB          <DIR>   1-02-99 12:30p",
+          "   999 FREE SECTORS"}},
         {"hidden files on asking", "H1:.*", 0, 0, {"          HI+ 001", "999 FREE SECTORS"}},
     };
     for (auto &c : cases) {
@@ -547,7 +565,8 @@ std::map<std::string, std::string> tree(const std::string &dir) {
             for (auto &kv : tree(path))
                 out.insert(kv);
         } else {
-            out[path] = host_text(path) + " @" + std::to_string(st.st_mtime) + " " + std::to_string(st.st_mode);
+            out[path] =
+                host_text(path) + " @" + std::to_string(st.st_mtime) + " " + std::to_string(st.st_mode);
         }
     }
     closedir(d);
@@ -579,12 +598,30 @@ TEST_F(HostDevice, NoNameReachesOutsideTheDrivesDirectory) {
     Close(1);
 
     const std::vector<std::string> names = {
-        "H1:..>outside.txt", "H1:<outside.txt", "H1:..\\outside.txt", "H1:..:outside.txt", "H1:../outside.txt",
-        "H1:>..>outside.txt", "H1:SUB>..>..>outside.txt", "H1:SUB><<outside.txt", "H1:<<outside.txt",
-        "H1:link_out", "H1:dir_out>there.txt", "H1:dir_out>new.txt", "H1:dir_out", "H1:dangling",
-        "H1:SUB>..>link_out", "H1:..>h1>..>outside.txt", "H1:" + std::string(5000, 'A'),
-        "H1:SUB>" + std::string(4090, 'B') + ">x", "H1:<*.*", "H1:..>*.*", "H1:dir_out>*.*", "H1:*.*",
-        "H1:link_*", "H1:dang*",
+        "H1:..>outside.txt",
+        "H1:<outside.txt",
+        "H1:..\\outside.txt",
+        "H1:..:outside.txt",
+        "H1:../outside.txt",
+        "H1:>..>outside.txt",
+        "H1:SUB>..>..>outside.txt",
+        "H1:SUB><<outside.txt",
+        "H1:<<outside.txt",
+        "H1:link_out",
+        "H1:dir_out>there.txt",
+        "H1:dir_out>new.txt",
+        "H1:dir_out",
+        "H1:dangling",
+        "H1:SUB>..>link_out",
+        "H1:..>h1>..>outside.txt",
+        "H1:" + std::string(5000, 'A'),
+        "H1:SUB>" + std::string(4090, 'B') + ">x",
+        "H1:<*.*",
+        "H1:..>*.*",
+        "H1:dir_out>*.*",
+        "H1:*.*",
+        "H1:link_*",
+        "H1:dang*",
     };
     Bytes seen;
     for (int current = 0; current < 2; current++) {
@@ -725,8 +762,8 @@ TEST_F(HostDevice, PrintingRunsTheCommandWithTheSpoolFile) {
 
 TEST_F(HostDevice, APrintCommandTheCheckRefusesIsNeverRun) {
     ASSERT_EQ(Device_SetPrintCommand("cp %s printed.txt"), 1);
-    for (const char *bad : {"touch marker1 %s %s", "touch marker2 %d %s", "touch marker3 %", "touch marker4 %n",
-                            "touch marker5 %1$s"}) {
+    for (const char *bad : {"touch marker1 %s %s", "touch marker2 %d %s", "touch marker3 %",
+                            "touch marker4 %n", "touch marker5 %1$s"}) {
         EXPECT_EQ(Device_SetPrintCommand(bad), 0) << bad;
         EXPECT_STREQ(print_command, "cp %s printed.txt") << bad;
     }
@@ -751,7 +788,8 @@ TEST_F(HostDevice, WithoutThePrinterPatchTheOsPrinterStays) {
     EXPECT_EQ(Memory(P_TABLE + 12, 2), (Bytes{0xd2, ESC_PHINIT}));
     enable_p_patch = 0;
     Zelmorix_UpdatePatches();
-    EXPECT_EQ(Memory(open_entry, 3), Bytes(atari_os + open_entry - 0xd800, atari_os + open_entry - 0xd800 + 3));
+    EXPECT_EQ(Memory(open_entry, 3),
+              Bytes(atari_os + open_entry - 0xd800, atari_os + open_entry - 0xd800 + 3));
     EXPECT_EQ(esc_function[ESC_PHOPEN], nullptr);
     EXPECT_EQ(Open(1, "P:", 8), 1) << "the OS's own printer answers";
     EXPECT_EQ(phf, nullptr);
@@ -759,8 +797,8 @@ TEST_F(HostDevice, WithoutThePrinterPatchTheOsPrinterStays) {
 }
 
 TEST_F(HostDevice, OptionsSetTheDrivesAndModes) {
-    std::vector<std::string> args = {"zelmorix", "-H1", "/a", "-foo", "-H4", "/d", "-Hpath", "H2:>BIN",
-                                     "-hreadwrite", "-devbug", "-help", "x.xex", "-H2"};
+    std::vector<std::string> args = {"zelmorix", "-H1",         "/a",      "-foo",  "-H4",   "/d", "-Hpath",
+                                     "H2:>BIN",  "-hreadwrite", "-devbug", "-help", "x.xex", "-H2"};
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(&a[0]);
@@ -781,12 +819,13 @@ TEST_F(HostDevice, OptionsSetTheDrivesAndModes) {
     EXPECT_EQ(devbug, 1);
     EXPECT_STREQ(h_current_dir[2], "");
     EXPECT_EQ(Device_H_CountOpen(), 0);
-    for (const char *line : {"\t-H1 <path>       Set path for H1: device\n", "\t-H4 <path>       Set path for H4: device\n",
-                             "\t-Hpath <path>    Set path for Atari executables on the H: device\n",
-                             "\t-hreadonly       Enable read-only mode for H: device\n",
-                             "\t-hreadwrite      Disable read-only mode for H: device\n",
-                             "\t-devbug          Debugging messages for H: and P: devices\n", "Missing argument for '-H2'",
-                             "HHINIT"})
+    for (const char *line :
+         {"\t-H1 <path>       Set path for H1: device\n", "\t-H4 <path>       Set path for H4: device\n",
+          "\t-Hpath <path>    Set path for Atari executables on the H: device\n",
+          "\t-hreadonly       Enable read-only mode for H: device\n",
+          "\t-hreadwrite      Disable read-only mode for H: device\n",
+          "\t-devbug          Debugging messages for H: and P: devices\n", "Missing argument for '-H2'",
+          "HHINIT"})
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
     args = {"zelmorix", "-hreadonly"};
     argv = {&args[0][0], &args[1][0]};
@@ -831,7 +870,8 @@ TEST_F(BasicLoad, AListingIsEnteredWhateverItsLineEndsAndThenRun) {
         support::RunFrames(5);
         EXPECT_EQ(memory[0x3f00], 'R') << c.what << ": RUN was typed after the listing";
         EXPECT_EQ(Memory(0x3000, 15), bytes("ENTER \"E:\"\x9bRUN\x9b")) << c.what;
-        std::string entered = "10 PRINT 1\x9b" "20 GOTO 10\x9b";
+        std::string entered = "10 PRINT 1\x9b"
+                              "20 GOTO 10\x9b";
         EXPECT_EQ(Memory(BUFFER, entered.size()), bytes(entered)) << c.what << ": no empty lines";
         EXPECT_EQ(BIN_Word(0x3f02), entered.size()) << c.what;
         EXPECT_EQ(memory[0x3f01], 1) << c.what << ": open";
@@ -873,6 +913,44 @@ TEST_F(BasicLoad, WhatIsNotThePromptIsPrintedByTheOs) {
     EXPECT_EQ(Memory(E_LOG, memory[E_LOG_POS]), bytes("ABX"));
     EXPECT_EQ(Memory(put, 2), (Bytes{0xf2, ESC_EHWRIT})) << "hooked again after the OS's routine";
     EXPECT_NE(ready_ptr, nullptr);
+}
+
+TEST(DevicePatches, TheOsHandlerListOfEachMachineIsRead) {
+    support::ResetSetupState();
+    ResetDeviceState();
+    // An XL/XE image: dev_os at $D800-$FFFF and the handler list copied to $C42E.
+    Bytes os400 = support::ReadFile(support::FixturePath("dev_os"));
+    ASSERT_EQ(os400.size(), 10240u);
+    Bytes xl(16384, 0xff);
+    std::copy(os400.begin(), os400.end(), xl.begin() + 0x1800);
+    std::copy(os400.begin() + 0x18e3, os400.begin() + 0x18f2, xl.begin() + 0x042e);
+    machine_type = MACHINE_XLXE;
+    ram_size = 64;
+    memcpy(atari_os, xl.data(), xl.size());
+    MEMORY_InitialiseMachine();
+    uint16_t p_open = (uint16_t)(BIN_Word(P_TABLE) + 1), e_put = (uint16_t)(BIN_Word(E_TABLE + 6) + 1);
+    EXPECT_EQ(Memory(p_open, 3), (Bytes{0xf2, ESC_PHOPEN, 0x60}));
+    EXPECT_EQ(memory[e_put], xl[e_put - 0xc000]) << "E: is hooked only for a BASIC program";
+    loading_basic = 2;
+    EXPECT_EQ(Device_PatchOS(), 1);
+    EXPECT_EQ(Memory(e_put, 3), (Bytes{0xf2, ESC_EHWRIT, 0x60}));
+    EXPECT_EQ(ehwrit_addr, e_put);
+    Device_RestoreEHWRIT(); // from the XL/XE image: address - $C000
+    EXPECT_EQ(Memory(e_put, 3), Bytes(xl.begin() + (e_put - 0xc000), xl.begin() + (e_put - 0xc000) + 3));
+    EXPECT_EQ(esc_function[ESC_EHWRIT], nullptr);
+    // An XL/XE OS without the list at $C42E (as our replacement OS, which fills only
+    // $E000-$FFFF) gets neither P: nor the E: hooks.
+    std::fill(xl.begin() + 0x042e, xl.begin() + 0x043d, 0x00);
+    memcpy(atari_os, xl.data(), xl.size());
+    Zelmorix_ClearAllEsc();
+    MEMORY_InitialiseMachine();
+    EXPECT_EQ(memory[p_open], xl[p_open - 0xc000]);
+    EXPECT_EQ(Device_PatchOS(), 0);
+    // The 5200 has no handlers to patch.
+    machine_type = MACHINE_5200;
+    EXPECT_EQ(Device_PatchOS(), 0);
+    ResetDeviceState();
+    support::ResetSetupState();
 }
 
 } // namespace
