@@ -30,6 +30,8 @@ static void close_bin_file(void) {
 int BIN_loader(const char *filename) {
     close_bin_file();
     loading_basic = 0;
+    // A load that never booted is dropped too: its boot sector would run the new file.
+    start_binloading = 0;
     if (machine_type == MACHINE_5200) {
         Aprint("binload: can't run Atari programs directly on the 5200");
         return 0;

@@ -173,10 +173,13 @@ TEST_F(BinLoad, ANewLoadClosesTheOneBefore) {
     ASSERT_EQ(BIN_loader(a.c_str()), 1);
     FILE *first = bin_file;
     ASSERT_NE(first, nullptr);
+    EXPECT_EQ(start_binloading, 1);
+    // Before the machine booted the first: it is dropped, its boot sector is not served.
     std::string b = home.Write("b.bas", Bytes{0x00, 0x00, 0x01});
     ASSERT_EQ(BIN_loader(b.c_str()), 1);
     EXPECT_NE(bin_file, nullptr);
     EXPECT_EQ(loading_basic, 1);
+    EXPECT_EQ(start_binloading, 0);
     // A listing starts with a line number.
     std::string l = home.Write("c.lst", std::string("10 REM\n"));
     ASSERT_EQ(BIN_loader(l.c_str()), 1);
