@@ -936,7 +936,7 @@ static void print_spool_file(void) {
         std::string command = command_for(spool_file);
         if (system(command.c_str()) == -1) Aprint("%s: %s", command.c_str(), strerror(errno));
     } else {
-        Aprint("Unsafe PRINT_COMMAND not run");
+        Aprint("Unsafe PRINT_COMMAND ignored");
     }
     delete_spool_file();
 }

@@ -643,9 +643,13 @@ TEST_F(HostDevice, NoNameReachesOutsideTheDrivesDirectory) {
             Xio(1, 0x21, name);
         }
     }
-    // Binary loads through a search path that tries to leave.
-    strcpy(h_exe_path, "H1:..;<;..>elsewhere;H1:dir_out");
-    Xio(1, 0x28, "H1:there.txt", 0, 0x80);
+    // Binary loads through a search path that tries to leave (an element whose name cannot be
+    // resolved ends the search, so those come last).
+    strcpy(h_exe_path, "H1:dir_out;..>elsewhere;..>..>elsewhere;<");
+    for (const char *current : {"", "SUB/"}) {
+        strcpy(h_current_dir[0], current);
+        EXPECT_NE(Xio(1, 0x28, "H1:there.txt", 0, 0x80), 1) << current;
+    }
     EXPECT_EQ(outside(), before) << "a file outside was created, changed or removed";
     std::string text(seen.begin(), seen.end());
     EXPECT_EQ(text.find("secret"), std::string::npos) << "a file outside was read";
