@@ -140,7 +140,6 @@ extern uint8_t player_flickering;   // player graphics on, player DMA off
 extern uint8_t missile_flickering;  // missile graphics on, missile DMA off
 extern uint16_t pmbase_s;           // single-line player/missile base
 extern uint16_t pmbase_d;           // double-line player/missile base
-// Light pen inputs are the input devices' (devices/input.h).
 // Mode-11 afterglow: PRIOR log entries in effect at the start of the current/previous line.
 extern int curline_prior_pos;
 extern int prevline_prior_pos;
