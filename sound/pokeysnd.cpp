@@ -95,7 +95,8 @@ void (*Update_consol_sound)(int) = update_consol_sound_none;
 void (*Update_vol_only_sound)(void) = update_vol_only_sound_none;
 
 // The machine cycle now (emulation thread): cycles at the start of this line plus the cycle
-// within it. Each event publishes it for the audio thread, which may not read the line clock.
+// within it. Each event publishes it for the audio thread, which must not read these plain
+// variables of the emulation thread.
 static inline int32_t now_cycle(void) {
     int32_t now = screenline_cpu_clock + xpos;
     st(snd_machine_cycle, now);
@@ -428,7 +429,7 @@ void Pokey_DoInit(void) {
         st(Div_n_cnt[i], 0);
         st(Div_n_max[i], DIV_SILENT);
         sampbuf_AUDV[i] = 0;
-        st(snd_AUDC[i], AUDC[i]);
+        st(snd_AUDC[i], AUDC[i]); // the copies start from the registers as they stand
     }
     st(snd_AUDCTL[0], AUDCTL[0]);
     st(snd_AUDCTL[1], AUDCTL[1]);

@@ -304,14 +304,6 @@ uint16_t ANTIC_GetDLWord(uint16_t *paddr) {
     return (uint16_t)(lo | (hi << 8));
 }
 
-int ANTIC_CurrentCycle(void) {
-    return cur_screen_pos == NOT_DRAWING ? xpos : cpu2antic_ptr[xpos];
-}
-
-bool ANTIC_PlayfieldLine(void) {
-    return anticmode > 1 && (DMACTL & DMACTL_WIDTH) != 0;
-}
-
 void ANTIC_UpdateFlickering(void) {
     player_flickering = player_gra_enabled && !player_dma_enabled;
     missile_flickering = missile_gra_enabled && !missile_dma_enabled;

@@ -162,10 +162,15 @@ void ANTIC_PutByte(uint16_t addr, uint8_t byte);
 uint8_t ANTIC_GetDLByte(uint16_t *paddr);
 // Two such bytes, low first (with the player-flicker latch on the first).
 uint16_t ANTIC_GetDLWord(uint16_t *paddr);
-// The current ANTIC cycle (processor time converted back while a line is drawn).
-int ANTIC_CurrentCycle(void);
+// The current ANTIC cycle (processor time converted back while a line is drawn). Inline: POKEY
+// asks for it at every RANDOM read.
+inline int ANTIC_CurrentCycle(void) {
+    return cur_screen_pos == NOT_DRAWING ? xpos : cpu2antic_ptr[xpos];
+}
 // The current line has a playfield (a mode above 1 and a non-zero width).
-bool ANTIC_PlayfieldLine(void);
+inline bool ANTIC_PlayfieldLine(void) {
+    return anticmode > 1 && (DMACTL & DMACTL_WIDTH) != 0;
+}
 // player_flickering and missile_flickering from the DMA and graphics switches (DMACTL, GRACTL).
 void ANTIC_UpdateFlickering(void);
 // Draw the current line up to position p (nothing when not drawing or already past it).

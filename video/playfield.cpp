@@ -680,8 +680,8 @@ void draw_partial_scanline(int from, int to) {
     if (from >= to) return;
     const int entry_left_border_chars = left_border_chars, entry_right_border_start = right_border_start;
     const int first_unit_pos = x_min[md];
-    int piece_start;              // first position this piece overwrites (a whole 4-position step)
-    int skip = 0;                 // 4-position steps of the playfield before that position
+    int piece_start;              // the start of the 4-position step that holds `from`
+    int skip = 0;                 // that step's number, counted from x_min
     if (from < playfield_start) { // in the left border
         piece_start = from & ~3;
         left_border_start = piece_start;
@@ -701,7 +701,7 @@ void draw_partial_scanline(int from, int to) {
         right_border_start = piece_start;
     }
     const bool draws_units = to > playfield_start && !blank;
-    // The routine starts at a whole routine unit: the step of piece_start rounded down.
+    // The routine starts at the beginning of the routine unit that holds step `skip`.
     const int skip_units = skip - skip % unit;
     const int start = first_unit_pos + 4 * skip_units;
     // Positions keep_from..from-1 are right already and get overwritten. All of them lie below
