@@ -58,6 +58,9 @@ extern char atari_xlxe_filename[UTIL_PATH_SIZE];
 extern char atari_5200_filename[UTIL_PATH_SIZE];
 extern char atari_basic_filename[UTIL_PATH_SIZE];
 extern char rtconfig_filename[UTIL_PATH_SIZE]; // the user's configuration file
+// Configuration file to read at start-up instead of the user's (empty: the user's); set by the
+// program entry from "-config" before the emulator is brought up.
+extern char alt_config_filename[UTIL_PATH_SIZE];
 // Directories for software and saved files, for the built-in menu's file selector.
 extern char atari_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
 extern char saved_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];

@@ -1,6 +1,7 @@
 // Utilities shared by all modules: strings, paths, files and allocators.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 constexpr int UTIL_PATH_SIZE = 4096; // bytes of every path buffer of the emulator core
@@ -28,8 +29,9 @@ char *Util_strlower(char *s);
 int Util_chrieq(char c1, char c2);
 // Copy src to dest; returns the end of the copy (its terminating zero).
 char *Util_stpcpy(char *dest, const char *src);
-// Length of an open file; the position is left at its end.
-long Util_flen(FILE *fp);
+// Length of an open file (-1 when it cannot be told); the position is left at its end. 64 bits
+// on every platform, with large-file offsets, so a 32-bit build measures big files too.
+int64_t Util_flen(FILE *fp);
 // The file can be opened for reading.
 int Util_fileexists(const char *filename);
 // The path is a directory.

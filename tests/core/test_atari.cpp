@@ -10,6 +10,7 @@
 #include "ui/ui.h"
 #include "video/antic.h"
 #include "video/gtia.h"
+#include "tests/support/death_test.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -145,7 +146,7 @@ TEST_F(AtariMachine, SpecialKeyCodesActOnlyAsTheirNameSays) {
 }
 
 TEST_F(AtariMachine, ExitKeyEndsTheProcessWithStatusZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    support::UseDeathTestsInAFreshProcess();
     EXPECT_EXIT(frame(KC_EXIT), ::testing::ExitedWithCode(0), "");
 }
 

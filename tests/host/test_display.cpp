@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <cstdlib>
 #include <cstring>
+#include "tests/support/death_test.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -148,7 +149,7 @@ void InitialiseWithoutVideoDriver() {
 }
 
 TEST(DisplayDeathTest, WithoutAVideoModeTheProgramEndsWithAMessage) {
-    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    support::UseDeathTestsInAFreshProcess();
     EXPECT_EXIT(InitialiseWithoutVideoDriver(), testing::ExitedWithCode(1), "Cannot open the 320x240 screen");
 }
 

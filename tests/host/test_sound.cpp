@@ -12,6 +12,7 @@
 #include <SDL.h>
 #include <cstdlib>
 #include <cstring>
+#include "tests/support/death_test.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -177,7 +178,7 @@ TEST_F(HostSound, TheAudioThreadPlaysWhileTheMachineRuns) {
 
 TEST(HostSoundFailure, NoDeviceOnlyCostsTheSound) {
     // A fresh process with an audio driver that does not exist.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    support::UseDeathTestsInAFreshProcess();
     EXPECT_EXIT(
         {
             setenv("SDL_AUDIODRIVER", "no-such-driver", 1);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "tests/support/death_test.h"
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -417,7 +418,7 @@ TEST_F(PokeySound, DoInitSilencesChannelsAndQueues) {
 
 TEST(PokeySoundBeforeInit, ProcessLeavesTheBufferUntouchedAndWritesDoNothing) {
     // A fresh process: nothing in this binary has initialised the synthesis there.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    support::UseDeathTestsInAFreshProcess();
     EXPECT_EXIT(
         {
             POKEY_Initialise(nullptr, nullptr);

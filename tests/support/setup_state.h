@@ -50,7 +50,8 @@ inline void ResetSetupState() {
     SIO_Mount_standin_hook = nullptr;
     SIO_standin_hook = nullptr;
     BIN_loader_standin_hook = nullptr;
-    CART_Insert_standin_hook = nullptr;
+    CART_Remove();
+    cart_type_option = 0;
     CASSETTE_Insert_standin_hook = nullptr;
     ReadAtariState_standin_hook = nullptr;
     Device_PatchOS_standin_hook = nullptr;
