@@ -93,31 +93,11 @@ int POKEY_Initialise(int *, char *[]) {
 // A period shorter than a scanline is raised to one: the model fires at most once per line.
 static int at_least_a_line(int period) { return period < LINE_C ? LINE_C : period; }
 
-int POKEY_ChannelPeriod(int chip, int ch) {
-    const uint8_t *audf = AUDF + 4 * chip;
-    const uint8_t ctl = AUDCTL[chip];
-    const int b = Base_mult[chip];
-    switch (ch) {
-    case 0: return (ctl & AUDCTL_CH1_179) ? audf[0] + 4 : (audf[0] + 1) * b;
-    case 1: {
-        if (!(ctl & AUDCTL_CH1_CH2)) return (audf[1] + 1) * b;
-        int f = audf[0] + 256 * audf[1];
-        return (ctl & AUDCTL_CH1_179) ? f + 7 : (f + 1) * b;
-    }
-    case 2: return (ctl & AUDCTL_CH3_179) ? audf[2] + 4 : (audf[2] + 1) * b;
-    default: {
-        if (!(ctl & AUDCTL_CH3_CH4)) return (audf[3] + 1) * b;
-        int f = audf[2] + 256 * audf[3];
-        return (ctl & AUDCTL_CH3_179) ? f + 7 : (f + 1) * b;
-    }
-    }
-}
-
 // Periods of timers 1, 2 and 4 (channels 1, 2 and 4 of chip 0); running counts are kept.
 static void compute_timer_periods(void) {
-    DivNMax[0] = at_least_a_line(POKEY_ChannelPeriod(0, 0));
-    DivNMax[1] = at_least_a_line(POKEY_ChannelPeriod(0, 1));
-    DivNMax[3] = at_least_a_line(POKEY_ChannelPeriod(0, 3));
+    DivNMax[0] = at_least_a_line(POKEY_ChannelPeriod(AUDF, AUDCTL[0], Base_mult[0], 0));
+    DivNMax[1] = at_least_a_line(POKEY_ChannelPeriod(AUDF, AUDCTL[0], Base_mult[0], 1));
+    DivNMax[3] = at_least_a_line(POKEY_ChannelPeriod(AUDF, AUDCTL[0], Base_mult[0], 3));
 }
 
 static uint8_t random_byte(void) {

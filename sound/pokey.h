@@ -128,9 +128,26 @@ int POKEY_Initialise(int *argc, char *argv[]);
 // Register read and write, by full 16-bit address.
 uint8_t POKEY_GetByte(uint16_t addr);
 void POKEY_PutByte(uint16_t addr, uint8_t byte);
-// Period in machine cycles of channel ch (0-3) of chip (0-1), from its divisors, AUDCTL and
-// base clock: the rule of the sound channels and of the timers, which raise it to a scanline.
-int POKEY_ChannelPeriod(int chip, int ch);
+// Period in machine cycles of channel ch (0-3) of a chip with divisors audf[0..3], AUDCTL
+// audctl and base_mult cycles per base-clock tick: the rule of the sound channels and of the
+// timers, which raise it to a scanline. Inline and of its arguments only: the synthesis asks for
+// it at every sound-register write.
+inline int POKEY_ChannelPeriod(const uint8_t *audf, uint8_t audctl, int base_mult, int ch) {
+    switch (ch) {
+    case 0: return (audctl & AUDCTL_CH1_179) ? audf[0] + 4 : (audf[0] + 1) * base_mult;
+    case 1: {
+        if (!(audctl & AUDCTL_CH1_CH2)) return (audf[1] + 1) * base_mult;
+        int f = audf[0] + 256 * audf[1];
+        return (audctl & AUDCTL_CH1_179) ? f + 7 : (f + 1) * base_mult;
+    }
+    case 2: return (audctl & AUDCTL_CH3_179) ? audf[2] + 4 : (audf[2] + 1) * base_mult;
+    default: {
+        if (!(audctl & AUDCTL_CH3_CH4)) return (audf[3] + 1) * base_mult;
+        int f = audf[2] + 256 * audf[3];
+        return (audctl & AUDCTL_CH3_179) ? f + 7 : (f + 1) * base_mult;
+    }
+    }
+}
 // Advance one scanline: pots, RANDOM, serial delays, timers.
 void POKEY_Scanline(void);
 // End of frame: keep the random counter within its polynomial's period.

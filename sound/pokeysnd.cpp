@@ -176,10 +176,12 @@ void Update_pokey_sound_rf(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gai
     case 0x08: affected = 0xf; break;                                // AUDCTL
     default: return;                                                 // STIMER and others
     }
+    const uint8_t *audf = AUDF + base;
+    const int base_mult = Base_mult[chip];
     for (int ch = 0; ch < 4; ch++) {
         if (!(affected & (1 << ch))) continue;
         const int idx = base + ch;
-        uint32_t period = (uint32_t)POKEY_ChannelPeriod(chip, ch);
+        uint32_t period = (uint32_t)POKEY_ChannelPeriod(audf, ctl, base_mult, ch);
         if (period != ld(Div_n_max[idx])) {
             st(Div_n_max[idx], period);
             if (period < ld(Div_n_cnt[idx])) st(Div_n_cnt[idx], period);

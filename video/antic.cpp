@@ -519,28 +519,28 @@ static void end_of_line_changes(void) {
 }
 
 // The processor's time of ANTIC cycle c of this line: converted through the line's cycle map
-// while the line is drawn, the same otherwise.
-static inline int cpu_cycle(int c) {
-    return cur_screen_pos == NOT_DRAWING ? c : antic2cpu_ptr[c];
+// on a drawn line (DRAWN), the same on the others.
+template <bool DRAWN> static inline int cpu_cycle(int c) {
+    return DRAWN ? antic2cpu_ptr[c] : c;
 }
 
 // ANTIC's NMI at its two cycles of the line: the status shows it at once, the processor takes
 // it a little later, when the interrupt is enabled.
-static void raise_nmi(uint8_t status, uint8_t enable_bit) {
-    GO(cpu_cycle(NMIST_SET_C));
+template <bool DRAWN> static inline void raise_nmi(uint8_t status, uint8_t enable_bit) {
+    GO(cpu_cycle<DRAWN>(NMIST_SET_C));
     NMIST = status;
     if (NMIEN & enable_bit) {
-        GO(cpu_cycle(NMI_TAKEN_C));
+        GO(cpu_cycle<DRAWN>(NMI_TAKEN_C));
         NMI();
     }
 }
 
 // The last line of a mode line: the next line fetches an instruction (unless a JVB stopped the
 // display list) and a display-list interrupt is raised when the instruction asks for one.
-static void end_of_mode_line(void) {
+template <bool DRAWN> static inline void end_of_mode_line(void) {
     if (dctr != lastline) return;
     if (dl_running) need_dl = 1;
-    if (IR & IR_DLI) raise_nmi(NMIST_DLI, NMIEN_DLI);
+    if (IR & IR_DLI) raise_nmi<DRAWN>(NMIST_DLI, NMIEN_DLI);
 }
 
 // The rest of a line that is not drawn, from its refresh cycles to its end.
@@ -741,7 +741,7 @@ static void advance_dctr(void) {
 
 // Skipped-frame line: whole-line DMA counts, no drawing.
 static void skipped_line(void) {
-    end_of_mode_line();
+    end_of_mode_line<false>();
     if (ANTIC_PlayfieldLine()) {
         int fetch = 0;
         if (need_load) {
@@ -759,7 +759,7 @@ static void skipped_line(void) {
 static void drawn_line(void) {
     cur_screen_pos = DRAW_WINDOW_LEFT;
     xpos = antic2cpu_ptr[xpos];
-    end_of_mode_line();
+    end_of_mode_line<true>();
     new_pm_scanline();
     GO(antic2cpu_ptr[LINE_C]);
     xpos = cpu2antic_ptr[xpos] - LINE_C;
@@ -814,7 +814,7 @@ void ANTIC_Frame(int draw_display) {
     antic2cpu_ptr = antic2cpu;
     cpu2antic_ptr = cpu2antic;
     POKEY_Scanline();
-    raise_nmi(NMIST_VBI, NMIEN_VBI);
+    raise_nmi<false>(NMIST_VBI, NMIEN_VBI);
     finish_undrawn_line();
     ypos++;
     while (ypos < tv_mode)

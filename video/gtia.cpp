@@ -406,7 +406,7 @@ static void put_colour(int r, uint8_t byte) {
     else
         COLBK = byte;
     if (r == GTIA_OFFSET_COLPF1) set_colpf1_hires(byte);
-    update_cl_for(r, PRIOR & 0x0f);
+    update_cl_for(r, PRIOR & PRIOR_PRIORITY);
     if (r == GTIA_OFFSET_COLBK && (uint16_t)lookup_gtia9[0] != dbl(byte)) {
         lookup_gtia9[0] = byte * 0x01010101u;
         if (PRIOR & PRIOR_GTIA9) rebuild_gtia_tables();

@@ -45,10 +45,11 @@ constexpr uint8_t GRACTL_LATCH = 0x04;    // latch the triggers
 // VDELAY bits: bit n delays missile n, bit 4 + n player n, to odd lines.
 constexpr uint8_t VDELAY_MISSILES = 0x0f;
 constexpr uint8_t VDELAY_PLAYER0 = 0x10;
-// PRIOR bits.
-constexpr uint8_t PRIOR_PRIORITY = 0x0f; // priority of players and playfields
-constexpr uint8_t PRIOR_GTIA9 = 0x40;    // bits 7-6: GTIA mode; 01 is mode 9 (and the
-constexpr uint8_t PRIOR_GTIA10 = 0x80;   // luminance tables), 10 mode 10, 11 mode 11
+// PRIOR bits 3-0 set the priority of players and playfields; bits 7-6 choose the GTIA mode:
+// 01 mode 9, 10 mode 10, 11 mode 11. Bit 6 is also what keeps the mode 9 and 11 tables current.
+constexpr uint8_t PRIOR_PRIORITY = 0x0f;
+constexpr uint8_t PRIOR_GTIA9 = 0x40;
+constexpr uint8_t PRIOR_GTIA10 = 0x80;
 constexpr uint8_t PRIOR_GTIA11 = 0xc0;
 constexpr int PRIOR_GTIA_SHIFT = 6; // PRIOR >> 6: the row of the drawing routines
 // CONSOL bits.

@@ -307,7 +307,7 @@ TEST_F(Pokey, ChannelPeriodsOfBothChips) {
         {1, 3, (0x201 + 1) * 114}, // joined: (AUDF3 + 256 x AUDF4 + 1) x 114
     };
     for (auto &c : cases)
-        EXPECT_EQ(POKEY_ChannelPeriod(c.chip, c.ch), c.period)
+        EXPECT_EQ(POKEY_ChannelPeriod(AUDF + 4 * c.chip, AUDCTL[c.chip], Base_mult[c.chip], c.ch), c.period)
             << "chip " << c.chip << " channel " << c.ch + 1;
 }
 
