@@ -1,4 +1,8 @@
 // Utilities shared by all modules: strings, paths, files and allocators.
+// Needs: Zelmorix_Exit (core/atari) to leave the program when memory runs out.
+// Gives: the path size of the core's buffers, the string, number and path helpers and the
+// allocators to every module (configuration file, ROM search, options, screen buffer,
+// expansion banks).
 #pragma once
 #include <cstddef>
 #include <cstdint>

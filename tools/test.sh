@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds and runs every test: the Release build; with --sanitize (as CI does) the
-# AddressSanitizer/UBSan build as well, and the ThreadSanitizer build of what runs two threads
-# (the host sound tests and the program playing sound); with --arm (as CI does) the whole
-# suite once more, cross-built for ARM (armel, our code for ARMv4T) and run under qemu-arm.
+# Checks the module boundaries, then builds and runs every test: the Release build; with
+# --sanitize (as CI does) the AddressSanitizer/UBSan build as well, and the ThreadSanitizer build
+# of what runs two threads (the host sound tests and the program playing sound); with --arm (as
+# CI does) the whole suite once more, cross-built for ARM (armel, our code for ARMv4T) and run
+# under qemu-arm.
 set -e
 cd "$(dirname "$0")/.."
 sanitize=0 arm=0
@@ -14,6 +15,7 @@ for arg in "$@"; do
     esac
 done
 tools/setup.sh
+tools/check_deps.sh
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 jobs="$(nproc)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -2,8 +2,12 @@
 // handing each kind to its loader, with the reboot that follows.
 #include "core/atari.h"
 #include "core/memory.h"
+#include "core/statesav.h"
+#include "devices/binload.h"
+#include "devices/cartridge.h"
+#include "devices/cassette.h"
+#include "devices/sio.h"
 #include "tests/support/machine.h"
-#include "tests/support/setup_state.h"
 #include "tests/support/tempdir.h"
 #include "video/gtia.h"
 #include <gtest/gtest.h>
@@ -107,8 +111,6 @@ struct Calls {
 class OpenFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        support::ResetSetupState();
-        support::PowerOnBare();
         calls = Calls();
         SIO_Mount_standin_hook = [](int d, const char *p, int ro) {
             calls = {"SIO_Mount", p, d, ro, calls.result};
@@ -130,7 +132,7 @@ class OpenFile : public ::testing::Test {
             return calls.result;
         };
     }
-    void TearDown() override { support::ResetSetupState(); }
+    support::FreshMachine machine;
     support::TempHome home;
 };
 

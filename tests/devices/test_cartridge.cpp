@@ -8,8 +8,8 @@
 #include "core/pia.h"
 #include "devices/cartridge.h"
 #include "devices/rtime.h"
+#include "tests/support/args.h"
 #include "tests/support/machine.h"
-#include "tests/support/setup_state.h"
 #include "tests/support/tempdir.h"
 #include "video/gtia.h"
 #include <algorithm>
@@ -94,15 +94,8 @@ void WriteRam(int from, int to) {
 // and the clock at its default.
 class Cartridge : public ::testing::Test {
   protected:
-    void SetUp() override {
-        support::ResetSetupState();
-        rtime_enabled = 1;
-    }
-    void TearDown() override {
-        support::ResetSetupState();
-        rtime_enabled = 1;
-    }
     std::string Write(const std::string &name, const Bytes &bytes) { return home.Write(name, bytes); }
+    support::FreshMachine machine;
     support::TempHome home;
 };
 
@@ -811,15 +804,12 @@ TEST_F(Cartridge, TheTypeOptionIsTakenAndChecked) {
         cart_type_option = 0;
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), "zelmorix");
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        int argc = (int)args.size();
+        support::Args a(args);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(CART_Initialise(&argc, argv.data()), 1);
+        EXPECT_EQ(CART_Initialise(&a.argc, a.argv()), 1);
         std::string log = testing::internal::GetCapturedStderr();
-        std::vector<std::string> kept(argv.begin() + 1, argv.begin() + argc);
+        std::vector<std::string> kept = a.Kept();
+        kept.erase(kept.begin());
         EXPECT_EQ(kept, c.kept) << c.log;
         EXPECT_EQ(cart_type_option, c.option) << c.log;
         EXPECT_NE(log.find(c.log), std::string::npos) << log;

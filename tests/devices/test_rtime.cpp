@@ -5,7 +5,8 @@
 #include "core/memory.h"
 #include "devices/cartridge.h"
 #include "devices/rtime.h"
-#include "tests/support/setup_state.h"
+#include "tests/support/args.h"
+#include "tests/support/machine.h"
 #include "tests/support/tempdir.h"
 #include <cstring>
 #include <ctime>
@@ -19,19 +20,8 @@ namespace {
 // present; put back afterwards.
 class RTime : public ::testing::Test {
   protected:
-    void SetUp() override {
-        support::ResetSetupState();
-        memset(attrib, ATTR_RAM, sizeof(attrib));
-        SetHARDWARE(0xd500, 0xd5ff);
-        rtime_enabled = 1;
-        rtime_state = 0;
-        memset(regset, 0, sizeof(regset));
-    }
-    void TearDown() override {
-        rtime_enabled = 1;
-        rtime_state = 0;
-        support::ResetSetupState();
-    }
+    void SetUp() override { SetHARDWARE(0xd500, 0xd5ff); }
+    support::FreshMachine machine;
 };
 
 uint8_t Read(uint16_t addr = 0xd5b8) {
@@ -170,15 +160,13 @@ TEST_F(RTime, OptionsEnableAndDisableTheClock) {
         rtime_enabled = 1;
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), "zelmorix");
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        int argc = (int)args.size();
+        support::Args a(args);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(RTIME_Initialise(&argc, argv.data()), 1);
+        EXPECT_EQ(RTIME_Initialise(&a.argc, a.argv()), 1);
         std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.begin() + argc), c.kept);
+        std::vector<std::string> kept = a.Kept();
+        kept.erase(kept.begin());
+        EXPECT_EQ(kept, c.kept);
         EXPECT_EQ(rtime_enabled, c.enabled);
         bool help = c.args.back() == "-help";
         EXPECT_EQ(log.find("\t-rtime           Enable R-Time 8 emulation\n"
