@@ -15,8 +15,6 @@
 
 namespace {
 
-std::vector<std::string> line_changes; // "motor 1", "command 0", ...
-
 class Pia : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -25,15 +23,10 @@ class Pia : public ::testing::Test {
         SetHARDWARE(0xd300, 0xd3ff);
         machine_type = MACHINE_OSB;
         PIA_Initialise(nullptr, nullptr);
-        line_changes.clear();
-        SIO_TapeMotor_standin_hook = [](int on) { line_changes.push_back("motor " + std::to_string(on)); };
-        SwitchCommandFrame_standin_hook = [](int on) {
-            line_changes.push_back("command " + std::to_string(on));
-        };
+        SIO_Initialise(nullptr, nullptr);
     }
     void TearDown() override {
-        SIO_TapeMotor_standin_hook = nullptr;
-        SwitchCommandFrame_standin_hook = nullptr;
+        SIO_Initialise(nullptr, nullptr);
         joy_multijoy_no = 0; // port A writes select a stick: back to the power-on one
         machine_type = MACHINE_XLXE;
         PIA_Initialise(nullptr, nullptr);
@@ -110,15 +103,28 @@ TEST_F(Pia, The400800PortBCarriesJoysticksTwoAndThree) {
     EXPECT_EQ(PIA_GetByte(0xd301), 0x00); // all outputs, all written 0
 }
 
+// The lines as the serial bus sees them: the motor starts the tape transfer (on the unpatched
+// path), the command line opens and closes a command frame.
 TEST_F(Pia, CassetteMotorAndCommandLineFollowBitThreeChangesOnly) {
+    enable_sio_patch = 0;
     PIA_PutByte(0xd302, 0x34); // bit 3 1 -> 0: motor on
+    EXPECT_EQ(TransferStatus, XFER_TAPE);
+    TransferStatus = XFER_IDLE;
     PIA_PutByte(0xd302, 0x34); // no change
     PIA_PutByte(0xd302, 0x30);
+    EXPECT_EQ(TransferStatus, XFER_IDLE) << "the motor was not switched on again";
+    TransferStatus = XFER_TAPE;
     PIA_PutByte(0xd302, 0x3c); // 0 -> 1: motor off
+    EXPECT_EQ(TransferStatus, XFER_IDLE);
     PIA_PutByte(0xd303, 0x34); // command line raised
-    PIA_PutByte(0xd303, 0x3c); // dropped
-    std::vector<std::string> want = {"motor 1", "motor 0", "command 1", "command 0"};
-    EXPECT_EQ(line_changes, want);
+    EXPECT_EQ(TransferStatus, XFER_COMMAND);
+    SIO_PutByte(0x31);
+    PIA_PutByte(0xd303, 0x30); // bit 3 unchanged: the frame goes on
+    EXPECT_EQ(CommandIndex, 1);
+    testing::internal::CaptureStderr();
+    PIA_PutByte(0xd303, 0x3c); // dropped after one byte
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Command frame 01 unfinished."), std::string::npos);
+    EXPECT_EQ(TransferStatus, XFER_IDLE);
 }
 
 TEST_F(Pia, TheMultiJoystickSelectionIsTheHighNibbleOfTheEffectivePortA) {

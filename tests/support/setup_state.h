@@ -47,12 +47,9 @@ inline void ResetSetupState() {
     console_sound_enabled = 1;
     Zelmorix_ClearAllEsc();
     memset(esc_address, 0, sizeof(esc_address));
-    SIO_Mount_standin_hook = nullptr;
-    SIO_standin_hook = nullptr;
     BIN_loader_standin_hook = nullptr;
     CART_Insert_standin_hook = nullptr;
     CASSETTE_Insert_standin_hook = nullptr;
-    ReadAtariState_standin_hook = nullptr;
     Device_PatchOS_standin_hook = nullptr;
     ui_standin_hook = nullptr;
 }
