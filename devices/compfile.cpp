@@ -73,7 +73,9 @@ static constexpr DcmDensity dcm_densities[3] = {
 
 static constexpr uint8_t dcm_zero_sector[256] = {};
 
-// The decoder: its input, its output and the sector buffer of the current pass.
+// The decoder: its input, its output and the sector buffer of the current pass. The codings
+// work on whole sectors of the density (256 bytes in double density, also for sectors 1-3, of
+// which the first 128 bytes are written).
 struct DcmDecoder {
     FILE *in, *out;
     int sector_size;
