@@ -336,6 +336,8 @@ TEST_F(RunningStates, ARestoredMachineRunsOnAsIfNeverInterrupted) {
         ASSERT_EQ(Zelmorix_InitialiseMachine(), 1);
         support::RunFrames(4);
         regA = regX = regY = 0x99;
+        GTIA_PutByte((uint16_t)(k.gtia + GTIA_OFFSET_HITCLR), 0); // collisions cleared
+        POKEY_PutByte((uint16_t)(k.pokey + POKEY_OFFSET_STIMER), 0); // timers restarted
 
         ASSERT_EQ(Read(path), 1);
         EXPECT_EQ(machine_type, k.machine);
