@@ -115,9 +115,9 @@ TEST_F(States, TheFieldEncodersWriteTheirBytes) {
     SaveFNAME("");
     gzclose(StateFile);
     StateFile = nullptr;
-    const Bytes want = {0x01, 0x00, 0x00, 0x80, 0x2c, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                        0xff, 0xff, 0xff, 0x7f, 0x2c, 0x01, 0x00, 0x80, 0x34, 0x12, 0xde, 0xad,
-                        0x02, 0x00, 'a',  'b',  0x00, 0x00};
+    const Bytes want = {0x01, 0x00, 0x00, 0x80, 0x2c, 0x01, 0x00, 0x00, 0x00, 0x00,
+                        0x00, 0x00, 0xff, 0xff, 0xff, 0x7f, 0x2c, 0x01, 0x00, 0x80,
+                        0x34, 0x12, 0xde, 0xad, 0x02, 0x00, 'a',  'b',  0x00, 0x00};
     EXPECT_EQ(gunzip_file(path), want);
     // Without an open file the encoders do nothing.
     SaveINT(ints, 1);
@@ -155,13 +155,13 @@ TEST_F(States, ASaved130XEHoldsEverySectionInItsPlace) {
         EXPECT_EQ(read_int(b, 32 + 6 * d), DRIVE_OFF) << d;
         EXPECT_EQ(b[36 + 6 * d] | (b[37 + 6 * d] << 8), 0) << d << ": no name";
     }
-    EXPECT_EQ(b[80], 0x22);   // ANTIC: DMACTL first
-    EXPECT_EQ(b[110], 0xa5);  // processor: A
-    EXPECT_EQ(b[113], 0x5a);  // X
-    EXPECT_EQ(b[116], 0x11);  // memory
+    EXPECT_EQ(b[80], 0x22);  // ANTIC: DMACTL first
+    EXPECT_EQ(b[110], 0xa5); // processor: A
+    EXPECT_EQ(b[113], 0x5a); // X
+    EXPECT_EQ(b[116], 0x11); // memory
     EXPECT_EQ(b[116 + 65535], 0x22);
     EXPECT_EQ(b[116 + 65536 + 0xd000], ATTR_HARDWARE); // attributes
-    EXPECT_EQ(b[116 + 131072], 0x66);                   // the BASIC image
+    EXPECT_EQ(b[116 + 131072], 0x66);                  // the BASIC image
     const size_t block = 116 + 131072 + 8192 + 8192 + 16384 + 16384;
     EXPECT_EQ(b[block], 0x33);
     EXPECT_EQ(b[block + 81919], 0x44);
@@ -169,10 +169,10 @@ TEST_F(States, ASaved130XEHoldsEverySectionInItsPlace) {
         ASSERT_EQ(b[i], 0) << "padding at " << i;
     EXPECT_EQ(b[458868], 0x34); // program counter, low byte first
     EXPECT_EQ(b[458869], 0x12);
-    EXPECT_EQ(b[458870 + 38], 0x94);       // GTIA: COLBK after 38 bytes
+    EXPECT_EQ(b[458870 + 38], 0x94);        // GTIA: COLBK after 38 bytes
     EXPECT_EQ(read_int(b, 458870 + 47), 7); // GTIA's last INT
-    EXPECT_EQ(b[458921], 0x3c);            // PIA: PACTL first
-    EXPECT_EQ(b[458943], 0x3f);            // POKEY: KBCODE first
+    EXPECT_EQ(b[458921], 0x3c);             // PIA: PACTL first
+    EXPECT_EQ(b[458943], 0x3f);             // POKEY: KBCODE first
 }
 
 TEST_F(States, EachMachineIsWrittenWithItsCodesAndRestoredAsItself) {
@@ -240,7 +240,8 @@ TEST_F(States, AnUnknownMachineCodeRestoresAn800XL) {
     Bare(MACHINE_OSB, 48);
     std::string log;
     ASSERT_EQ(Read(home.path("ten.sta"), &log), 1);
-    EXPECT_NE(log.find("Warning: Bad machine type read in from state save, defaulting to 800 XL"), std::string::npos);
+    EXPECT_NE(log.find("Warning: Bad machine type read in from state save, defaulting to 800 XL"),
+              std::string::npos);
     EXPECT_EQ(machine_type, MACHINE_XLXE);
     EXPECT_EQ(ram_size, 64);
     EXPECT_EQ(memory[0x0600], 0x42);
@@ -336,7 +337,7 @@ TEST_F(RunningStates, ARestoredMachineRunsOnAsIfNeverInterrupted) {
         ASSERT_EQ(Zelmorix_InitialiseMachine(), 1);
         support::RunFrames(4);
         regA = regX = regY = 0x99;
-        GTIA_PutByte((uint16_t)(k.gtia + GTIA_OFFSET_HITCLR), 0); // collisions cleared
+        GTIA_PutByte((uint16_t)(k.gtia + GTIA_OFFSET_HITCLR), 0);    // collisions cleared
         POKEY_PutByte((uint16_t)(k.pokey + POKEY_OFFSET_STIMER), 0); // timers restarted
 
         ASSERT_EQ(Read(path), 1);
@@ -469,17 +470,25 @@ TEST_F(States, FilesThatAreNotWholeStatesAreRefusedAndTheMachineStaysAsItWas) {
         std::vector<std::string> messages;
     } cases[] = {
         {"another magic", home.path("magic.sta"), {"This is not an Zelmorix state save file."}},
-        {"version 5", home.path("v5.sta"), {"Cannot read this state file because it is an incompatible version."}},
-        {"version 2", home.path("v2.sta"), {"Cannot read this state file because it is an incompatible version."}},
+        {"version 5",
+         home.path("v5.sta"),
+         {"Cannot read this state file because it is an incompatible version."}},
+        {"version 2",
+         home.path("v2.sta"),
+         {"Cannot read this state file because it is an incompatible version."}},
         {"the contents cut in half", home.path("half.sta"), {"Failed read from Atari state file."}},
         {"only the machine section", home.path("header.sta"), {"Failed read from Atari state file."}},
         {"one byte short", home.path("short.sta"), {"Failed read from Atari state file."}},
         {"the compressed file cut short",
          home.Write("cut.sta", Bytes(packed.begin(), packed.begin() + packed.size() / 2)),
-         {"Failed read from Atari state file.", "ZLIB returned the following error:", "State file I/O failed."}},
-        {"uncompressed and cut short", home.Write("plain.sta", Bytes(state.begin(), state.begin() + 100000)),
+         {"Failed read from Atari state file.",
+          "ZLIB returned the following error:", "State file I/O failed."}},
+        {"uncompressed and cut short",
+         home.Write("plain.sta", Bytes(state.begin(), state.begin() + 100000)),
          {"Failed read from Atari state file."}},
-        {"no file", home.path("missing.sta"), {"Could not open " + home.path("missing.sta") + " for state read."}},
+        {"no file",
+         home.path("missing.sta"),
+         {"Could not open " + home.path("missing.sta") + " for state read."}},
     };
     write_gzip(cases[0].path, wrong_magic);
     write_gzip(cases[1].path, version5);

@@ -33,7 +33,9 @@ inline long data_size(int count, int size, int layout) {
     if (size == 128 || count <= 3) return (long)count * 128;
     return data_offset(count, size, layout) + size;
 }
-inline int sector_bytes(int sector, int size) { return sector <= 3 ? 128 : size; }
+inline int sector_bytes(int sector, int size) {
+    return sector <= 3 ? 128 : size;
+}
 
 // The sectors of an image without header, each filled with its pattern.
 inline Bytes raw_image(int count, int size, int layout = BOOT_LOGICAL) {

@@ -41,7 +41,9 @@ struct Dcm {
     }
 };
 
-Bytes repeat(int n, uint8_t v) { return Bytes(n, v); }
+Bytes repeat(int n, uint8_t v) {
+    return Bytes(n, v);
+}
 Bytes counting(int n, int from = 0) {
     Bytes b(n);
     for (int i = 0; i < n; i++)
@@ -90,13 +92,13 @@ class Compressed : public ::testing::Test {
 TEST_F(Compressed, EveryCodingChangesTheSectorBufferAsItSays) {
     Dcm d;
     d.pass(0xfa, 1, 0, true, 1)
-        .rec(0x47, counting(128))                    // 1: a whole sector
-        .rec(0x41, {2, 0xa1, 0xa2, 0xa3})            // 2: bytes into 2, 1, 0
+        .rec(0x47, counting(128))                                         // 1: a whole sector
+        .rec(0x41, {2, 0xa1, 0xa2, 0xa3})                                 // 2: bytes into 2, 1, 0
         .rec(0x44, {120, 0xd0, 0xd1, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7}) // 3: 120-127
-        .rec(0x46, {})                               // 4: the same again
-        .rec(0x42, {0x11, 0x22, 0x33, 0x44, 0x55})   // 5: 123-127, the rest the first of them
+        .rec(0x46, {})                                                    // 4: the same again
+        .rec(0x42, {0x11, 0x22, 0x33, 0x44, 0x55}) // 5: 123-127, the rest the first of them
         .rec(0x43, {3, 1, 2, 3, 10, 0xee, 12, 0x0a, 0x0b, 0, 0x77}, 9) // 6: runs; next record: 9
-        .rec(0x47, repeat(128, 0x99))                // 9
+        .rec(0x47, repeat(128, 0x99))                                  // 9
         .end();
     Decoded r = Decode(d.b);
     ASSERT_EQ(r.ok, 1) << r.log;
@@ -127,8 +129,9 @@ TEST_F(Compressed, PassesContinueTheImageAndEachStartsFromAZeroBuffer) {
     for (uint8_t type : {0xfa, 0xf9}) {
         Dcm d;
         d.pass(type, 1, 0, false, 1).rec(0x47, repeat(128, 0x11)).rec(0x47, repeat(128, 0x22)).end();
-        d.pass(type, 2, 0, true, 5).rec(0x44, {100, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                               15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28})
+        d.pass(type, 2, 0, true, 5)
+            .rec(0x44, {100, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                        15,  16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28})
             .end();
         Decoded r = Decode(d.b);
         ASSERT_EQ(r.ok, 1) << r.log;
@@ -167,7 +170,8 @@ TEST_F(Compressed, TheImageHasItsDensitysSizeOrTheSectorsWritten) {
         EXPECT_EQ(r.atr.size(), c.size) << c.what;
         EXPECT_EQ(Bytes(r.atr.begin(), r.atr.begin() + 16), atr_header(c.units, c.sector_size)) << c.what;
         EXPECT_EQ(Sector(r.atr, 1, size), repeat(128, 0x5a)) << c.what;
-        EXPECT_EQ(Sector(r.atr, c.last_sector, size), repeat(sector_bytes(c.last_sector, size), 0xa5)) << c.what;
+        EXPECT_EQ(Sector(r.atr, c.last_sector, size), repeat(sector_bytes(c.last_sector, size), 0xa5))
+            << c.what;
         if (c.last_sector > 2) {
             EXPECT_EQ(Sector(r.atr, 2, size), Bytes(128, 0)) << c.what;
         }
@@ -200,7 +204,8 @@ TEST_F(Compressed, BrokenArchivesAreRefusedWithTheirMessages) {
         {"sector 0", zero_first.b, {"Error: current sector is 1, next sector group at 0"}},
         {"one part of a multi-part archive",
          two_then_eof.b,
-         {"Multi-part archive error.", "To process these files, you must first combine the files into a single file.",
+         {"Multi-part archive error.",
+          "To process these files, you must first combine the files into a single file.",
           "cat file1.dcm file2.dcm file3.dcm >newfile.dcm from the shell"}},
         {"the archive type changes", type_changes.b, {}},
         {"the density changes", density_changes.b, {"Density changed inside DCM archive?"}},
@@ -280,7 +285,8 @@ TEST_F(Compressed, GzipFilesAreExtractedWholeOrNotAtAll) {
     testing::internal::CaptureStderr();
     std::string missing = home.path("missing.gz");
     EXPECT_EQ(CompressedFile_ExtractGZ(missing.c_str(), fp), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("ZLIB could not open file " + missing), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ZLIB could not open file " + missing),
+              std::string::npos);
     fclose(fp);
 }
 
@@ -312,7 +318,8 @@ TEST_F(Compressed, CompressedImagesMountReadOnlyFromFilesThatVanishWithTheDrive)
 
     Dcm dcm;
     dcm.pass(0xfa, 1, 0, true, 1).rec(0x47, counting(128)).rec(0x47, repeat(128, 0x42)).end();
-    std::string atr_gz = home.path("d.atr.gz"), raw_gz = home.path("d.xfd.gz"), dcm_gz = home.path("d.dcm.gz");
+    std::string atr_gz = home.path("d.atr.gz"), raw_gz = home.path("d.xfd.gz"),
+                dcm_gz = home.path("d.dcm.gz");
     write_gzip(atr_gz, atr_image(720, 256));
     write_gzip(raw_gz, raw_image(1040, 128));
     write_gzip(dcm_gz, dcm.b);
@@ -355,7 +362,8 @@ TEST_F(Compressed, CompressedImagesMountReadOnlyFromFilesThatVanishWithTheDrive)
     // Damaged archives mount nothing and leave nothing behind.
     Bytes packed = gzip_bytes(atr_image(720, 128), home.path("s.gz"));
     std::string cut = home.Write("cut.gz", Bytes(packed.begin(), packed.begin() + packed.size() / 2));
-    std::string bad_dcm = home.Write("bad.dcm", Bytes{0xfa, 0x81, 1, 0, 0x48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    std::string bad_dcm =
+        home.Write("bad.dcm", Bytes{0xfa, 0x81, 1, 0, 0x48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     testing::internal::CaptureStderr();
     EXPECT_EQ(SIO_Mount(1, cut.c_str(), 0), 0);
     EXPECT_EQ(SIO_Mount(1, bad_dcm.c_str(), 0), 0);

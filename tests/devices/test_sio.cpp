@@ -27,7 +27,9 @@ namespace {
 
 using namespace disk_test;
 
-Bytes file_bytes(const std::string &path) { return support::ReadFile(path); }
+Bytes file_bytes(const std::string &path) {
+    return support::ReadFile(path);
+}
 
 class Drives : public ::testing::Test {
   protected:
@@ -195,8 +197,8 @@ TEST_F(Drives, AWriteTheHostFileRefusesIsAnError) {
     struct rlimit small = {1024, old.rlim_max};
     setrlimit(RLIMIT_FSIZE, &small);
     uint8_t data[128] = {1, 2, 3};
-    int near = WriteSector(0, 2, data);   // ends at byte 400: room
-    int far = WriteSector(0, 100, data);  // beyond 1024 bytes
+    int near = WriteSector(0, 2, data);  // ends at byte 400: room
+    int far = WriteSector(0, 100, data); // beyond 1024 bytes
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(near, SIO_COMPLETE);
@@ -302,8 +304,17 @@ class PatchedSio : public Drives {
     std::vector<int> Run(const std::vector<Dcb> &calls, int max_frames = 3) {
         uint16_t at = TABLE;
         for (const Dcb &d : calls) {
-            const uint8_t block[12] = {d.device, d.unit, d.command, 0, (uint8_t)d.buffer, (uint8_t)(d.buffer >> 8),
-                                       0, 0, (uint8_t)d.length, (uint8_t)(d.length >> 8), (uint8_t)d.aux,
+            const uint8_t block[12] = {d.device,
+                                       d.unit,
+                                       d.command,
+                                       0,
+                                       (uint8_t)d.buffer,
+                                       (uint8_t)(d.buffer >> 8),
+                                       0,
+                                       0,
+                                       (uint8_t)d.length,
+                                       (uint8_t)(d.length >> 8),
+                                       (uint8_t)d.aux,
                                        (uint8_t)(d.aux >> 8)};
             memcpy(memory + at, block, 12);
             at += 12;
@@ -530,7 +541,9 @@ TEST_F(PatchedSio, SectorOneReadAgainComesOnlyAfterTheDrivesDelay) {
     // A read of another sector in between ends the wait.
     memory[0x80] = 0;
     regPC = 0x2000;
-    done = Run({{0x31, 1, 'R', BUF, 128, 4}, {0x31, 1, 'R', BUF, 128, 1}, {0x31, 1, 'R', BUF, 128, 4},
+    done = Run({{0x31, 1, 'R', BUF, 128, 4},
+                {0x31, 1, 'R', BUF, 128, 1},
+                {0x31, 1, 'R', BUF, 128, 4},
                 {0x31, 1, 'R', BUF, 128, 1}});
     EXPECT_EQ(done, (std::vector<int>{1, 1, 1, 1}));
 }
