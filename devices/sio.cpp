@@ -676,7 +676,7 @@ static void start_frame(int state, int length, int delay) {
 void SwitchCommandFrame(int onoff) {
     if (onoff) {
         if (TransferStatus != XFER_IDLE) Aprint("Unexpected command frame at state %x.", TransferStatus);
-        CommandIndex = 0;
+        CommandIndex = DataIndex = 0;
         TransferStatus = XFER_COMMAND;
         return;
     }
