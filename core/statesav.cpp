@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "core/pia.h"
 #include "core/util.h"
+#include "devices/cartridge.h"
 #include "devices/sio.h"
 #include "sound/pokey.h"
 #include "video/antic.h"
@@ -171,22 +172,6 @@ void ReadFNAME(char *filename) {
 
 // ---- Sections ----
 
-// FIXME: not yet built: the cartridge section belongs to the cartridge module as
-// CARTStateSave/CARTStateRead. Until it exists, no cartridge is written (type 0), and a saved
-// cartridge's type and path are read past without inserting it again.
-static void cart_state_save(void) {
-    int none = 0;
-    SaveINT(&none, 1);
-}
-static void cart_state_read(void) {
-    int type = 0;
-    ReadINT(&type, 1);
-    if (type != 0) {
-        char path[STATE_FNAME_MAX];
-        ReadFNAME(path);
-    }
-}
-
 // Whether the buffer holds every section in full, for the machine the machine section names
 // and the version and verbose flag of the header. Changes nothing.
 static bool sections_complete(int version, int verbose) {
@@ -263,7 +248,7 @@ static void write_sections(uint8_t verbose) {
     SaveUBYTE(&version, 1);
     SaveUBYTE(&verbose, 1);
     MainStateSave();
-    cart_state_save(); // FIXME: not yet built: CARTStateSave() of the cartridge module
+    CARTStateSave();
     SIOStateSave();
     AnticStateSave();
     CpuStateSave(verbose);
@@ -327,7 +312,7 @@ int SaveAtariState(const char *filename, const char *mode, uint8_t SaveVerbose) 
 static void restore_sections(int version, uint8_t verbose) {
     int roms_loaded = MainStateRead();
     if (version > OLDEST_VERSION) {
-        cart_state_read(); // FIXME: not yet built: CARTStateRead() of the cartridge module
+        CARTStateRead();
         SIOStateRead();
     }
     AnticStateRead();

@@ -10,9 +10,9 @@
 // number generator and pot scan, GTIA's trigger inputs).
 //
 // Needs: zlib's gzip file functions; every module's section pair (MainStateSave/Read,
-//        SIOStateSave/Read, AnticStateSave/Read, CpuStateSave/Read with MemStateSave/Read,
-//        GTIAStateSave/Read, PIAStateSave/Read, POKEYStateSave/Read); the machine code rule
-//        (MainStateMachine) and memory section size (MemStateSize) to check a file;
+//        CARTStateSave/Read, SIOStateSave/Read, AnticStateSave/Read, CpuStateSave/Read with
+//        MemStateSave/Read, GTIAStateSave/Read, PIAStateSave/Read, POKEYStateSave/Read); the machine code
+//        rule (MainStateMachine) and memory section size (MemStateSize) to check a file;
 //        Zelmorix_UpdatePatches; Aprint.
 // Gives: SaveAtariState and ReadAtariState to the file loader, the front end's save slots and
 //        the emulator menu; the field encoders to the modules' sections.

@@ -3,9 +3,11 @@
 #include "core/atari.h"
 #include "core/memory.h"
 #include "core/statesav.h"
+#include "devices/binload.h"
+#include "devices/cartridge.h"
+#include "devices/cassette.h"
 #include "devices/sio.h"
 #include "tests/support/machine.h"
-#include "tests/support/setup_state.h"
 #include "tests/support/tempdir.h"
 #include "video/gtia.h"
 #include <gtest/gtest.h>
@@ -137,19 +139,11 @@ Bytes state_bytes(const support::TempHome &home) {
 class OpenFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        support::ResetSetupState();
-        support::PowerOnBare();
-        SIO_Initialise(nullptr, nullptr);
         calls = Calls();
         BIN_loader_standin_hook = [](const char *p) {
             calls.loader = "BIN_loader";
             calls.path = p;
             return calls.result;
-        };
-        CART_Insert_standin_hook = [](const char *p) {
-            calls.loader = "CART_Insert";
-            calls.path = p;
-            return calls.result ? 0 : -2; // 0 means inserted
         };
         CASSETTE_Insert_standin_hook = [](const char *p) {
             calls.loader = "CASSETTE_Insert";
@@ -157,14 +151,12 @@ class OpenFile : public ::testing::Test {
             return calls.result;
         };
     }
-    void TearDown() override {
-        SIO_Exit();
-        SIO_Initialise(nullptr, nullptr);
-        support::ResetSetupState();
-    }
+    support::FreshMachine machine;
     support::TempHome home;
 };
 
+// Cartridges go to the real cartridge slot: tests/devices/test_cartridge.cpp. Disks and state
+// files go to the real drives and state reader.
 TEST_F(OpenFile, EachTypeGoesToItsLoaderAndRebootsWhenAsked) {
     struct Case {
         const char *what;
@@ -179,8 +171,6 @@ TEST_F(OpenFile, EachTypeGoesToItsLoaderAndRebootsWhenAsked) {
         {"executable", file_of({0xff, 0xff, 0x00, 0x20}, 400), FILETYPE_XEX, "BIN_loader", false},
         {"BASIC", file_of({0x00, 0x00, 0x01}, 400), FILETYPE_BAS, "BIN_loader", false},
         {"listing", file_of({'1', '0'}, 400), FILETYPE_LST, "BIN_loader", false},
-        {"cartridge", file_of({'C', 'A', 'R', 'T'}, 400), FILETYPE_CART, "CART_Insert", true},
-        {"raw cartridge", file_of({0x01}, 8192), FILETYPE_ROM, "CART_Insert", true},
         {"cassette", file_of({'F', 'U', 'J', 'I'}, 400), FILETYPE_CAS, "CASSETTE_Insert", true},
         {"boot file", file_of({0x00, 0x03}, 384), FILETYPE_BOOT, "CASSETTE_Insert", true},
         {"state", state_bytes(home), FILETYPE_STATE, "state", false},
@@ -188,10 +178,12 @@ TEST_F(OpenFile, EachTypeGoesToItsLoaderAndRebootsWhenAsked) {
     for (auto &c : cases) {
         std::string path = home.Write("soft.bin", c.bytes);
         calls = Calls();
-        memory[0x0244] = 0; // COLDST: the cold start sets it
+        memory[0x0244] = 0;    // COLDST: the cold start sets it
         memory[0x0600] = 0x5a; // the restored state holds 0 here
         hold_start = 0;
+        testing::internal::CaptureStderr(); // a state names ROM images the test does not have
         EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 3, 1), c.type) << c.what;
+        testing::internal::GetCapturedStderr();
         std::string loader = c.loader;
         if (loader == "drive") {
             EXPECT_STREQ(sio_filename[2], path.c_str()) << c.what;
@@ -223,7 +215,9 @@ TEST_F(OpenFile, WithoutRebootNothingIsColdStarted) {
 TEST_F(OpenFile, ARestoredStateReadsNoConsoleKeyHeld) {
     std::string path = home.Write("s.sta", state_bytes(home));
     consol_table[1] = consol_table[2] = 0x0b; // OPTION held by a cold start
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), FILETYPE_STATE);
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(consol_table[1], 0x0f);
     EXPECT_EQ(consol_table[2], 0x0f);
 }
@@ -235,7 +229,6 @@ TEST_F(OpenFile, AFailingLoaderOrAnUnknownFileGivesZeroAndNoReboot) {
         bool stand_in; // refused by a loader stand-in, else by the real drive or state reader
     } cases[] = {
         {file_of({0x96, 0x02}, 400), false}, // an ATR with a sector size of 0x5555
-        {file_of({'C', 'A', 'R', 'T'}, 400), true},
         {file_of({'F', 'U', 'J', 'I'}, 400), true},
         {file_of({0xff, 0xff, 0, 0}, 400), true},
         {file_of({'Z', 'E', 'L', 'M'}, 400), false}, // not the whole magic

@@ -8,7 +8,6 @@
 #include "devices/input.h"
 #include "devices/sio.h"
 #include "tests/support/machine.h"
-#include "tests/support/setup_state.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -17,21 +16,10 @@ namespace {
 
 class Pia : public ::testing::Test {
   protected:
-    void SetUp() override {
-        support::ResetSetupState();
-        support::PowerOnBare();
-        SetHARDWARE(0xd300, 0xd3ff);
-        machine_type = MACHINE_OSB;
-        PIA_Initialise(nullptr, nullptr);
-        SIO_Initialise(nullptr, nullptr);
-    }
-    void TearDown() override {
-        SIO_Initialise(nullptr, nullptr);
-        joy_multijoy_no = 0; // port A writes select a stick: back to the power-on one
-        machine_type = MACHINE_XLXE;
-        PIA_Initialise(nullptr, nullptr);
-        support::ResetSetupState();
-    }
+    // A 400/800 with the PIA on its page; PiaXl powers on an XL/XE from our OS image.
+    explicit Pia(int type = MACHINE_OSB, int ram_kb = 48, support::Image image = support::Image::Bare)
+        : machine(type, ram_kb, image) {}
+    void SetUp() override { SetHARDWARE(0xd300, 0xd3ff); }
     // Run 6502 code at 0x2000 until it reaches its JMP *.
     static void run(const std::vector<uint8_t> &code) {
         for (size_t i = 0; i < code.size(); i++)
@@ -41,6 +29,7 @@ class Pia : public ::testing::Test {
         support::SetRegisters(0x2000, 0, 0, 0, 0xff, 0x30);
         support::RunUntilTrap(1000);
     }
+    support::FreshMachine machine;
 };
 
 TEST_F(Pia, PowerOnRegistersRead) {
@@ -144,15 +133,7 @@ TEST_F(Pia, TheMultiJoystickSelectionIsTheHighNibbleOfTheEffectivePortA) {
 
 class PiaXl : public Pia {
   protected:
-    void SetUp() override {
-        Pia::SetUp();
-        machine_type = MACHINE_XLXE;
-        ram_size = 64;
-        std::vector<uint8_t> os = support::ReadFile(support::FixturePath("rom_xl"));
-        memcpy(atari_os, os.data(), os.size());
-        PIA_Initialise(nullptr, nullptr);
-        MEMORY_InitialiseMachine();
-    }
+    PiaXl() : Pia(MACHINE_XLXE, 64, support::Image::Os) {}
     static bool os_on() { return memory[0xc000] == 0xc0 && attrib[0xc000] == ATTR_ROM; }
 };
 

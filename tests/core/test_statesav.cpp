@@ -11,17 +11,14 @@
 #include "sound/pokey.h"
 #include "tests/devices/disk_images.h"
 #include "tests/support/machine.h"
-#include "tests/support/setup_state.h"
 #include "tests/support/tempdir.h"
 #include "video/antic.h"
 #include "video/gtia.h"
 #include "video/screen.h"
-#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -47,26 +44,31 @@ std::vector<std::string> directory(const std::string &dir) {
     return names;
 }
 
+// A directory the user may not write to while it lives. As root, who may write anywhere, the
+// process takes another user's identity for that time.
+class DirectoryNotWritable {
+  public:
+    explicit DirectoryNotWritable(const std::string &dir) : dir_(dir) {
+        EXPECT_EQ(chmod(dir.c_str(), 0555), 0);
+        as_root_ = geteuid() == 0;
+        if (as_root_) {
+            EXPECT_EQ(seteuid(65534), 0);
+        }
+    }
+    ~DirectoryNotWritable() {
+        if (as_root_ && seteuid(0) != 0) ADD_FAILURE() << "cannot become root again";
+        chmod(dir_.c_str(), 0700);
+    }
+    DirectoryNotWritable(const DirectoryNotWritable &) = delete;
+    DirectoryNotWritable &operator=(const DirectoryNotWritable &) = delete;
+
+  private:
+    std::string dir_;
+    bool as_root_ = false;
+};
+
 class States : public ::testing::Test {
   protected:
-    void SetUp() override {
-        support::ResetSetupState();
-        support::PowerOnBare();
-        int argc = 1;
-        char name[] = "test";
-        char *argv[] = {name, nullptr};
-        ANTIC_Initialise(&argc, argv);
-        GTIA_Initialise(&argc, argv);
-        PIA_Initialise(&argc, argv);
-        POKEY_Initialise(&argc, argv);
-        if (atari_screen == nullptr) Screen_Initialise(&argc, argv);
-        SIO_Initialise(nullptr, nullptr);
-    }
-    void TearDown() override {
-        SIO_Exit();
-        SIO_Initialise(nullptr, nullptr);
-        support::ResetSetupState();
-    }
     // Our own ROM images in the slots, so that restoring a machine can load its OS.
     static void RomSlots() {
         std::string osb = support::FixturePath("rom_osb"), xl = support::FixturePath("rom_xl");
@@ -97,6 +99,7 @@ class States : public ::testing::Test {
         if (log) *log = l;
         return r;
     }
+    support::FreshMachine machine;
     support::TempHome home;
 };
 
@@ -520,34 +523,28 @@ TEST_F(States, AFailedSaveLeavesThePreviousFileAsItWas) {
     memory[0x0600] = 0x02;
 
     // A full disk: the file system takes only the first 256 bytes of a new file.
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = {256, old.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &small);
-    testing::internal::CaptureStderr();
-    int full = SaveAtariState(path.c_str(), "wb", 1);
-    std::string full_log = testing::internal::GetCapturedStderr();
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, SIG_DFL);
+    int full;
+    std::string full_log;
+    {
+        disk_test::FullDisk disk(256);
+        testing::internal::CaptureStderr();
+        full = SaveAtariState(path.c_str(), "wb", 1);
+        full_log = testing::internal::GetCapturedStderr();
+    }
     EXPECT_EQ(full, 0);
     EXPECT_NE(full_log.find("The following general file I/O error occurred:"), std::string::npos) << full_log;
     EXPECT_EQ(support::ReadFile(path), previous);
     EXPECT_EQ(directory(home.dir()), std::vector<std::string>{"slot.sta"}) << "nothing left beside it";
 
     // A directory the user may not write to (as root, the save runs as another user).
-    ASSERT_EQ(chmod(home.dir().c_str(), 0555), 0);
-    bool as_root = geteuid() == 0;
-    if (as_root) {
-        ASSERT_EQ(seteuid(65534), 0);
+    int unwritable;
+    std::string log;
+    {
+        DirectoryNotWritable locked(home.dir());
+        testing::internal::CaptureStderr();
+        unwritable = SaveAtariState(path.c_str(), "wb", 1);
+        log = testing::internal::GetCapturedStderr();
     }
-    testing::internal::CaptureStderr();
-    int unwritable = SaveAtariState(path.c_str(), "wb", 1);
-    std::string log = testing::internal::GetCapturedStderr();
-    if (as_root) {
-        ASSERT_EQ(seteuid(0), 0);
-    }
-    ASSERT_EQ(chmod(home.dir().c_str(), 0700), 0);
     EXPECT_EQ(unwritable, 0);
     EXPECT_NE(log.find("Could not open " + path + " for state save."), std::string::npos) << log;
     EXPECT_EQ(support::ReadFile(path), previous);

@@ -1,11 +1,15 @@
 // Disk images built in the tests: ATR and raw images of any geometry and boot-sector layout,
-// each sector holding a pattern that names it, and gzip files.
+// each sector holding a pattern that names it, and gzip files; guards for the conditions of the
+// host's file system that the tests set up (a temporary directory, a full disk).
 #pragma once
 #include "devices/sio.h"
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 #include <zlib.h>
 
@@ -102,5 +106,50 @@ inline Bytes gunzip_file(const std::string &path) {
     if (gz) gzclose(gz);
     return b;
 }
+
+// TMPDIR set to a directory while it lives.
+class TmpdirGuard {
+  public:
+    explicit TmpdirGuard(const std::string &dir) {
+        const char *old = getenv("TMPDIR");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~TmpdirGuard() {
+        if (had_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    TmpdirGuard(const TmpdirGuard &) = delete;
+    TmpdirGuard &operator=(const TmpdirGuard &) = delete;
+
+  private:
+    bool had_ = false;
+    std::string old_;
+};
+
+// A disk that is full beyond `bytes`: no file may grow past that size while it lives (the
+// signal of such a write is ignored, so the write fails as on a full disk).
+class FullDisk {
+  public:
+    explicit FullDisk(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = {bytes, old_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, old_handler_);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+  private:
+    struct rlimit old_;
+    void (*old_handler_)(int);
+};
 
 } // namespace disk_test

@@ -5,7 +5,6 @@
 #include "devices/sio.h"
 #include "tests/devices/disk_images.h"
 #include "tests/support/machine.h"
-#include "tests/support/setup_state.h"
 #include "tests/support/tempdir.h"
 #include <cstdlib>
 #include <dirent.h>
@@ -53,15 +52,6 @@ Bytes counting(int n, int from = 0) {
 
 class Compressed : public ::testing::Test {
   protected:
-    void SetUp() override {
-        support::ResetSetupState();
-        SIO_Initialise(nullptr, nullptr);
-    }
-    void TearDown() override {
-        SIO_Exit();
-        SIO_Initialise(nullptr, nullptr);
-        support::ResetSetupState();
-    }
     // Decode a DCM into an ATR; the result, the image and what was logged.
     struct Decoded {
         int ok;
@@ -86,6 +76,7 @@ class Compressed : public ::testing::Test {
         if (at + len > (long)atr.size()) return {};
         return Bytes(atr.begin() + at, atr.begin() + at + len);
     }
+    support::FreshMachine machine;
     support::TempHome home;
 };
 
@@ -312,9 +303,7 @@ int entries(const std::string &dir) {
 TEST_F(Compressed, CompressedImagesMountReadOnlyFromFilesThatVanishWithTheDrive) {
     std::string tmp = home.path("tmp");
     ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
-    const char *old_tmpdir = getenv("TMPDIR");
-    std::string saved = old_tmpdir ? old_tmpdir : "";
-    setenv("TMPDIR", tmp.c_str(), 1);
+    TmpdirGuard in_tmp(tmp);
 
     Dcm dcm;
     dcm.pass(0xfa, 1, 0, true, 1).rec(0x47, counting(128)).rec(0x47, repeat(128, 0x42)).end();
@@ -370,10 +359,6 @@ TEST_F(Compressed, CompressedImagesMountReadOnlyFromFilesThatVanishWithTheDrive)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(open_files(), files_before);
     EXPECT_EQ(entries(tmp), 0);
-    if (old_tmpdir)
-        setenv("TMPDIR", saved.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 
 } // namespace

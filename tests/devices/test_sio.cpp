@@ -7,20 +7,19 @@
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/pia.h"
+#include "core/statesav.h"
 #include "devices/binload.h"
 #include "devices/cassette.h"
 #include "devices/sio.h"
 #include "sound/pokey.h"
 #include "tests/devices/disk_images.h"
 #include "tests/support/machine.h"
-#include "tests/support/setup_state.h"
+#include "tests/support/restore.h"
 #include "tests/support/tempdir.h"
 #include "video/antic.h"
-#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -31,20 +30,12 @@ Bytes file_bytes(const std::string &path) {
     return support::ReadFile(path);
 }
 
+// A fresh machine (every drive off) and a directory for the images.
 class Drives : public ::testing::Test {
   protected:
-    void SetUp() override {
-        support::ResetSetupState();
-        support::PowerOnBare();
-        SIO_Initialise(nullptr, nullptr);
-    }
-    void TearDown() override {
-        SIO_Exit();
-        SIO_Initialise(nullptr, nullptr);
-        start_binloading = 0;
-        support::ResetSetupState();
-    }
     std::string Image(const std::string &name, const Bytes &b) { return home.Write(name, b); }
+    support::FreshMachine machine;
+    support::Restore<int> keep_loader{start_binloading};
     support::TempHome home;
 };
 
@@ -191,16 +182,13 @@ TEST_F(Drives, WritesLandAtTheSectorsPlaceAndOnlyThere) {
 TEST_F(Drives, AWriteTheHostFileRefusesIsAnError) {
     std::string path = Image("short.atr", atr_header(720 * 8, 128)); // header only: sectors lie beyond
     ASSERT_EQ(SIO_Mount(1, path.c_str(), 0), 1);
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = {1024, old.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &small);
     uint8_t data[128] = {1, 2, 3};
-    int near = WriteSector(0, 2, data);  // ends at byte 400: room
-    int far = WriteSector(0, 100, data); // beyond 1024 bytes
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, SIG_DFL);
+    int near, far;
+    {
+        FullDisk full(1024);
+        near = WriteSector(0, 2, data);  // ends at byte 400: room
+        far = WriteSector(0, 100, data); // beyond 1024 bytes
+    }
     EXPECT_EQ(near, SIO_COMPLETE);
     EXPECT_EQ(far, SIO_ERROR);
     EXPECT_EQ(io_success[0], -1);
@@ -285,12 +273,6 @@ struct Result {
 class PatchedSio : public Drives {
   protected:
     void SetUp() override {
-        Drives::SetUp();
-        int argc = 1;
-        char name[] = "test";
-        char *argv[] = {name, nullptr};
-        ANTIC_Initialise(&argc, argv);
-        POKEY_Initialise(&argc, argv);
         machine_type = MACHINE_OSB;
         Zelmorix_PatchOS(); // the serial I/O entry at 0xE459
         ASSERT_EQ(memory[0xe459], ESC_OPCODE);
@@ -553,11 +535,6 @@ TEST_F(PatchedSio, SectorOneReadAgainComesOnlyAfterTheDrivesDelay) {
 class SerialSio : public Drives {
   protected:
     void SetUp() override {
-        Drives::SetUp();
-        int argc = 1;
-        char name[] = "test";
-        char *argv[] = {name, nullptr};
-        POKEY_Initialise(&argc, argv);
         enable_sio_patch = 0;
         AUDF[2] = 0x28; // 19200 baud
         DELAYED_SERIN_IRQ = DELAYED_SEROUT_IRQ = 0;
@@ -720,15 +697,8 @@ TEST_F(SerialSio, TheCassetteMotorRunsTheTapeOnlyOnTheUnpatchedPath) {
 class SerialProgram : public Drives {
   protected:
     void SetUp() override {
-        Drives::SetUp();
-        int argc = 1;
-        char name[] = "test";
-        char *argv[] = {name, nullptr};
-        ANTIC_Initialise(&argc, argv);
-        POKEY_Initialise(&argc, argv);
+        SetHARDWARE(0xd200, 0xd3ff); // POKEY and the PIA
         machine_type = MACHINE_OSB;
-        PIA_Initialise(&argc, argv);
-        SetHARDWARE(0xd200, 0xd3ff);
         enable_sio_patch = 0;
         std::vector<uint8_t> code = support::ReadFile(support::FixturePath("sio_serial"));
         for (size_t i = 0; i < code.size(); i++)

@@ -14,7 +14,6 @@
 #include "sound/pokey.h"
 #include "tests/devices/disk_images.h"
 #include "tests/support/machine.h"
-#include "tests/support/setup_state.h"
 #include "tests/support/tempdir.h"
 #include "video/antic.h"
 #include "video/gtia.h"
@@ -95,27 +94,9 @@ int open_files() {
 
 class Fuzz : public ::testing::Test {
   protected:
-    void SetUp() override {
-        support::ResetSetupState();
-        support::PowerOnBare();
-        int argc = 1;
-        char name[] = "test";
-        char *argv[] = {name, nullptr};
-        ANTIC_Initialise(&argc, argv);
-        GTIA_Initialise(&argc, argv);
-        PIA_Initialise(&argc, argv);
-        POKEY_Initialise(&argc, argv);
-        if (atari_screen == nullptr) Screen_Initialise(&argc, argv);
-        SIO_Initialise(nullptr, nullptr);
-        setenv("TMPDIR", home.dir().c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("TMPDIR");
-        SIO_Exit();
-        SIO_Initialise(nullptr, nullptr);
-        support::ResetSetupState();
-    }
+    support::FreshMachine machine;
     support::TempHome home{true}; // also the current directory: any relative name lands here
+    TmpdirGuard in_home{home.dir()};
 };
 
 // A DCM archive using every coding and two passes.
