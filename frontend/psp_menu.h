@@ -10,8 +10,8 @@
 constexpr int ATARI_SLOTS = 5; // save-state slots per game
 
 struct ATARI_t {
-    uint8_t atari_save_used[ATARI_SLOTS];  // slot n's state file exists
-    uint32_t atari_save_time[ATARI_SLOTS]; // modification time of each slot's file
+    uint8_t atari_save_used[ATARI_SLOTS];    // slot n's state file exists
+    uint32_t atari_save_time[ATARI_SLOTS];   // modification time of each slot's file
     char atari_save_name[256];     // save name of the current game
     char atari_home_dir[256];      // the front end's base directory
     int psp_screenshot_id;         // number of the next host screenshot, 0-9

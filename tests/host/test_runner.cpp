@@ -14,17 +14,16 @@
 namespace {
 
 struct ProgramRun {
-    int status = -1; // exit status, or -1 when the program did not end normally
-    std::string log; // standard output and error
+    int status = -1;  // exit status, or -1 when the program did not end normally
+    std::string log;  // standard output and error
 };
 
 // Run the program in the temporary directory (also its HOME) with SDL's dummy drivers.
 ProgramRun RunProgram(const support::TempHome &home, const std::string &args) {
     std::string log = home.path("run.log");
     std::string cmd = "cd '" + home.dir() + "' && HOME='" + home.dir() +
-                      "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " ZELMORIX_PROGRAM_LAUNCHER
-                      " '" ZELMORIX_PROGRAM "' " +
-                      args + " >'" + log + "' 2>&1";
+                      "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " ZELMORIX_PROGRAM_LAUNCHER " '" ZELMORIX_PROGRAM "' " + args + " >'" +
+                      log + "' 2>&1";
     ProgramRun run;
     int rc = system(cmd.c_str());
     if (rc != -1 && WIFEXITED(rc)) run.status = WEXITSTATUS(rc);
@@ -36,8 +35,7 @@ ProgramRun RunProgram(const support::TempHome &home, const std::string &args) {
 // A configuration file that boots the demonstration XL/XE OS (four colour bands).
 std::string DemoConfig(const support::TempHome &home) {
     return home.Write("demo.cfg", "Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari XL/XE\nRAM_SIZE=64\n"
-                                  "XL/XE_ROM=" +
-                                      support::FixturePath("demo_xl_os") +
+                                  "XL/XE_ROM=" + support::FixturePath("demo_xl_os") +
                                       "\nBASIC_ROM=" + support::FixturePath("rom_basic") + "\n");
 }
 
@@ -59,14 +57,12 @@ bool ReadPalettedRows(FILE *fp, Picture *pic) {
     }
     png_init_io(png, fp);
     png_read_info(png, info);
-    bool paletted =
-        png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
+    bool paletted = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
     if (paletted) {
         pic->width = (int)png_get_image_width(png, info);
         pic->height = (int)png_get_image_height(png, info);
         pic->pixels.resize((size_t)pic->width * pic->height);
-        for (int y = 0; y < pic->height; y++)
-            png_read_row(png, &pic->pixels[(size_t)y * pic->width], nullptr);
+        for (int y = 0; y < pic->height; y++) png_read_row(png, &pic->pixels[(size_t)y * pic->width], nullptr);
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return paletted;
@@ -93,11 +89,9 @@ TEST(Runner, AHeadlessRunSavesTheScreenTheMachineDrew) {
     struct Band {
         int col;
         uint8_t colour;
-    } bands[] = {{8, 0x00},   {87, 0x00},  {88, 0x46},  {167, 0x46},
-                 {168, 0xc8}, {247, 0xc8}, {248, 0x96}, {327, 0x96}};
+    } bands[] = {{8, 0x00}, {87, 0x00}, {88, 0x46}, {167, 0x46}, {168, 0xc8}, {247, 0xc8}, {248, 0x96}, {327, 0x96}};
     for (int row : {24, 120, 215})
-        for (const Band &b : bands)
-            EXPECT_EQ(pic.at(b.col, row), b.colour) << "row " << row << ", column " << b.col;
+        for (const Band &b : bands) EXPECT_EQ(pic.at(b.col, row), b.colour) << "row " << row << ", column " << b.col;
     EXPECT_EQ(pic.at(200, 23), 0x00) << "a blank line above the picture";
 }
 
@@ -114,8 +108,8 @@ TEST(Runner, HelpListsTheOptionsAndEndsTheProgram) {
     support::TempHome home;
     ProgramRun run = RunProgram(home, "-help");
     EXPECT_EQ(run.status, 0) << run.log;
-    for (const char *line : {"-frames <n>", "-save-screen <f>", "-config <file>", "-limit <n>",
-                             "-palette <file>", "-artif <num>", "-mouse off"})
+    for (const char *line : {"-frames <n>", "-save-screen <f>", "-config <file>", "-limit <n>", "-palette <file>",
+                             "-artif <num>", "-mouse off"})
         EXPECT_NE(run.log.find(line), std::string::npos) << line << " missing from:\n" << run.log;
 }
 

@@ -34,7 +34,7 @@ int vol_only_calls = 0;
 void count_vol_only(void) { vol_only_calls++; }
 
 class Pokey : public ::testing::Test {
-  protected:
+protected:
     // Acknowledge every interrupt the way the OS does: disable, then enable again.
     static void Acknowledge(uint8_t enable) {
         W(POKEY_OFFSET_IRQEN, 0);
