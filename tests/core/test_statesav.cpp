@@ -7,6 +7,7 @@
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/pia.h"
+#include "devices/cartridge.h"
 #include "devices/sio.h"
 #include "sound/pokey.h"
 #include "tests/devices/disk_images.h"
@@ -372,6 +373,41 @@ TEST_F(RunningStates, TheRestoredOsGetsTheCurrentPatches) {
     EXPECT_EQ(memory[0xe459], ESC_OPCODE);
     EXPECT_EQ(esc_function[ESC_SIOV], &SIO);
     EXPECT_EQ(esc_address[ESC_COPENLOAD], 0xef74) << "the 400/800's cassette leader";
+}
+
+// The cartridge's section: its type and file, inserted again on reading.
+TEST_F(States, TheCartridgeSectionInsertsTheSavedCartridgeAgain) {
+    Bare(MACHINE_XLXE, 64);
+    Bytes cart = {'C', 'A', 'R', 'T', 0, 0, 0, 1}; // a standard 8 KB cartridge
+    Bytes data(8192);
+    uint32_t sum = 0;
+    for (int i = 0; i < 8192; i++)
+        sum += data[i] = (uint8_t)(i * 13);
+    cart.insert(cart.end(), {(uint8_t)(sum >> 24), (uint8_t)(sum >> 16), (uint8_t)(sum >> 8), (uint8_t)sum, 0, 0, 0, 0});
+    cart.insert(cart.end(), data.begin(), data.end());
+    std::string path = home.Write("game.car", cart);
+    ASSERT_EQ(CART_Insert(path.c_str()), 0);
+    Bytes b = Saved("cart.sta");
+    EXPECT_EQ(read_int(b, 28), CART_STD_8);
+    EXPECT_EQ(std::string(b.begin() + 34, b.begin() + 34 + (b[32] | (b[33] << 8))), path);
+    CART_Remove();
+    ASSERT_EQ(Read(home.path("cart.sta")), 1);
+    EXPECT_EQ(cart_type, CART_STD_8);
+    EXPECT_STREQ(cart_filename, path.c_str());
+
+    // A state without cartridge takes out the one in the slot.
+    CART_Remove();
+    Saved("none.sta");
+    ASSERT_EQ(CART_Insert(path.c_str()), 0);
+    ASSERT_EQ(Read(home.path("none.sta")), 1);
+    EXPECT_EQ(cart_type, CART_NONE);
+
+    // A saved type that the image cannot hold is not given to it.
+    b[28] = 42; // 1 MB Atarimax
+    write_gzip(home.path("big.sta"), b);
+    std::string log;
+    ASSERT_EQ(Read(home.path("big.sta"), &log), 1);
+    EXPECT_EQ(cart_type, CART_NONE) << log;
 }
 
 // ---- Other versions and refused files ----
