@@ -3,13 +3,11 @@
 // XL/XE; the control registers' CA2/CB2 lines drive the cassette motor and the serial bus
 // command line. Not here: the PIA's interrupts (their flags read 0) and the parallel bus of
 // the XL/XE, which has no devices.
-// FIXME: not yet built: its state-file section (PIAStateSave/PIAStateRead) comes with the
-// state-file format.
 //
 // Needs: machine_type and MEMORY_HandlePORTB (XL/XE banking); INPUT_SelectMultiJoy;
 //   SIO_TapeMotor and SwitchCommandFrame.
 // Gives: the register page to the memory map; PORT_input to the input devices; PORTB and its
-//   mask to the memory map and the OS patches.
+//   mask to the memory map and the OS patches; its section of the state file.
 #pragma once
 #include <cstdint>
 
@@ -35,3 +33,6 @@ void PIA_Reset(void);
 // Register read and write (two low address bits select the register).
 uint8_t PIA_GetByte(uint16_t addr);
 void PIA_PutByte(uint16_t addr, uint8_t byte);
+// The PIA section of the state file: the registers and the XL/XE banking state.
+void PIAStateSave(void);
+void PIAStateRead(void);

@@ -5,8 +5,7 @@
 // line, POKEY_Frame once per frame), so timers fire at most once per line. A second chip
 // (stereo_enabled) adds sound registers only, at offsets 0x10-0x1F.
 // Not here: the sound itself (sound/pokeysnd turns the registers into samples), the serial
-// bits on the wire (bytes travel whole, with their delays in scanlines), the state-file pair.
-// FIXME: not yet built: POKEYStateSave/POKEYStateRead come with the state file.
+// bits on the wire (bytes travel whole, with their delays in scanlines).
 //
 // Needs: the machine cycle within the line (ANTIC_CurrentCycle) for RANDOM; the processor's
 //   IRQ line; the sound synthesis's entry points (Update_pokey_sound, Update_vol_only_sound);
@@ -14,7 +13,8 @@
 //   for the serial port; enable_sio_patch and machine_type.
 // Gives: the register page to the memory map; POKEY_Scanline and POKEY_Frame to the frame
 //   loop; POKEY_KeyboardScan to the input devices; POT_input for the paddles; the sound
-//   registers, their bit names, POKEY_ChannelPeriod and the polynomial tables to the synthesis.
+//   registers, their bit names, POKEY_ChannelPeriod and the polynomial tables to the synthesis;
+//   its section of the state file.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -159,3 +159,7 @@ void POKEY_KeyboardScan(int key, int shift, int *press_space);
 // Read and replace random_scanline_counter.
 int POKEY_GetRandomCounter(void);
 void POKEY_SetRandomCounter(int value);
+// The POKEY section of the state file (chip 0 only); reading writes the sound registers again
+// for the synthesis before the timer counts are restored.
+void POKEYStateSave(void);
+void POKEYStateRead(void);

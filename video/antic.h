@@ -6,7 +6,6 @@
 // where they take effect.
 // Not here: the drawing of a line (video/playfield), players, missiles and colours
 // (video/gtia), the DMA cycle maps themselves (video/cycle_map).
-// FIXME: not yet built: the state-file pair AnticStateSave/AnticStateRead.
 //
 // Needs: GO, NMI and regPC of the processor; POKEY_Scanline; GTIA's player/missile line,
 //   collisions and registers (GRAFP, GRAFM, VDELAY, GRACTL, PRIOR, TRIG_latch); the playfield's
@@ -15,7 +14,7 @@
 // Gives: ANTIC_Frame to the frame driver; the register page to the memory map; the line timing
 //   (xpos, xpos_limit, ypos, screenline_cpu_clock, wsync_halt) to the processor, POKEY and the
 //   sound; ANTIC_CurrentCycle and the beam position of a write to GTIA and POKEY; the mode
-//   line's state and width tables to the playfield drawing.
+//   line's state and width tables to the playfield drawing; its section of the state file.
 #pragma once
 #include "video/cycle_map.h"
 #include <cstdint>
@@ -179,3 +178,7 @@ void update_scanline_to(int p);
 void update_scanline(void);
 // Draw to the position of a PRIOR write (BEAM_DELAY_PRIOR).
 void update_scanline_prior(void);
+// The ANTIC section of the state file; reading writes DMACTL, CHACTL, PMBASE and CHBASE again so
+// that the derived state is rebuilt.
+void AnticStateSave(void);
+void AnticStateRead(void);

@@ -4,7 +4,6 @@
 // bit, and the joystick triggers with their latches.
 // Not here: the drawing of pixels (video/playfield), the player/missile DMA (video/antic), the
 // console speaker's sound (sound/pokeysnd).
-// FIXME: not yet built: the state-file pair GTIAStateSave/GTIAStateRead.
 //
 // Needs: the current ANTIC cycle, the beam position of a write and the partial draws
 //   (update_scanline, update_scanline_prior) of ANTIC; the playfield's routine table and
@@ -12,7 +11,7 @@
 //   inputs of the input devices; hold_start and tv_mode.
 // Gives: the register page to the memory map; GTIA_Frame to the frame driver; the colour and
 //   priority lookups and pm_scanline to the drawing; GRAF*, VDELAY, GRACTL, PRIOR and TRIG_latch
-//   to ANTIC; atari_speaker to the sound.
+//   to ANTIC; atari_speaker to the sound; its section of the state file.
 #pragma once
 #include <cstdint>
 
@@ -124,3 +123,7 @@ void new_pm_scanline(void);
 void update_pmpl_colls(void);
 // Apply a new PRIOR value to the lookups and the routine of the line (before PRIOR is stored).
 void set_prior(uint8_t byte);
+// The GTIA section of the state file; reading writes the registers again so that the colour
+// lookup, the players and the priority are rebuilt.
+void GTIAStateSave(void);
+void GTIAStateRead(void);
