@@ -8,37 +8,18 @@
 #include "devices/input.h"
 #include "devices/sio.h"
 #include "tests/support/machine.h"
-#include "tests/support/setup_state.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> line_changes; // "motor 1", "command 0", ...
-
 class Pia : public ::testing::Test {
   protected:
-    void SetUp() override {
-        support::ResetSetupState();
-        support::PowerOnBare();
-        SetHARDWARE(0xd300, 0xd3ff);
-        machine_type = MACHINE_OSB;
-        PIA_Initialise(nullptr, nullptr);
-        line_changes.clear();
-        SIO_TapeMotor_standin_hook = [](int on) { line_changes.push_back("motor " + std::to_string(on)); };
-        SwitchCommandFrame_standin_hook = [](int on) {
-            line_changes.push_back("command " + std::to_string(on));
-        };
-    }
-    void TearDown() override {
-        SIO_TapeMotor_standin_hook = nullptr;
-        SwitchCommandFrame_standin_hook = nullptr;
-        joy_multijoy_no = 0; // port A writes select a stick: back to the power-on one
-        machine_type = MACHINE_XLXE;
-        PIA_Initialise(nullptr, nullptr);
-        support::ResetSetupState();
-    }
+    // A 400/800 with the PIA on its page; PiaXl powers on an XL/XE from our OS image.
+    explicit Pia(int type = MACHINE_OSB, int ram_kb = 48, support::Image image = support::Image::Bare)
+        : machine(type, ram_kb, image) {}
+    void SetUp() override { SetHARDWARE(0xd300, 0xd3ff); }
     // Run 6502 code at 0x2000 until it reaches its JMP *.
     static void run(const std::vector<uint8_t> &code) {
         for (size_t i = 0; i < code.size(); i++)
@@ -48,6 +29,7 @@ class Pia : public ::testing::Test {
         support::SetRegisters(0x2000, 0, 0, 0, 0xff, 0x30);
         support::RunUntilTrap(1000);
     }
+    support::FreshMachine machine;
 };
 
 TEST_F(Pia, PowerOnRegistersRead) {
@@ -110,15 +92,28 @@ TEST_F(Pia, The400800PortBCarriesJoysticksTwoAndThree) {
     EXPECT_EQ(PIA_GetByte(0xd301), 0x00); // all outputs, all written 0
 }
 
+// The lines as the serial bus sees them: the motor starts the tape transfer (on the unpatched
+// path), the command line opens and closes a command frame.
 TEST_F(Pia, CassetteMotorAndCommandLineFollowBitThreeChangesOnly) {
+    enable_sio_patch = 0;
     PIA_PutByte(0xd302, 0x34); // bit 3 1 -> 0: motor on
+    EXPECT_EQ(TransferStatus, XFER_TAPE);
+    TransferStatus = XFER_IDLE;
     PIA_PutByte(0xd302, 0x34); // no change
     PIA_PutByte(0xd302, 0x30);
+    EXPECT_EQ(TransferStatus, XFER_IDLE) << "the motor was not switched on again";
+    TransferStatus = XFER_TAPE;
     PIA_PutByte(0xd302, 0x3c); // 0 -> 1: motor off
+    EXPECT_EQ(TransferStatus, XFER_IDLE);
     PIA_PutByte(0xd303, 0x34); // command line raised
-    PIA_PutByte(0xd303, 0x3c); // dropped
-    std::vector<std::string> want = {"motor 1", "motor 0", "command 1", "command 0"};
-    EXPECT_EQ(line_changes, want);
+    EXPECT_EQ(TransferStatus, XFER_COMMAND);
+    SIO_PutByte(0x31);
+    PIA_PutByte(0xd303, 0x30); // bit 3 unchanged: the frame goes on
+    EXPECT_EQ(CommandIndex, 1);
+    testing::internal::CaptureStderr();
+    PIA_PutByte(0xd303, 0x3c); // dropped after one byte
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Command frame 01 unfinished."), std::string::npos);
+    EXPECT_EQ(TransferStatus, XFER_IDLE);
 }
 
 TEST_F(Pia, TheMultiJoystickSelectionIsTheHighNibbleOfTheEffectivePortA) {
@@ -138,15 +133,7 @@ TEST_F(Pia, TheMultiJoystickSelectionIsTheHighNibbleOfTheEffectivePortA) {
 
 class PiaXl : public Pia {
   protected:
-    void SetUp() override {
-        Pia::SetUp();
-        machine_type = MACHINE_XLXE;
-        ram_size = 64;
-        std::vector<uint8_t> os = support::ReadFile(support::FixturePath("rom_xl"));
-        memcpy(atari_os, os.data(), os.size());
-        PIA_Initialise(nullptr, nullptr);
-        MEMORY_InitialiseMachine();
-    }
+    PiaXl() : Pia(MACHINE_XLXE, 64, support::Image::Os) {}
     static bool os_on() { return memory[0xc000] == 0xc0 && attrib[0xc000] == ATTR_ROM; }
 };
 

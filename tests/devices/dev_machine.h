@@ -11,7 +11,6 @@
 #include "devices/devices.h"
 #include "devices/sio.h"
 #include "tests/support/machine.h"
-#include "tests/support/setup_state.h"
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -32,6 +31,9 @@ constexpr uint16_t E_LOG = 0x0600;         // what E: printed
 constexpr uint16_t E_LOG_POS = 0xc0;       // its length
 constexpr uint16_t P_TABLE = 0xe430;       // the printer's handler table
 constexpr uint16_t E_TABLE = 0xe400;       // the screen editor's
+// Frames enough for a boot after a cold start: the drives answer a second read of sector 1
+// only 3200 scanlines (about ten frames) after the first, which dev_os's reset made.
+constexpr int BOOT_FRAMES = 20;
 
 // The loader, the host devices and the cassette back at their start values; files closed.
 inline void ResetDeviceState() {
@@ -59,9 +61,16 @@ inline void ResetDeviceState() {
     cassette_baudrate = 600;
     cassette_gapdelay = 0;
     hold_start_on_reboot = 0;
-    for (int &d : drive_status)
-        d = DRIVE_OFF;
     rts_handler = nullptr;
+}
+
+// Run frames until the processor waits at `where`; false after `max_frames`.
+inline bool RunFramesUntil(uint16_t where, int max_frames) {
+    for (int i = 0; i < max_frames; i++) {
+        support::RunFrames(1);
+        if (regPC == where) return true;
+    }
+    return false;
 }
 
 // Power on the 400/800 from dev_os, H: installed, and run the reset to its wait.
@@ -73,8 +82,8 @@ inline void PowerOnDevOs() {
     memcpy(atari_os, os.data(), os.size());
     MEMORY_InitialiseMachine();
     Device_UpdatePatches();
-    support::RunFrames(2);
-    ASSERT_EQ(regPC, IDLE) << "dev_os did not reach its wait";
+    ASSERT_TRUE(RunFramesUntil(IDLE, BOOT_FRAMES)) << "dev_os did not reach its wait";
+    support::RunFrames(1); // H: goes into HATABS in the frame after the reset built it
 }
 
 // Run dev_os from an entry point until it waits at TRAP or at any other jump to itself (or
@@ -92,15 +101,6 @@ inline void RunEntry(uint16_t entry, long max = 2000000) {
     }
 }
 
-// Run frames until the processor waits at `where`; false after `max_frames`.
-inline bool RunFramesUntil(uint16_t where, int max_frames) {
-    for (int i = 0; i < max_frames; i++) {
-        support::RunFrames(1);
-        if (regPC == where) return true;
-    }
-    return false;
-}
-
 inline void PutWord(uint16_t addr, uint16_t v) {
     memory[addr] = v & 0xff;
     memory[addr + 1] = v >> 8;
@@ -113,14 +113,11 @@ inline std::vector<uint8_t> Memory(uint16_t addr, size_t n) {
 class DeviceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        support::ResetSetupState();
         ResetDeviceState();
         PowerOnDevOs();
     }
-    void TearDown() override {
-        ResetDeviceState();
-        support::ResetSetupState();
-    }
+    void TearDown() override { ResetDeviceState(); }
+    support::FreshMachine machine{MACHINE_OSB, 48};
 };
 
 } // namespace devtest

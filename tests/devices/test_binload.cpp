@@ -30,7 +30,7 @@ class BinLoad : public DeviceTest {
   protected:
     support::TempHome home;
     // Load a file and run the machine; what the loader logged.
-    std::string Run(const std::string &path, int frames = 4) {
+    std::string Run(const std::string &path, int frames = BOOT_FRAMES) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(BIN_loader(path.c_str()), 1);
         support::RunFrames(frames);

@@ -865,13 +865,12 @@ TEST_F(BasicLoad, AListingIsEnteredWhateverItsLineEndsAndThenRun) {
         const char *what, *line_end;
     } cases[] = {{"$9B", "\x9b"}, {"CR", "\r"}, {"LF", "\n"}, {"CR LF", "\r\n"}};
     for (auto &c : cases) {
-        PowerOnDevOs();
-        SetUp();
+        SetUp(); // a fresh start for each
         std::string e = c.line_end;
         std::string path = home.Write("prog.lst", "10 PRINT 1" + e + "20 GOTO 10" + e);
         ASSERT_EQ(BIN_loader(path.c_str()), 1) << c.what;
         EXPECT_EQ(loading_basic, 2) << c.what;
-        support::RunFrames(5);
+        support::RunFrames(BOOT_FRAMES);
         EXPECT_EQ(memory[0x3f00], 'R') << c.what << ": RUN was typed after the listing";
         EXPECT_EQ(Memory(0x3000, 15), bytes("ENTER \"E:\"\x9bRUN\x9b")) << c.what;
         std::string entered = "10 PRINT 1\x9b"
@@ -893,7 +892,7 @@ TEST_F(BasicLoad, ASavedProgramIsReadAsItIsByRunE) {
     std::string path = home.Write("prog.bas", program);
     ASSERT_EQ(BIN_loader(path.c_str()), 1);
     EXPECT_EQ(loading_basic, 1);
-    support::RunFrames(5);
+    support::RunFrames(BOOT_FRAMES);
     EXPECT_EQ(memory[0x3f00], 'S');
     EXPECT_EQ(Memory(0x3000, 9), bytes("RUN \"E:\"\x9b"));
     EXPECT_EQ(Memory(BUFFER, program.size()), program);
@@ -907,8 +906,7 @@ TEST_F(BasicLoad, WhatIsNotThePromptIsPrintedByTheOs) {
     memset(memory + 0xa000, 0, 0x2000); // no BASIC: dev_os waits, the test prints
     std::string path = home.Write("prog.lst", "10 REM\n");
     ASSERT_EQ(BIN_loader(path.c_str()), 1);
-    support::RunFrames(1);
-    ASSERT_EQ(regPC, IDLE);
+    ASSERT_TRUE(RunFramesUntil(IDLE, BOOT_FRAMES));
     uint16_t put = (uint16_t)(BIN_Word(E_TABLE + 6) + 1);
     EXPECT_EQ(Memory(put, 2), (Bytes{0xf2, ESC_EHWRIT}));
     // A mismatch sends the prompt's watch back to its start; the characters matched so far
@@ -920,7 +918,7 @@ TEST_F(BasicLoad, WhatIsNotThePromptIsPrintedByTheOs) {
 }
 
 TEST(DevicePatches, TheOsHandlerListOfEachMachineIsRead) {
-    support::ResetSetupState();
+    support::FreshMachine fresh(MACHINE_XLXE, 64);
     ResetDeviceState();
     // An XL/XE image: dev_os at $D800-$FFFF and the handler list copied to $C42E.
     Bytes os400 = support::ReadFile(support::FixturePath("dev_os"));
@@ -954,7 +952,6 @@ TEST(DevicePatches, TheOsHandlerListOfEachMachineIsRead) {
     machine_type = MACHINE_5200;
     EXPECT_EQ(Device_PatchOS(), 0);
     ResetDeviceState();
-    support::ResetSetupState();
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 // Host sound output through SDL's dummy audio driver: the device set-up and the synthesis it
 // starts, the callback's stream sizes, the handheld volume, silence with sound switched off,
-// the pause and resume pairs, and the failed device that only costs the sound.
+// the pause and resume pairs, the audio thread playing while the machine runs, and the failed
+// device that only costs the sound.
 #include "frontend/psp_menu.h"
 #include "host/atari_sdl.h"
 #include "hw/cpulcd.h"
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
+#include "tests/support/machine.h"
 #include "video/antic.h"
+#include "video/gtia.h"
 #include <SDL.h>
 #include <cstdlib>
 #include <cstring>
+#include "tests/support/death_test.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -31,18 +35,15 @@ class HostSound : public ::testing::Test {
     static void TearDownTestSuite() { SDL_CloseAudio(); }
     void SetUp() override {
         ASSERT_NE(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED) << "the dummy audio device did not open";
+        Start();
+    }
+    void TearDown() override { SDL_PauseAudio(1); }
+    // The device paused, sound on at full volume, the synthesis silent from machine time 0.
+    static void Start() {
         SDL_PauseAudio(1);
         ATARI.atari_snd_enable = 1;
         loc_Volume = 100;
-        screenline_cpu_clock = 0;
-        xpos = 0;
-        POKEY_Initialise(nullptr, nullptr);
         Pokey_DoInit();
-    }
-    void TearDown() override {
-        SDL_PauseAudio(1);
-        ATARI.atari_snd_enable = 1;
-        loc_Volume = 50;
     }
     // Run the callback as the audio thread would. SDL hands it a stream of silence that it
     // mixes into; `fill` marks the part beyond `mixed` samples, which must stay as it is.
@@ -60,6 +61,7 @@ class HostSound : public ::testing::Test {
         screenline_cpu_clock = (int)(samples * POKEY_CLOCK / 44100.0);
         POKEY_PutByte(0xd201, 0x1f);
     }
+    support::FreshMachine machine;
 };
 
 TEST_F(HostSound, OpeningStartsThe16BitSynthesisAtTheDeviceRate) {
@@ -77,7 +79,8 @@ TEST_F(HostSound, EachCallbackTakesExactlyTheSamplesItsStreamHolds) {
         int samples; // new samples per callback
     };
     for (const Case &c : {Case{2048, 1024}, Case{512, 256}, Case{4096, 1024}}) {
-        SetUp();
+        support::FreshMachine fresh;
+        Start();
         // A step due 10 samples after the first callback's end: only then does it show,
         // 10 samples into the second one, if the first took exactly c.samples.
         step_due_in(c.samples + 10);
@@ -98,7 +101,8 @@ TEST_F(HostSound, HandheldVolumeScalesTheMix) {
         int16_t value; // SDL mix of LEVEL_60 at volume x 128 / 100
     };
     for (const Case &c : {Case{0, 0}, Case{50, LEVEL_60 * 64 / 128}, Case{100, LEVEL_60}}) {
-        SetUp();
+        support::FreshMachine fresh;
+        Start();
         loc_Volume = c.volume;
         POKEY_PutByte(0xd201, 0x1f); // level 60 from the first sample on
         std::vector<int16_t> s = callback(512);
@@ -136,9 +140,46 @@ TEST_F(HostSound, PauseAndResumeFollowTheSoundSwitch) {
     }
 }
 
+// The device really plays: SDL's dummy driver runs an audio thread that calls the callback
+// while this thread does what the emulation does: the clock moves a line at a time with the
+// per-line hook, a tone sounds, a volume-only channel steps and the speaker clicks once a
+// frame. The events reach the audio thread (only it moves the read index of a queue that
+// never fills), and after the pause, which waits for the last callback, its samples can be
+// read here. The ThreadSanitizer build runs this to show that the threads share nothing
+// unguarded.
+TEST_F(HostSound, TheAudioThreadPlaysWhileTheMachineRuns) {
+    POKEY_PutByte(0xd202, 0x40); // channel 2: pure tone at volume 4
+    POKEY_PutByte(0xd203, 0xa4);
+    memset(dsp_buffer, 0x55, sizeof(dsp_buffer));
+    Sound_Continue();
+    ASSERT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+    int frames = 0;
+    for (; frames < 250 && (frames < 10 || sampbuf_rptr.load() == 0); frames++) { // 5 s at most
+        for (int line = 0; line < 312; line++) {
+            screenline_cpu_clock += LINE_C;
+            Update_vol_only_sound();
+        }
+        POKEY_PutByte(0xd201, (uint8_t)(0x10 | (frames & 0x0f))); // channel 1: volume only
+        atari_speaker = frames & 1;                               // as a CONSOL write sets it
+        Update_consol_sound(1);
+        SDL_Delay(20);
+    }
+    Sound_Pause();
+    EXPECT_NE(sampbuf_rptr.load(), 0) << "no queued event played in " << frames << " frames";
+    int16_t samples[SOUND_BUFFER_SAMPLES];
+    memcpy(samples, dsp_buffer, sizeof(samples));
+    bool synthesised = true, loud = false;
+    for (int16_t v : samples) {
+        synthesised = synthesised && (v & 0xff) == 0; // a level byte x 256 - 32768
+        loud = loud || v > 0;
+    }
+    EXPECT_TRUE(synthesised) << "the last callback's samples are not the synthesis's";
+    EXPECT_TRUE(loud) << "the tone is not in the last callback's samples";
+}
+
 TEST(HostSoundFailure, NoDeviceOnlyCostsTheSound) {
     // A fresh process with an audio driver that does not exist.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    support::UseDeathTestsInAFreshProcess();
     EXPECT_EXIT(
         {
             setenv("SDL_AUDIODRIVER", "no-such-driver", 1);

@@ -5,8 +5,11 @@
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/memory.h"
+#include "devices/sio.h"
 #include "sound/pokeysnd.h"
+#include "tests/support/args.h"
 #include "tests/support/machine.h"
+#include "tests/support/restore.h"
 #include "video/antic.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -32,42 +35,16 @@ void count_vol_only(void) { vol_only_calls++; }
 
 class Pokey : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_sound = Update_pokey_sound;
-        saved_vol_only = Update_vol_only_sound;
-        saved_cpu2antic = cpu2antic_ptr;
-        machine_type = MACHINE_XLXE;
-        stereo_enabled = 0;
-        enable_sio_patch = 1;
-        xpos = 0;
-        cur_screen_pos = NOT_DRAWING;
-        char prog[] = "zelmorix";
-        char *argv[] = {prog, nullptr};
-        int argc = 1;
-        POKEY_Initialise(&argc, argv);
-        IRQ = 0;
-    }
-    void TearDown() override {
-        Update_pokey_sound = saved_sound;
-        Update_vol_only_sound = saved_vol_only;
-        stereo_enabled = 0;
-        machine_type = MACHINE_XLXE;
-        cpu2antic_ptr = saved_cpu2antic;
-        cur_screen_pos = NOT_DRAWING;
-        char prog[] = "zelmorix";
-        char *argv[] = {prog, nullptr};
-        int argc = 1;
-        POKEY_Initialise(&argc, argv); // no timer or interrupt carries into other tests
-        IRQ = 0;
-    }
     // Acknowledge every interrupt the way the OS does: disable, then enable again.
     static void Acknowledge(uint8_t enable) {
         W(POKEY_OFFSET_IRQEN, 0);
         W(POKEY_OFFSET_IRQEN, enable);
     }
-    void (*saved_sound)(uint16_t, uint8_t, uint8_t, uint8_t) = nullptr;
-    void (*saved_vol_only)(void) = nullptr;
-    int *saved_cpu2antic = nullptr;
+    support::FreshMachine machine;
+    // Tests record the synthesis's entry points and run ANTIC's line maps.
+    support::Restore<decltype(Update_pokey_sound)> keep_sound{Update_pokey_sound};
+    support::Restore<decltype(Update_vol_only_sound)> keep_vol_only{Update_vol_only_sound};
+    support::Restore<int *> keep_map{cpu2antic_ptr};
 };
 
 TEST_F(Pokey, InitialiseSetsPowerOnValuesAndLeavesEveryArgument) {
@@ -75,16 +52,13 @@ TEST_F(Pokey, InitialiseSetsPowerOnValuesAndLeavesEveryArgument) {
     W(POKEY_OFFSET_IRQEN, 0xff);
     W(POKEY_OFFSET_SKCTL, 0x07);
     POT_input[3] = 17;
-    char a0[] = "zelmorix", a1[] = "-help", a2[] = "-tape", a3[] = "x.cas", a4[] = "-artif";
-    char *argv[] = {a0, a1, a2, a3, a4, nullptr};
-    int argc = 5;
+    support::Args a({"zelmorix", "-help", "-tape", "x.cas", "-artif"});
     testing::internal::CaptureStderr();
-    EXPECT_EQ(POKEY_Initialise(&argc, argv), 1);
+    EXPECT_EQ(POKEY_Initialise(&a.argc, a.argv()), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "POKEY has no options, so no help lines";
-    ASSERT_EQ(argc, 5);
-    std::vector<std::string> left(argv, argv + argc);
-    EXPECT_EQ(left, (std::vector<std::string>{"zelmorix", "-help", "-tape", "x.cas", "-artif"}));
-    EXPECT_EQ(argv[5], nullptr);
+    ASSERT_EQ(a.argc, 5);
+    EXPECT_EQ(a.Kept(), (std::vector<std::string>{"zelmorix", "-help", "-tape", "x.cas", "-artif"}));
+    EXPECT_EQ(a.argv()[5], nullptr);
 
     EXPECT_EQ(AUDF[0], 0);
     EXPECT_EQ(DivNMax[0], 0);
@@ -285,6 +259,32 @@ TEST_F(Pokey, TimerPeriodsFollowClockAndJoinSettings) {
     }
 }
 
+// The channels' own periods, which the synthesis uses: no scanline limit, channel 3 too, and
+// the second chip with its own divisors, AUDCTL and base clock.
+TEST_F(Pokey, ChannelPeriodsOfBothChips) {
+    stereo_enabled = 1;
+    W(POKEY_OFFSET_AUDCTL, 0x60); // chip 0: channels 1 and 3 at 1.79 MHz
+    W(POKEY_OFFSET_AUDF1, 0);
+    W(POKEY_OFFSET_AUDF2, 2);
+    W(POKEY_OFFSET_AUDF3, 10);
+    W(POKEY_OFFSET_SECOND + POKEY_OFFSET_AUDCTL, 0x09); // chip 1: 3+4 joined at 15 kHz
+    W(POKEY_OFFSET_SECOND + POKEY_OFFSET_AUDF1, 1);
+    W(POKEY_OFFSET_SECOND + POKEY_OFFSET_AUDF3, 0x01);
+    W(POKEY_OFFSET_SECOND + POKEY_OFFSET_AUDF4, 0x02);
+    struct Case {
+        int chip, ch, period;
+    } cases[] = {
+        {0, 0, 4},                 // 0 + 4, not raised to a line
+        {0, 1, 3 * 28},            // (2 + 1) x 28
+        {0, 2, 14},                // 10 + 4
+        {1, 0, 2 * 114},           // (1 + 1) x 114
+        {1, 3, (0x201 + 1) * 114}, // joined: (AUDF3 + 256 x AUDF4 + 1) x 114
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(POKEY_ChannelPeriod(AUDF + 4 * c.chip, AUDCTL[c.chip], Base_mult[c.chip], c.ch), c.period)
+            << "chip " << c.chip << " channel " << c.ch + 1;
+}
+
 TEST_F(Pokey, DivisorWritesKeepTheCountAndStimerRestartsIt) {
     W(POKEY_OFFSET_AUDF1, 9);
     W(POKEY_OFFSET_STIMER, 0);
@@ -304,7 +304,7 @@ TEST_F(Pokey, EachTimerRaisesItsOwnInterrupt) {
         uint8_t bit;
     } cases[] = {{POKEY_OFFSET_AUDF1, IRQ_TIMER1}, {POKEY_OFFSET_AUDF2, IRQ_TIMER2}, {POKEY_OFFSET_AUDF4, IRQ_TIMER4}};
     for (auto &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
         W(POKEY_OFFSET_AUDCTL, 0x01);
         W(POKEY_OFFSET_AUDF1, 0xff);
         W(POKEY_OFFSET_AUDF2, 0xff);
@@ -325,7 +325,7 @@ TEST_F(Pokey, EachTimerRaisesItsOwnInterrupt) {
         EXPECT_EQ(fired, (std::vector<int>{3, 5, 7})) << "bit " << int(c.bit);
     }
     // Disabled, a timer runs but raises nothing.
-    SetUp();
+    support::FreshMachine fresh;
     W(POKEY_OFFSET_STIMER, 0);
     for (int i = 0; i < 4; i++) POKEY_Scanline();
     EXPECT_EQ(IRQ, 0);
@@ -350,7 +350,7 @@ TEST_F(Pokey, TimerCountNeverDrifts) {
     EXPECT_EQ(IRQ, 1);
 
     // A period of exactly one line fires on every line and its count stays put.
-    SetUp();
+    support::FreshMachine fresh;
     W(POKEY_OFFSET_AUDF1, 0);
     W(POKEY_OFFSET_IRQEN, IRQ_TIMER1);
     W(POKEY_OFFSET_STIMER, 0);
@@ -401,7 +401,7 @@ TEST_F(Pokey, SeroutSchedulesOutputNeededAndTransmissionDone) {
         uint8_t irqen;
     } cases[] = {{IRQ_SEROUT | IRQ_XMTDONE}, {0x00}};
     for (auto &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
         IRQST = 0xf7; // a previous transmission finished
         W(POKEY_OFFSET_IRQEN, c.irqen);
         IRQ = 0;
@@ -436,7 +436,7 @@ TEST_F(Pokey, SerialInputByteArrivesOrOverruns) {
         {"interrupt disabled", 0x00, 0xff, 0x55, 0xff, 0xef, 0},
     };
     for (auto &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
         W(POKEY_OFFSET_IRQEN, c.irqen);
         IRQST = c.irqst;
         IRQ = 0;
@@ -458,9 +458,41 @@ TEST_F(Pokey, SerialInputByteArrivesOrOverruns) {
     EXPECT_EQ(SKSTAT, 0xef);
 }
 
-// FIXME: not yet built: the hand-over of SEROUT bytes to the drives at their rates (SKCTL
-// mode 010, channels 3+4 joined at 1.79 MHz, AUDF3 0x28/0x10/0x08/0x0A, AUDF4 0) gets its test
-// once the drives answer a command frame.
+// SEROUT bytes reach the drives only at the rates they accept: SKCTL mode 010, channels 3+4
+// joined at 1.79 MHz, AUDF4 0 and AUDF3 0x28, 0x10, 0x08 or 0x0A. A drive that hears a whole
+// command frame gets ready to acknowledge it.
+TEST_F(Pokey, SeroutReachesTheDrivesOnlyAtTheirRates) {
+    struct Case {
+        const char *what;
+        uint8_t skctl, audf3, audf4, audctl;
+        bool heard;
+    } cases[] = {
+        {"19200 baud", 0x23, 0x28, 0x00, 0x28, true},
+        {"AUDF3 0x10", 0x23, 0x10, 0x00, 0x28, true},
+        {"AUDF3 0x08", 0x23, 0x08, 0x00, 0x28, true},
+        {"AUDF3 0x0A", 0x23, 0x0a, 0x00, 0x28, true},
+        {"AUDF3 0x29", 0x23, 0x29, 0x00, 0x28, false},
+        {"AUDF4 not 0", 0x23, 0x28, 0x01, 0x28, false},
+        {"channels 3 and 4 not joined", 0x23, 0x28, 0x00, 0x20, false},
+        {"channel 3 not at 1.79 MHz", 0x23, 0x28, 0x00, 0x08, false},
+        {"another serial mode", 0x13, 0x28, 0x00, 0x28, false},
+    };
+    const uint8_t frame[5] = {0x31, 'S', 0x00, 0x00, 0x84};
+    for (auto &c : cases) {
+        SIO_Initialise(nullptr, nullptr);
+        W(POKEY_OFFSET_SKCTL, c.skctl);
+        W(POKEY_OFFSET_AUDF3, c.audf3);
+        W(POKEY_OFFSET_AUDF4, c.audf4);
+        W(POKEY_OFFSET_AUDCTL, c.audctl);
+        SwitchCommandFrame(1);
+        for (uint8_t b : frame)
+            W(POKEY_OFFSET_SEROUT, b);
+        EXPECT_EQ(TransferStatus == XFER_ACK, c.heard) << c.what;
+        EXPECT_EQ(DELAYED_SERIN_IRQ, c.heard ? 44 : 0) << c.what;
+        DELAYED_SERIN_IRQ = 0;
+    }
+    SIO_Initialise(nullptr, nullptr);
+}
 
 // Pots 0-3 at 0, 1, 5 and 100; the others at rest (228).
 TEST_F(Pokey, PotsCountUpFromPotgoAndAllpotShowsThoseStillCounting) {
@@ -545,7 +577,7 @@ TEST_F(Pokey, UnreadKeyOverrunsAndDisabledKeyboardOnlyStoresTheCode) {
     EXPECT_EQ(IRQ, 0);
     EXPECT_EQ(SKSTAT & SKSTAT_KBOVER, 0);
 
-    SetUp();
+    support::FreshMachine fresh;
     POKEY_KeyboardScan(0x3f, 0, nullptr);
     EXPECT_EQ(KBCODE, 0x3f);
     EXPECT_EQ(IRQ, 0);
@@ -602,16 +634,11 @@ TEST_F(Pokey, CassetteBootPressesTheSpaceBarForOneFrame) {
     EXPECT_EQ(press_space, 1) << "a real key leaves the request for a frame without one";
 }
 
-// A bare machine with the fixture at 0x2000, POKEY and ANTIC on their pages, no NMIs.
+// The fresh machine with the fixture at 0x2000, POKEY and ANTIC on their pages, no NMIs.
 void power_on_fixture(const char *name) {
     support::PowerOnFixture(name, 0x2000, 0x2000);
     SetHARDWARE(0xd200, 0xd2ff);
     SetHARDWARE(0xd400, 0xd4ff);
-    char prog[] = "zelmorix";
-    char *argv[] = {prog, nullptr};
-    int argc = 1;
-    ANTIC_Initialise(&argc, argv);
-    POKEY_Initialise(&argc, argv);
     NMIEN = 0;
 }
 
