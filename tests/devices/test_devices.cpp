@@ -461,7 +461,7 @@ TEST_F(HostDevice, ListingsInTheShortAndTheLongForm) {
     set_mtime(H("SUB"), 1999, 1, 2, 12, 30);
     struct stat st;
     stat(H("SUB").c_str(), &st);
-    char sub_sectors[8];
+    char sub_sectors[16];
     snprintf(sub_sectors, sizeof(sub_sectors), "%03d", (int)std::min<long>((st.st_size + 255) / 256, 999));
 
     struct Case {
