@@ -1,0 +1,31 @@
+// The monitor in a test: its commands come from a string, what it writes is kept, and at the
+// end its own state (labels, the remembered line and search, a pending step-over) is back at
+// the program's start values.
+#pragma once
+#include <cstdio>
+#include <string>
+
+namespace monitor_test {
+
+class Session {
+  public:
+    // `script`: the lines the user types, each ending in "\n".
+    explicit Session(const std::string &script);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // Everything the monitor has written so far.
+    std::string Output();
+    // Whether every line of the script was read.
+    bool AllRead();
+
+  private:
+    FILE *in_;
+    FILE *out_;
+};
+
+// One monitor call on `script`; `result` gets what monitor() returned. Returns the output.
+std::string RunMonitor(const std::string &script, int *result = nullptr);
+
+} // namespace monitor_test
