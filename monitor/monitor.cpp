@@ -302,8 +302,12 @@ constexpr uint8_t OPCODE_JSR = 0x20;
 constexpr uint8_t BRANCH_MASK = 0x1f; // opcode & BRANCH_MASK == BRANCH_BITS: a conditional branch
 constexpr uint8_t BRANCH_BITS = 0x10;
 
-static FILE *in(void) { return monitor_in ? monitor_in : stdin; }
-static FILE *out(void) { return monitor_out ? monitor_out : stdout; }
+static FILE *in(void) {
+    return monitor_in ? monitor_in : stdin;
+}
+static FILE *out(void) {
+    return monitor_out ? monitor_out : stdout;
+}
 
 static void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
 static void say(const char *format, ...) {
@@ -314,10 +318,16 @@ static void say(const char *format, ...) {
 }
 
 // The system's text for the last error of a file, in the form perror gives it.
-static void show_error(const char *filename) { say("%s: %s\n", filename, strerror(errno)); }
+static void show_error(const char *filename) {
+    say("%s: %s\n", filename, strerror(errno));
+}
 
-static bool is_branch(uint8_t op) { return (op & BRANCH_MASK) == BRANCH_BITS; }
-static int instruction_length(uint8_t op) { return optype6502[op] & OPTYPE_LENGTH; }
+static bool is_branch(uint8_t op) {
+    return (op & BRANCH_MASK) == BRANCH_BITS;
+}
+static int instruction_length(uint8_t op) {
+    return optype6502[op] & OPTYPE_LENGTH;
+}
 
 // ---- Reading lines and words ----
 
@@ -349,7 +359,9 @@ static int continue_listing(void) {
     return s[0] != 'q' && s[0] != 'Q';
 }
 
-static bool is_blank(char c) { return c == ' ' || c == '\t'; }
+static bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 static char *skip_blanks(char *s) {
     while (is_blank(*s))
@@ -383,7 +395,9 @@ static int get_range(char **p, uint16_t *start, uint16_t *end) {
     return get_hex(p, start) && get_hex(p, end) && *end >= *start;
 }
 
-static void bad_argument(void) { say("Missing or bad argument!\n"); }
+static void bad_argument(void) {
+    say("Missing or bad argument!\n");
+}
 
 // ---- Labels ----
 
@@ -422,7 +436,8 @@ void free_user_labels(void) {
 // The table starts with 128 entries and doubles whenever it is full.
 static void add_user_label(const char *name, uint16_t value) {
     if (symtable_user == nullptr) {
-        symtable_user = static_cast<symtable_rec *>(Util_malloc(SYMTABLE_USER_FIRST_SIZE * sizeof(symtable_rec)));
+        symtable_user =
+            static_cast<symtable_rec *>(Util_malloc(SYMTABLE_USER_FIRST_SIZE * sizeof(symtable_rec)));
     } else if (symtable_user_size >= SYMTABLE_USER_FIRST_SIZE &&
                (symtable_user_size & (symtable_user_size - 1)) == 0) {
         size_t bytes = 2 * (size_t)symtable_user_size * sizeof(symtable_rec);
@@ -433,7 +448,9 @@ static void add_user_label(const char *name, uint16_t value) {
     symtable_user_size++;
 }
 
-static bool is_hex_digit(char c) { return isxdigit((unsigned char)c) != 0; }
+static bool is_hex_digit(char c) {
+    return isxdigit((unsigned char)c) != 0;
+}
 
 // A label in a line of a label file: the first run of 4 to 8 hexadecimal digits that ends in a
 // blank or tab and is below 0x10000 gives the value, the rest after the blanks the name. Other
@@ -525,15 +542,18 @@ uint16_t show_instruction(FILE *fp, uint16_t pc) {
         int before = (int)(digit - t);
         if (*digit == '2') {
             value = b1 | b2 << 8;
-            snprintf(line, sizeof line, "%04X: %02X %02X %02X  %.*s$%04X%s", pc, op, b1, b2, before, t, value, digit + 1);
+            snprintf(line, sizeof line, "%04X: %02X %02X %02X  %.*s$%04X%s", pc, op, b1, b2, before, t, value,
+                     digit + 1);
         } else {
             value = *digit == '1' ? b1 : (uint16_t)(pc + 2 + (int8_t)b1);
-            snprintf(line, sizeof line, *digit == '1' ? "%04X: %02X %02X     %.*s$%02X%s" : "%04X: %02X %02X     %.*s$%04X%s",
+            snprintf(line, sizeof line,
+                     *digit == '1' ? "%04X: %02X %02X     %.*s$%02X%s" : "%04X: %02X %02X     %.*s$%04X%s",
                      pc, op, b1, before, t, value, digit + 1);
         }
     }
     const char *name = nullptr;
-    if (digit != nullptr && digit[-1] != '#') name = label_name((uint16_t)value, (optype6502[op] & OPTYPE_WRITE) != 0);
+    if (digit != nullptr && digit[-1] != '#')
+        name = label_name((uint16_t)value, (optype6502[op] & OPTYPE_WRITE) != 0);
     if (name != nullptr)
         fprintf(fp, "%-*s;%s\n", LABEL_COLUMN, line, name);
     else
@@ -541,7 +561,9 @@ uint16_t show_instruction(FILE *fp, uint16_t pc) {
     return (uint16_t)(pc + instruction_length(op));
 }
 
-static char flag(uint8_t bit, char letter) { return (regP & bit) ? letter : '-'; }
+static char flag(uint8_t bit, char letter) {
+    return (regP & bit) ? letter : '-';
+}
 
 static void show_registers(void) {
     say("%3d %3d A=%02X X=%02X Y=%02X S=%02X P=%c%c*-%c%c%c%c PC=", ypos, xpos, regA, regX, regY, regS,
@@ -650,8 +672,8 @@ static void assemble_line(char *s, uint16_t *addr) {
     }
     char digit = digit_at >= 0 ? t[digit_at] : '\0';
     if (operand_is_a && digit == '1' && mnemonic_len == 3 && is_shift(t) && digit_at == 4 && t[5] == '\0') {
-        say("\"%.3s A\" is ambiguous.\nUse \"%.3s\" for accumulator mode or \"%.3s 0A\" for zeropage mode.\n", t, t,
-            t);
+        say("\"%.3s A\" is ambiguous.\nUse \"%.3s\" for accumulator mode or \"%.3s 0A\" for zeropage mode.\n",
+            t, t, t);
         return;
     }
     uint16_t a = *addr;
@@ -699,7 +721,9 @@ static uint16_t dl_word(uint16_t *addr) {
     return (uint16_t)(lo | ANTIC_GetDLByte(addr) << 8);
 }
 
-static bool loads_memory_scan(uint8_t ir) { return (ir & 0x0f) > 1 && (ir & 0x40); }
+static bool loads_memory_scan(uint8_t ir) {
+    return (ir & 0x0f) > 1 && (ir & 0x40);
+}
 
 // The display list from addr: runs of identical instructions are shown once with their
 // length; a JMP is followed, a JVB ends the listing.
@@ -737,8 +761,8 @@ static void show_dlist(uint16_t addr) {
 }
 
 static void show_antic(void) {
-    say("DMACTL=%02X    CHACTL=%02X    DLISTL=%02X    DLISTH=%02X    HSCROL=%02X    VSCROL=%02X\n", DMACTL, CHACTL,
-        dlist & 0xff, dlist >> 8, HSCROL, VSCROL);
+    say("DMACTL=%02X    CHACTL=%02X    DLISTL=%02X    DLISTH=%02X    HSCROL=%02X    VSCROL=%02X\n", DMACTL,
+        CHACTL, dlist & 0xff, dlist >> 8, HSCROL, VSCROL);
     say("PMBASE=%02X    CHBASE=%02X    VCOUNT=%02X    NMIEN= %02X    ypos=%4d\n", PMBASE, CHBASE,
         ANTIC_GetByte(0xd400 + ANTIC_OFFSET_VCOUNT), NMIEN, ypos);
 }
@@ -750,10 +774,10 @@ static void show_pia(void) {
 static void show_gtia(void) {
     say("HPOSP0=%02X    HPOSP1=%02X    HPOSP2=%02X    HPOSP3=%02X\n", HPOSP[0], HPOSP[1], HPOSP[2], HPOSP[3]);
     say("HPOSM0=%02X    HPOSM1=%02X    HPOSM2=%02X    HPOSM3=%02X\n", HPOSM[0], HPOSM[1], HPOSM[2], HPOSM[3]);
-    say("SIZEP0=%02X    SIZEP1=%02X    SIZEP2=%02X    SIZEP3=%02X    SIZEM= %02X\n", SIZEP[0], SIZEP[1], SIZEP[2],
-        SIZEP[3], SIZEM);
-    say("GRAFP0=%02X    GRAFP1=%02X    GRAFP2=%02X    GRAFP3=%02X    GRAFM= %02X\n", GRAFP[0], GRAFP[1], GRAFP[2],
-        GRAFP[3], GRAFM);
+    say("SIZEP0=%02X    SIZEP1=%02X    SIZEP2=%02X    SIZEP3=%02X    SIZEM= %02X\n", SIZEP[0], SIZEP[1],
+        SIZEP[2], SIZEP[3], SIZEM);
+    say("GRAFP0=%02X    GRAFP1=%02X    GRAFP2=%02X    GRAFP3=%02X    GRAFM= %02X\n", GRAFP[0], GRAFP[1],
+        GRAFP[2], GRAFP[3], GRAFM);
     say("COLPM0=%02X    COLPM1=%02X    COLPM2=%02X    COLPM3=%02X    PRIOR= %02X    VDELAY=%02X\n", COLPM[0],
         COLPM[1], COLPM[2], COLPM[3], PRIOR, VDELAY);
     say("COLPF0=%02X    COLPF1=%02X    COLPF2=%02X    COLPF3=%02X    COLBK= %02X    GRACTL=%02X\n", COLPF[0],
@@ -761,10 +785,10 @@ static void show_gtia(void) {
 }
 
 static void show_pokey(void) {
-    say("AUDF1= %02X    AUDF2= %02X    AUDF3= %02X    AUDF4= %02X    AUDCTL=%02X    KBCODE=%02X\n", AUDF[0], AUDF[1],
-        AUDF[2], AUDF[3], AUDCTL[0], KBCODE);
-    say("AUDC1= %02X    AUDC2= %02X    AUDC3= %02X    AUDC4= %02X    IRQEN= %02X    IRQST= %02X\n", AUDC[0], AUDC[1],
-        AUDC[2], AUDC[3], IRQEN, IRQST);
+    say("AUDF1= %02X    AUDF2= %02X    AUDF3= %02X    AUDF4= %02X    AUDCTL=%02X    KBCODE=%02X\n", AUDF[0],
+        AUDF[1], AUDF[2], AUDF[3], AUDCTL[0], KBCODE);
+    say("AUDC1= %02X    AUDC2= %02X    AUDC3= %02X    AUDC4= %02X    IRQEN= %02X    IRQST= %02X\n", AUDC[0],
+        AUDC[1], AUDC[2], AUDC[3], IRQEN, IRQST);
     if (!stereo_enabled) return;
     say("Second chip:\n");
     say("AUDF1= %02X    AUDF2= %02X    AUDF3= %02X    AUDF4= %02X\n", AUDF[4], AUDF[5], AUDF[6], AUDF[7]);
@@ -805,8 +829,7 @@ static void show_stack(void) {
 // ---- Memory commands ----
 
 // M: 16 lines of 16 bytes, read as the processor reads them (chip registers included).
-static void show_memory(void) {
-    uint16_t a = monitor_addr;
+static void show_memory(uint16_t a) {
     for (int line = 0; line < DUMP_LINES; line++) {
         uint8_t bytes[16];
         say("%04X: ", a);
@@ -1090,7 +1113,8 @@ static void labels_set(char **p) {
 
 static void labels_list(void) {
     for (int i = 0; i < symtable_user_size; i++) {
-        bool pause = i == LINES_PER_PAGE - 1 || (i > LINES_PER_PAGE - 1 && (i - LINES_PER_PAGE + 1) % LINES_PER_PAGE == 0);
+        bool pause = i == LINES_PER_PAGE - 1 ||
+                     (i > LINES_PER_PAGE - 1 && (i - LINES_PER_PAGE + 1) % LINES_PER_PAGE == 0);
         if (pause && !continue_listing()) return;
         say("%04X %s\n", symtable_user[i].addr, symtable_user[i].name);
     }
@@ -1224,37 +1248,64 @@ static int run_command(const char *cmd, char *args) {
         return 1;
     }
     uint16_t a;
-    if (strcmp(cmd, "BBRK") == 0) break_on_brk(p);
-    else if (strcmp(cmd, "BPC") == 0) break_pc(p);
-    else if (strcmp(cmd, "BLINE") == 0) break_line(p);
-    else if (strcmp(cmd, "HISTORY") == 0 || strcmp(cmd, "H") == 0) show_history();
-    else if (strcmp(cmd, "JUMPS") == 0) show_jumps();
-    else if (strcmp(cmd, "DLIST") == 0) show_dlist(get_hex(p, &a) ? a : dlist);
-    else if (strcmp(cmd, "SETPC") == 0) set_pc(p);
-    else if (strcmp(cmd, "SHOW") == 0) show_state();
-    else if (strcmp(cmd, "STACK") == 0) show_stack();
-    else if (strcmp(cmd, "ROM") == 0) set_attributes(p, ATTR_ROM, "ROM");
-    else if (strcmp(cmd, "RAM") == 0) set_attributes(p, ATTR_RAM, "RAM");
-    else if (strcmp(cmd, "HARDWARE") == 0) set_attributes(p, ATTR_HARDWARE, "HARDWARE");
-    else if (strcmp(cmd, "READ") == 0) read_file(p);
-    else if (strcmp(cmd, "WRITE") == 0) write_file(p);
-    else if (strcmp(cmd, "SUM") == 0) sum_memory(p);
-    else if (strcmp(cmd, "C") == 0) change_memory(p);
-    else if (strcmp(cmd, "D") == 0) disassemble(get_hex(p, &a) ? a : monitor_addr);
-    else if (strcmp(cmd, "F") == 0) fill_memory(p);
-    else if (strcmp(cmd, "M") == 0) {
-        if (get_hex(p, &a)) monitor_addr = a;
-        show_memory();
-    } else if (strcmp(cmd, "S") == 0) search_memory(p);
-    else if (strcmp(cmd, "LOOP") == 0) show_loop(p);
-    else if (strcmp(cmd, "LABELS") == 0) labels_command(p);
-    else if (strcmp(cmd, "ANTIC") == 0) show_antic();
-    else if (strcmp(cmd, "PIA") == 0) show_pia();
-    else if (strcmp(cmd, "GTIA") == 0) show_gtia();
-    else if (strcmp(cmd, "POKEY") == 0) show_pokey();
-    else if (strcmp(cmd, "A") == 0) assembler(p);
-    else if (strcmp(cmd, "HELP") == 0 || strcmp(cmd, "?") == 0) show_help();
-    else say("Invalid command!\n");
+    if (strcmp(cmd, "BBRK") == 0)
+        break_on_brk(p);
+    else if (strcmp(cmd, "BPC") == 0)
+        break_pc(p);
+    else if (strcmp(cmd, "BLINE") == 0)
+        break_line(p);
+    else if (strcmp(cmd, "HISTORY") == 0 || strcmp(cmd, "H") == 0)
+        show_history();
+    else if (strcmp(cmd, "JUMPS") == 0)
+        show_jumps();
+    else if (strcmp(cmd, "DLIST") == 0)
+        show_dlist(get_hex(p, &a) ? a : dlist);
+    else if (strcmp(cmd, "SETPC") == 0)
+        set_pc(p);
+    else if (strcmp(cmd, "SHOW") == 0)
+        show_state();
+    else if (strcmp(cmd, "STACK") == 0)
+        show_stack();
+    else if (strcmp(cmd, "ROM") == 0)
+        set_attributes(p, ATTR_ROM, "ROM");
+    else if (strcmp(cmd, "RAM") == 0)
+        set_attributes(p, ATTR_RAM, "RAM");
+    else if (strcmp(cmd, "HARDWARE") == 0)
+        set_attributes(p, ATTR_HARDWARE, "HARDWARE");
+    else if (strcmp(cmd, "READ") == 0)
+        read_file(p);
+    else if (strcmp(cmd, "WRITE") == 0)
+        write_file(p);
+    else if (strcmp(cmd, "SUM") == 0)
+        sum_memory(p);
+    else if (strcmp(cmd, "C") == 0)
+        change_memory(p);
+    else if (strcmp(cmd, "D") == 0)
+        disassemble(get_hex(p, &a) ? a : monitor_addr);
+    else if (strcmp(cmd, "F") == 0)
+        fill_memory(p);
+    else if (strcmp(cmd, "M") == 0)
+        show_memory(get_hex(p, &a) ? a : monitor_addr);
+    else if (strcmp(cmd, "S") == 0)
+        search_memory(p);
+    else if (strcmp(cmd, "LOOP") == 0)
+        show_loop(p);
+    else if (strcmp(cmd, "LABELS") == 0)
+        labels_command(p);
+    else if (strcmp(cmd, "ANTIC") == 0)
+        show_antic();
+    else if (strcmp(cmd, "PIA") == 0)
+        show_pia();
+    else if (strcmp(cmd, "GTIA") == 0)
+        show_gtia();
+    else if (strcmp(cmd, "POKEY") == 0)
+        show_pokey();
+    else if (strcmp(cmd, "A") == 0)
+        assembler(p);
+    else if (strcmp(cmd, "HELP") == 0 || strcmp(cmd, "?") == 0)
+        show_help();
+    else
+        say("Invalid command!\n");
     return STAY;
 }
 
