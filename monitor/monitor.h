@@ -11,8 +11,10 @@
 // Needs: core/cpu (registers, flags, break, history and return state), core/memory (memory,
 // attributes, the chip dispatch), core/atari (Coldstart, Warmstart), video/antic (the registers,
 // ypos, display-list reads), video/gtia, sound/pokey and core/pia (their registers), core/util.
-// Gives: monitor() to the host's Atari_Exit; show_instruction, show_state and parse_hex to the
-// built-in menu; MONITOR_Initialise (its "-monitor" and "-bpc" options) to machine set-up.
+// Gives: monitor() to the host's Atari_Exit (the processor's break paths and the built-in menu
+// reach it there); MONITOR_Initialise (its "-monitor" and "-bpc" options) to machine set-up;
+// show_instruction, show_state, parse_hex and load_user_labels to whoever shows code or reads
+// addresses and labels.
 #pragma once
 #include <cstdint>
 #include <cstdio>
