@@ -1,6 +1,7 @@
-// The monitor in a test: its commands come from a string, what it writes is kept, and at the
-// end its own state (labels, the remembered line and search, a pending step-over) is back at
-// the program's start values.
+// The real monitor in a test: while a session lives, the monitor (instead of the test program's
+// stand-in that goes straight back to emulation) reads its commands from a string and what it
+// writes is kept; at the end its own state (labels, the remembered line and search, a pending
+// step-over) is back at the program's start values.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -23,6 +24,7 @@ class Session {
   private:
     FILE *in_;
     FILE *out_;
+    int (*hook_before_)(void); // the test program's monitor, back when the session ends
 };
 
 // One monitor call on `script`; `result` gets what monitor() returned. Returns the output.
