@@ -5,10 +5,14 @@
 #include "host/atari_sdl.h"
 #include "core/atari.h"
 #include "core/log.h"
-#include "frontend/gp2x_psp.h"
+#include "frontend/psp_danzeff.h"
+#include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
 #include "frontend/psp_sdl.h"
 #include "hw/cpulcd.h"
+#ifndef ZELMORIX_HANDHELD
+#include "host/desktop_input.h"
+#endif
 #include "monitor/monitor.h"
 #include "sound/pokeysnd.h"
 #include "video/colours.h"
@@ -37,11 +41,6 @@ constexpr unsigned long NTSC_FRAME_US = 16666; // one NTSC frame in microseconds
 constexpr int SHOWN_X0 = 32; // first screen-buffer column shown at host column 0
 constexpr int WIDTH_MODE = 1; // the display's width mode ("s", "d", "f" for 0, 1, 2)
 
-// FIXME: not yet built: the button mapper's on-screen keyboard and its trigger-set indicator.
-// Until then the keyboard is never up and the indicator draws nothing.
-static int psp_kbd_is_danzeff_mode(void) { return 0; }
-static void psp_kbd_display_active_mapping(void) {}
-
 static SDL_Color *host_colours(void) { return reinterpret_cast<SDL_Color *>(colors); }
 
 void SetNewVideoMode(int, int, int) {
@@ -53,8 +52,11 @@ void SetNewVideoMode(int, int, int) {
 }
 
 // Without a screen nothing can be drawn: the program ends here with a message instead. After
-// "-help" the program only lists its options, so no window is opened.
+// "-help" the program only lists its options (with the desktop's keys), so no window is opened.
 int Atari_Initialise(int *argc, char *argv[]) {
+#ifndef ZELMORIX_HANDHELD
+    desktop_input_initialise(argc, argv);
+#endif
     for (int i = 1; i < *argc; i++)
         if (strcmp(argv[i], "-help") == 0) return 1;
     if (!psp_sdl_init() && back_surface == nullptr) {
@@ -103,8 +105,8 @@ static void show_picture(void) {
     if (MainScreen == nullptr || atari_screen == nullptr) return;
     copy_screen_buffer();
     if (psp_kbd_is_danzeff_mode()) {
-        // FIXME: not yet built: the on-screen keyboard is drawn here (danzeff_moveTo(-10, -65),
-        // danzeff_render).
+        danzeff_moveTo(-10, -65); // its corner at (160, 25)
+        danzeff_render();
     }
     if (ATARI.atari_view_fps) {
         char text[16];
