@@ -502,12 +502,8 @@ int Zelmorix_Initialise(int *argc, char *argv[]) {
     POKEY_Initialise(argc, argv);
     MONITOR_Initialise(argc, argv);
 
-    Zelmorix_ClearAllEsc();
-    if (load_roms()) {
-        fit_ram_size();
-        MEMORY_InitialiseMachine();
-        Device_UpdatePatches();
-    }
+    // Without its ROM images the machine stays off; the menu can change them later.
+    Zelmorix_InitialiseMachine();
     return 1;
 }
 

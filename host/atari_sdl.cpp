@@ -186,7 +186,12 @@ void atari_update_fps(void) {
 
 // ---- Host sound output ----
 // The device pulls: SDL's audio thread calls SDL_Sound_Update, which asks the synthesis for
-// exactly the samples the buffer needs and mixes them at the handheld's volume.
+// exactly the samples the buffer needs and mixes them at the handheld's volume. No lock is
+// taken while the machine runs (the synthesis shares only atomics with the callback). Only
+// the edges of a pause take the audio lock, which the audio thread holds around each
+// callback: pausing waits for a callback in flight to end, so that the menus may change the
+// machine and the synthesis freely, and starting or resuming hands what they changed over to
+// the audio thread before its next callback.
 
 int sound_bits = 8;
 int sound_flags = 0;
@@ -216,8 +221,11 @@ int SDL_Sound_Initialise(void) {
     char driver[32] = "";
     SDL_AudioDriverName(driver, sizeof(driver));
     if (ATARI.atari_snd_enable && strcmp(driver, "dummy") != 0) SDL_Delay(1000);
+    // The audio thread exists (paused) since the device opened.
+    SDL_LockAudio();
     Pokey_sound_init(POKEY_CLOCK, SOUND_RATE, 1, sound_flags);
     SDL_PauseAudio(ATARI.atari_snd_enable ? 0 : 1);
+    SDL_UnlockAudio();
     return 1;
 }
 
@@ -234,13 +242,32 @@ void SDL_Sound_Update(void *, uint8_t *stream, int len) {
     SDL_MixAudio(stream, dsp_buffer, (Uint32)n * 2, gp2xGetSoundVolume() * SDL_MIX_MAXVOLUME / 100);
 }
 
-void Sound_Pause(void) { SDL_PauseAudio(1); }
+// Paused, and no callback running any more: SDL_PauseAudio alone only keeps the next one from
+// starting.
+static void pause_device(void) {
+    SDL_PauseAudio(1);
+    SDL_LockAudio();
+    SDL_UnlockAudio();
+}
+
+static void resume_device(void) {
+    if (!ATARI.atari_snd_enable) return;
+    SDL_LockAudio();
+    SDL_PauseAudio(0);
+    SDL_UnlockAudio();
+}
+
+void Sound_Pause(void) {
+    pause_device();
+}
 void Sound_Continue(void) {
-    if (ATARI.atari_snd_enable) SDL_PauseAudio(0);
+    resume_device();
 }
 // The device pulls its samples: nothing to do per frame.
 void Sound_Update(void) {}
-void audio_pause(void) { SDL_PauseAudio(1); }
+void audio_pause(void) {
+    pause_device();
+}
 void audio_resume(void) {
-    if (ATARI.atari_snd_enable) SDL_PauseAudio(0);
+    resume_device();
 }
