@@ -176,6 +176,18 @@ const Setting settings[] = {
     setting(screen_visible_x2),
     setting(screen_visible_y1),
     setting(screen_visible_y2),
+    // The monitor's state between calls and its streams (the user labels are owned memory: a
+    // test that makes some deletes them with free_user_labels).
+    setting(break_over),
+    setting(break_addr_saved),
+    setting(old_s),
+    setting(symtable_builtin_enable),
+    setting(search_start),
+    setting(search_end),
+    setting(search_pattern),
+    setting(search_length),
+    setting(monitor_in),
+    setting(monitor_out),
     // Front end, the program's own options, host loop, handheld hardware.
     setting(ATARI),
     setting(psp_screenshot_mode),
