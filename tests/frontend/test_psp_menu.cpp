@@ -1,8 +1,11 @@
 // The main menu driven by scripted buttons: every item reached and acted on, the save-state
-// slots with their files and messages, the repeat guard, the drawing, and the save name.
+// slots with their files and messages (a machine saved in slot 3 and loaded back runs on as if
+// never interrupted), the repeat guard, the drawing, and the save name.
 #include "core/atari.h"
 #include "core/memory.h"
+#include "core/cpu.h"
 #include "core/statesav.h"
+#include "core/util.h"
 #include "devices/cartridge.h"
 #include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
@@ -10,6 +13,8 @@
 #include "hw/cpulcd.h"
 #include "tests/frontend/menu_script.h"
 #include "tests/support/death_test.h"
+#include "video/screen.h"
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -23,32 +28,34 @@ bool Exists(const std::string &path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// Calls of the state-file functions, with their arguments.
-std::vector<std::string> state_calls;
-int state_result = 1; // what the state-file functions return
-
-int save_state(const char *path, const char *mode, uint8_t verbose) {
-    state_calls.push_back(std::string("save ") + path + " " + mode + " " + std::to_string(verbose));
-    if (!state_result) return 0;
-    FILE *fp = fopen(path, "wb");
-    if (fp == nullptr) return 0;
-    fputs("state", fp);
-    fclose(fp);
-    return 1;
+// A hash of the emulated screen.
+uint64_t ScreenHash() {
+    uint64_t h = 1469598103934665603ull;
+    for (int i = 0; i < ATARI_WIDTH * ATARI_HEIGHT; i++)
+        h = (h ^ atari_screen[i]) * 1099511628211ull;
+    return h;
 }
-int read_state(const char *path, const char *mode) {
-    state_calls.push_back(std::string("read ") + path + " " + mode);
-    return state_result;
+
+// What the machine does over some frames: the screen after each, and memory at the end.
+struct Frames {
+    std::vector<uint64_t> screens;
+    std::vector<uint8_t> memory;
+};
+
+Frames RunOn(int frames) {
+    Frames r;
+    for (int f = 0; f < frames; f++) {
+        support::RunFrames(1);
+        r.screens.push_back(ScreenHash());
+    }
+    r.memory.assign(memory, memory + 65536);
+    return r;
 }
 
 class MainMenu : public ::testing::Test {
   protected:
     void SetUp() override {
         support::UseDeathTestsInAFreshProcess();
-        state_calls.clear();
-        state_result = 1;
-        SaveAtariState_standin_hook = save_state; // FIXME: not yet built: the state files
-        ReadAtariState_standin_hook = read_state;
         atari_update_save_name("");
     }
     MenuGuard guard;
@@ -83,15 +90,14 @@ TEST_F(MainMenu, EmptySlotsAndTheMessageOfLoadingOne) {
     Press(A);
     Run();
     EXPECT_EQ(said, std::vector<std::string>{"yellow:Slot is empty !"});
-    EXPECT_TRUE(state_calls.empty()) << "an empty slot is not read";
 }
 
 TEST_F(MainMenu, SlotThreeSavedLoadedAndDeleted) {
-    const std::string file = "./save/sav_default_3.sta";
-    on_message = [] {
-        if (said.back() == "yellow:File saved !") {
-            EXPECT_EQ(SlotLine(3, Rgb(255, 0, 128)), "- used");
-        }
+    const std::string file = "save/sav_default_3.sta";
+    on_message = [file] {
+        if (said.back() != "yellow:File saved !") return;
+        EXPECT_EQ(SlotLine(3, Rgb(255, 0, 128)), "- used");
+        EXPECT_EQ(Zelmorix_DetectFileType(file.c_str()), FILETYPE_STATE_GZ) << "a state file";
     };
     Select(MENU_SAVE_SLOT);
     Press(B, 3);
@@ -105,31 +111,82 @@ TEST_F(MainMenu, SlotThreeSavedLoadedAndDeleted) {
     Run();
     EXPECT_EQ(said, (std::vector<std::string>{"yellow:File saved !", "yellow:File loaded !",
                                               "yellow:File deleted !", "yellow:Slot is empty !"}));
-    EXPECT_EQ(state_calls, (std::vector<std::string>{"save " + file + " wb 1", "read " + file + " rb"}));
-    EXPECT_FALSE(Exists(guard.home().path("save/sav_default_3.sta"))) << "the deleted slot's file is gone";
+    EXPECT_FALSE(Exists(file)) << "the deleted slot's file is gone";
     EXPECT_EQ(ATARI.atari_save_used[3], 0);
     EXPECT_EQ(psp_main_menu_slot, 3) << "the slot stays selected";
 }
 
-TEST_F(MainMenu, FailuresOfTheSlotsAreReportedInRed) {
-    atari_snapshot_save_slot(0);
-    ASSERT_EQ(ATARI.atari_save_used[0], 1);
-    state_result = 0;
-    ATARI.atari_save_used[1] = 1; // a slot marked used whose file has gone meanwhile
+// A machine of our own ROM images running a program that changes its screen, chips and memory
+// every frame.
+class MainMenuRunning : public MainMenu {
+  protected:
+    void SetUp() override {
+        MainMenu::SetUp();
+        Util_strlcpy(atari_xlxe_filename, support::FixturePath("rom_xl").c_str(), UTIL_PATH_SIZE);
+        Util_strlcpy(atari_basic_filename, support::FixturePath("rom_basic").c_str(), UTIL_PATH_SIZE);
+        machine_type = MACHINE_XLXE;
+        ram_size = 64;
+        ASSERT_EQ(Zelmorix_InitialiseMachine(), 1);
+        support::RunFrames(3);
+        const std::vector<uint8_t> code = support::ReadFile(support::FixturePath("state_run"));
+        std::copy(code.begin(), code.end(), memory + 0x2000);
+        // Display list: 100 mode-E lines of the screen at 0x3000.
+        std::vector<uint8_t> dl = {0x70, 0x70, 0x70, 0x4e, 0x00, 0x30};
+        dl.insert(dl.end(), 99, 0x0e);
+        dl.insert(dl.end(), {0x41, 0x00, 0x10});
+        std::copy(dl.begin(), dl.end(), memory + 0x1000);
+        memory[0xb0] = 0x00, memory[0xb1] = 0xd0; // GTIA
+        memory[0xb2] = 0x00, memory[0xb3] = 0xd2; // POKEY
+        memory[0xb4] = 0;                         // no 130XE banks
+        regPC = 0x2000;
+        support::RunFrames(6);
+    }
+};
+
+TEST_F(MainMenuRunning, AMachineSavedInSlotThreeAndLoadedBackRunsOnIdentically) {
     Select(MENU_SAVE_SLOT);
-    Press(X); // slot 4
-    Press(Y);
-    Select(MENU_LOAD_SLOT);
-    Press(B); // slot 0
-    Press(Y);
-    Select(MENU_DEL_SLOT);
-    Press(B); // slot 1
+    Press(B, 3);
     Press(Y);
     Press(A);
     Run();
-    EXPECT_EQ(said, (std::vector<std::string>{"red:Can't save file !", "red:Can't load file !",
-                                              "red:Can't delete file !"}));
-    EXPECT_EQ(ATARI.atari_save_used[4], 0) << "a failed save leaves the flag";
+    const Frames uninterrupted = RunOn(20);
+    EXPECT_NE(uninterrupted.screens.front(), uninterrupted.screens.back()) << "the picture changes";
+    support::RunFrames(7); // the machine goes on meanwhile
+    regA = regX = regY = 0x99;
+    memory[0x3000] ^= 0xff;
+    Select(MENU_LOAD_SLOT);
+    Press(Y);
+    Press(A);
+    Run();
+    EXPECT_EQ(said, (std::vector<std::string>{"yellow:File saved !", "yellow:File loaded !"}));
+    const Frames restored = RunOn(20);
+    EXPECT_EQ(restored.screens, uninterrupted.screens);
+    EXPECT_TRUE(restored.memory == uninterrupted.memory) << "memory after the frames";
+}
+
+TEST_F(MainMenu, FailuresOfTheSlotsAreReportedInRed) {
+    mkdir("save", 0777);
+    guard.home().Write("save/sav_default_0.sta", "not a state file");
+    atari_update_save_name("");
+    ASSERT_EQ(ATARI.atari_save_used[0], 1);
+    ATARI.atari_save_used[1] = 1; // a slot marked used whose file has gone meanwhile
+    Select(MENU_LOAD_SLOT);
+    Press(Y); // slot 0
+    Select(MENU_DEL_SLOT);
+    Press(B); // slot 1
+    Press(Y);
+    // save/ becomes a file: nothing can be saved into it.
+    Check([] { EXPECT_EQ(rename("save/sav_default_0.sta", "x") | rmdir("save") | rename("x", "save"), 0); });
+    Select(MENU_SAVE_SLOT);
+    Press(B); // slot 2
+    Press(Y);
+    Press(A);
+    testing::internal::CaptureStderr();
+    Run();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, (std::vector<std::string>{"red:Can't load file !", "red:Can't delete file !",
+                                              "red:Can't save file !"}));
+    EXPECT_EQ(ATARI.atari_save_used[2], 0) << "a failed save leaves the flag";
     EXPECT_EQ(ATARI.atari_save_used[1], 1) << "a failed delete leaves the flag";
 }
 
@@ -144,7 +201,7 @@ TEST_F(MainMenu, SlotSelectionWrapsBothWays) {
     for (int n : {5, 6, -1})
         EXPECT_NE(atari_snapshot_save_slot(n) | atari_snapshot_load_slot(n) | atari_snapshot_del_slot(n), 0)
             << n;
-    EXPECT_TRUE(state_calls.empty()) << "slots above 4 fail at once";
+    EXPECT_FALSE(Exists("save")) << "slots above 4 fail at once";
 }
 
 TEST_F(MainMenu, HeldButtonsStepTheVolumeOnEveryPassButTheSlotEvery150ms) {
@@ -320,19 +377,21 @@ TEST_F(MainMenu, SaveNamesFromFileNames) {
 }
 
 TEST_F(MainMenu, StateFromTheRequesterNamesTheGameAndLoadsItsFiles) {
+    mkdir("save", 0777);
     mkdir("kbd", 0777);
     mkdir("set", 0777);
+    ASSERT_EQ(SaveAtariState("save/sav_river.atr_2.sta", "wb", 1), 1);
     guard.home().Write("kbd/river.atr.kbd", "B=52\n");
     guard.home().Write("set/river.atr.set", "psp_skip_max_frame=3\n");
     EXPECT_EQ(atari_load_state("./save/sav_river.atr_2.sta"), 0);
     EXPECT_STREQ(ATARI.atari_save_name, "river.atr");
-    EXPECT_EQ(state_calls, std::vector<std::string>{"read ./save/sav_river.atr_2.sta rb"});
+    EXPECT_EQ(ATARI.atari_save_used[2], 1) << "its siblings are the game's slots";
     EXPECT_EQ(psp_kbd_mapping[KBD_CIRCLE], 52);
     EXPECT_EQ(ATARI.psp_skip_max_frame, 3);
-    EXPECT_EQ(atari_load_state("./save/sav_game_1"), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(atari_load_state("./save/sav_game_1"), 1) << "no such file";
+    testing::internal::GetCapturedStderr();
     EXPECT_STREQ(ATARI.atari_save_name, "game") << "the dot of ./ is no extension";
-    state_result = 0;
-    EXPECT_EQ(atari_load_state("./save/other.sta"), 1);
 }
 
 } // namespace
