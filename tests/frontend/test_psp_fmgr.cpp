@@ -5,9 +5,11 @@
 // temporary directory.
 #include "core/atari.h"
 #include "devices/cartridge.h"
+#include "devices/sio.h"
 #include "frontend/psp_fmgr.h"
 #include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
+#include "tests/devices/disk_images.h"
 #include "tests/frontend/menu_script.h"
 #include <algorithm>
 #include <cstring>
@@ -459,6 +461,21 @@ TEST_F(ZipArchive, StartsTheFirstSoftwareMemberOrRefuses) {
         EXPECT_EQ(Names("."), std::set<std::string>{"test.zip"}) << c.what << ": the temporary file is gone";
         remove("test.zip");
     }
+}
+
+TEST_F(ZipArchive, ADiskReadsOnAfterItsTemporaryFileIsGone) {
+    const disk_test::Bytes atr = disk_test::atr_image(720, 128);
+    Write("disks.zip", MakeZip({{"readme.txt", README}, {"game.atr", atr}}));
+    EXPECT_EQ(atari_load_rom("disks.zip", 1), 0);
+    EXPECT_STREQ(ATARI.atari_save_name, "game");
+    EXPECT_STREQ(sio_filename[0], "./unzip.atr");
+    EXPECT_EQ(drive_status[0], DRIVE_READ_WRITE);
+    EXPECT_FALSE(Exists("unzip.atr"));
+    uint8_t sector[128];
+    EXPECT_EQ(ReadSector(0, 3, sector), SIO_COMPLETE);
+    EXPECT_EQ(sector[5], disk_test::pattern(3, 5));
+    SIO_Dismount(1);
+    remove("disks.zip");
 }
 
 TEST_F(ZipArchive, ALinkAtTheTemporaryNameIsNotFollowed) {
