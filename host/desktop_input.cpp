@@ -84,9 +84,9 @@ static constexpr ButtonKey menu_keys_files[] = {
     {SDLK_BACKSPACE, GP2X_CTRL_Y}, {SDLK_ESCAPE, GP2X_CTRL_A},
     {SDLK_PAGEUP, GP2X_CTRL_LEFT}, {SDLK_PAGEDOWN, GP2X_CTRL_RIGHT}, {SDLK_DELETE, GP2X_CTRL_RTRIGGER},
 };
-// The help pager: Page Up/Down page; Escape, Return or Backspace leaves.
+// The help pager: Page Up/Down (and Space) page; Escape, Return or Backspace leaves.
 static constexpr ButtonKey menu_keys_help[] = {
-    {SDLK_PAGEUP, GP2X_CTRL_LEFT},   {SDLK_PAGEDOWN, GP2X_CTRL_RIGHT},
+    {SDLK_PAGEUP, GP2X_CTRL_LEFT},   {SDLK_PAGEDOWN, GP2X_CTRL_RIGHT}, {SDLK_SPACE, GP2X_CTRL_RIGHT},
     {SDLK_ESCAPE, GP2X_CTRL_SELECT}, {SDLK_RETURN, GP2X_CTRL_SELECT}, {SDLK_KP_ENTER, GP2X_CTRL_SELECT},
     {SDLK_BACKSPACE, GP2X_CTRL_SELECT},
 };
