@@ -28,6 +28,14 @@ std::vector<std::string> Lines(const std::string &path) {
     return lines;
 }
 
+// The three active sets one after the other.
+std::vector<int> AllSets() {
+    std::vector<int> all;
+    for (const int *set : {psp_kbd_mapping, psp_kbd_mapping_L, psp_kbd_mapping_R})
+        all.insert(all.end(), set, set + KBD_MAX_ENTRIES);
+    return all;
+}
+
 class KeyMappingMenu : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -107,6 +115,11 @@ TEST_F(KeyMappingMenu, ATriggerSetButtonIsKeptInAllThreeSetsWhenSaved) {
     ASSERT_EQ(lines.size(), 51u);
     for (const char *line : {"Y=-2", "L_Y=-2", "R_Y=-2", "UP=86", "L_UP=118"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    // Read back, the file gives the same three sets.
+    const std::vector<int> saved = AllSets();
+    psp_kbd_reset_mapping();
+    ASSERT_EQ(atari_kbd_load(), 0);
+    EXPECT_EQ(AllSets(), saved);
 }
 
 TEST_F(KeyMappingMenu, TheMappingItemChoosesTheSetEdited) {
