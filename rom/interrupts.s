@@ -276,9 +276,11 @@ irq_dispatch:
         sta     IRQEN           ; acknowledge
         lda     POKMSK
         sta     IRQEN
-        lda     irq_vectors,x
+        lda     irq_vectors,x       ; every vector lives in page 2
+        tax
+        lda     VDSLST,x
         sta     JVECK
-        lda     #>VDSLST        ; every vector lives in page 2
+        lda     VDSLST+1,x
         sta     JVECK+1
         pla
         tax
@@ -288,7 +290,8 @@ irq_dispatch:
 irq_bits:
         .byte   $02, $04, $01, $10, $08, $20, $40, $80
 irq_vectors:
-        .byte   <VTIMR2, <VTIMR4, <VTIMR1, <VSEROR, <VSEROC, <VSERIN, <VKEYBD, <BRKKY
+        .byte   VTIMR2-VDSLST, VTIMR4-VDSLST, VTIMR1-VDSLST, VSEROR-VDSLST
+        .byte   VSEROC-VDSLST, VSERIN-VDSLST, VKEYBD-VDSLST, BRKKY-VDSLST
 
 ; Default routine of the vectors nobody claims.
 pla_rti:

@@ -159,7 +159,9 @@ os_init_common:
 @not_xl:
         jsr     cio_init
         jsr     call_handler_init
-        lda     #$40            ; vertical blank on
+        lda     POKMSK          ; keyboard and BREAK interrupts, vertical blank on
+        sta     IRQEN
+        lda     #$40
         sta     NMIEN
         cli
         ldx     #0              ; E: on IOCB 0
