@@ -2,12 +2,15 @@
 // times through GO, in whole scanlines of 114 cycles as the frame loop does (instruction
 // history, break point checks and exact cycles on), and reports emulated MHz of the median
 // run (the machine's other load only ever slows a run down; the best run is shown as well).
+// "bench_cpu N" makes N runs, untimed, for counting the instructions of whole runs
+// (tools/arm_count.sh).
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "video/antic.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -50,9 +53,16 @@ static long long run_once(const std::vector<uint8_t> &image) {
     return total + xpos;
 }
 
-int main() {
+int main(int argc, char *argv[]) {
     std::vector<uint8_t> image;
     if (!load_image(image)) return 1;
+    if (argc == 2) {
+        long long cycles = 0;
+        for (int i = atoi(argv[1]); i > 0; i--)
+            cycles = run_once(image);
+        printf("cycles_per_run: %lld\n", cycles);
+        return 0;
+    }
     run_once(image); // warm up
     std::vector<double> mhz;
     long long cycles_per_run = 0;

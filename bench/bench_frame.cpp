@@ -5,6 +5,8 @@
 // Atari_DisplayScreen (SDL's dummy video driver unless another is set, speed limiter off);
 // the best of several runs is reported. Ends with "display_fps: Z", "drawn_fps: X",
 // "skipped_fps: Y" and "realtime_ratio: R" (X / 50).
+// "bench_frame drawn|skipped|shown N" runs only N frames of that kind, once and untimed, for
+// counting the instructions of whole runs (tools/arm_count.sh).
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/memory.h"
@@ -80,12 +82,29 @@ static double fps(int draw, bool display = false) {
     return FRAMES / s;
 }
 
-int main() {
+// The frames of one kind, untimed.
+static int count_run(const char *kind, int frames) {
+    int draw = strcmp(kind, "skipped") != 0;
+    bool display = strcmp(kind, "shown") == 0;
+    if (frames < 0 || (!display && draw && strcmp(kind, "drawn") != 0)) {
+        fprintf(stderr, "usage: bench_frame [drawn|skipped|shown FRAMES]\n");
+        return 2;
+    }
+    for (int i = 0; i < frames; i++) {
+        ANTIC_Frame(draw);
+        if (display) Atari_DisplayScreen();
+    }
+    printf("frames: %d\n", frames);
+    return 0;
+}
+
+int main(int argc, char *argv[]) {
     if (!power_on()) return 1;
     if (!open_display()) {
         fprintf(stderr, "bench_frame: cannot open the host display\n");
         return 1;
     }
+    if (argc == 3) return count_run(argv[1], atoi(argv[2]));
     double best_drawn = 0, best_skipped = 0, best_display = 0;
     for (int r = 0; r < RUNS; r++) {
         double d = fps(1), s = fps(0), z = fps(1, true);

@@ -3,6 +3,8 @@
 // emulation runs frame by frame and the synthesis is asked for the samples each frame's time
 // holds, in buffers of at most 1024 as the audio device asks; only the synthesis calls are
 // timed. Reports seconds of sound made per second of host time for the median of 5 runs.
+// "bench_sound SECONDS" makes one run of that many seconds, for counting the instructions of
+// whole runs (tools/arm_count.sh).
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "sound/pokey.h"
@@ -12,12 +14,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 static const char FIXTURE[] = ZELMORIX_FIXTURE_DIR "/sound_stream.bin";
 constexpr uint16_t FIXTURE_ADDR = 0x2000;
-constexpr int SECONDS = 60;
+static int seconds_of_sound = 60;
 constexpr int RATE = 44100;
 constexpr int RUNS = 5;
 static int16_t buffer[1024]; // one device buffer
@@ -56,7 +59,7 @@ static void power_on(const std::vector<uint8_t> &image) {
 // One run; returns the host seconds spent in the synthesis, and the samples made.
 static double run_once(const std::vector<uint8_t> &image, long long &made, long long &checksum) {
     power_on(image);
-    const long long total = (long long)SECONDS * RATE;
+    const long long total = (long long)seconds_of_sound * RATE;
     made = 0;
     checksum = 0;
     double seconds = 0;
@@ -77,9 +80,16 @@ static double run_once(const std::vector<uint8_t> &image, long long &made, long 
     return seconds;
 }
 
-int main() {
+int main(int argc, char *argv[]) {
     std::vector<uint8_t> image;
     if (!load_fixture(image)) return 1;
+    if (argc == 2) {
+        seconds_of_sound = atoi(argv[1]);
+        long long made = 0, checksum = 0;
+        run_once(image, made, checksum);
+        printf("samples: %lld\n", made);
+        return 0;
+    }
     std::vector<double> ratios;
     long long made = 0, checksum = 0;
     for (int i = 0; i < RUNS; i++) {
@@ -88,7 +98,7 @@ int main() {
     }
     std::sort(ratios.begin(), ratios.end());
     printf("runs: %d\n", RUNS);
-    printf("emulated_seconds: %d\n", SECONDS);
+    printf("emulated_seconds: %d\n", seconds_of_sound);
     printf("samples_per_run: %lld\n", made);
     printf("volume_only_events_pending: %d\n",
            (sampbuf_ptr.load() - sampbuf_rptr.load() + SAMPBUF_MAX) % SAMPBUF_MAX);

@@ -44,6 +44,7 @@ char atari_xlxe_filename[UTIL_PATH_SIZE] = "\n";
 char atari_5200_filename[UTIL_PATH_SIZE] = "\n";
 char atari_basic_filename[UTIL_PATH_SIZE] = "\n";
 char rtconfig_filename[UTIL_PATH_SIZE];
+char alt_config_filename[UTIL_PATH_SIZE];
 char atari_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
 char saved_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
 int n_atari_files_dir = 0;
@@ -467,7 +468,7 @@ int Zelmorix_Initialise(int *argc, char *argv[]) {
     atari_load_settings();
     gp2xPowerSetClockFrequency(ATARI.psp_cpu_clock);
 
-    int got_config = Zelmorix_ReadConfig(nullptr);
+    int got_config = Zelmorix_ReadConfig(alt_config_filename[0] != '\0' ? alt_config_filename : nullptr);
 
     // ROM images: an earlier directory wins.
     Zelmorix_FindROMImages("", 1);
@@ -487,6 +488,7 @@ int Zelmorix_Initialise(int *argc, char *argv[]) {
 
     Palette_Initialise(argc, argv);
     Device_Initialise(argc, argv);
+    CART_Initialise(argc, argv);
     RTIME_Initialise(argc, argv);
     SIO_Initialise(argc, argv);
     CASSETTE_Initialise(argc, argv);
@@ -523,10 +525,10 @@ static int detect_gzip(const char *filename) {
 }
 
 // Type of a headerless file from its length.
-static int detect_by_length(long len, uint8_t b1) {
+static int detect_by_length(int64_t len, uint8_t b1) {
     bool power_of_two = len > 0 && (len & (len - 1)) == 0;
     if (len >= 4096 && len <= 1048576 && (power_of_two || len == 40960)) return FILETYPE_ROM;
-    if (len == 128L * b1) return FILETYPE_BOOT;
+    if (len == 128 * (int64_t)b1) return FILETYPE_BOOT;
     if (len % 128 == 0) return FILETYPE_XFD;
     return FILETYPE_ERROR;
 }
@@ -536,7 +538,7 @@ int Zelmorix_DetectFileType(const char *filename) {
     if (fp == nullptr) return FILETYPE_ERROR;
     uint8_t b[4];
     size_t got = fread(b, 1, 4, fp);
-    long len = got == 4 ? Util_flen(fp) : 0;
+    int64_t len = got == 4 ? Util_flen(fp) : 0;
     fclose(fp);
     if (got != 4) return FILETYPE_ERROR;
     auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
@@ -570,7 +572,9 @@ int Zelmorix_OpenFile(const char *filename, int reboot, int diskno, int readonly
         break;
     case FILETYPE_CART:
     case FILETYPE_ROM:
-        if (CART_Insert(filename) != 0) return 0;
+        // A CART file with a bad checksum is in and running like a good one; an image of several
+        // types needs -cart-type, else it is refused rather than started as a guessed type.
+        if (!CART_Load(filename)) return 0;
         if (reboot) Coldstart();
         break;
     case FILETYPE_CAS:

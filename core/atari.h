@@ -2,6 +2,17 @@
 // the escape codes and OS patches, the frame driver and the two machine resets.
 // FIXME: not yet built: the machine's state-file section (MainStateSave/MainStateRead) comes
 // with the state-file format.
+// Needs: each module's initialiser at start-up and its step of the frame (devices, input,
+// GTIA, sound, ANTIC_Frame, the overlays); the memory map to lay out the machine; the
+// processor's, PIA's, ANTIC's and the cartridge's resets; the loaders that Zelmorix_OpenFile
+// hands files to (drives, cartridges, executables, cassette, state files); the log and the
+// utilities. Its upward calls: the front end's record and settings file at start-up, the host
+// display and sound (open, step, pause, exit), the processor clock (hw/) and the built-in
+// menu (on KC_UI and for the crash dialog).
+// Gives: the machine type, RAM size and TV system that the chips read; key_code, start-up and
+// the frame driver to the main loop; Zelmorix_RunEsc to the processor; the cold start and
+// the OS patches to the memory map; Zelmorix_Exit to the processor and the allocators; the
+// key codes and file types to the front end.
 #pragma once
 #include <cstdint>
 #include "core/util.h"
@@ -58,6 +69,9 @@ extern char atari_xlxe_filename[UTIL_PATH_SIZE];
 extern char atari_5200_filename[UTIL_PATH_SIZE];
 extern char atari_basic_filename[UTIL_PATH_SIZE];
 extern char rtconfig_filename[UTIL_PATH_SIZE]; // the user's configuration file
+// Configuration file to read at start-up instead of the user's (empty: the user's); set by the
+// program entry from "-config" before the emulator is brought up.
+extern char alt_config_filename[UTIL_PATH_SIZE];
 // Directories for software and saved files, for the built-in menu's file selector.
 extern char atari_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
 extern char saved_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];

@@ -3,9 +3,11 @@
 // the escape opcodes, the crash path of the halting opcodes, and the break point, history and
 // return tracking the monitor uses.
 //
-// GO keeps the registers, the unfolded flags and the cycle position in locals for the whole
-// call; they are written back only around calls out of the processor (chip registers, escape
-// routines, monitor, menu). Instruction fetches, zero page and the stack read memory directly;
+// GO keeps the registers, the unfolded flags and the cycle position in a local Processor for the
+// whole call; they are written back only around calls out of the processor (chip registers,
+// escape routines, monitor, menu). The instruction set is written over that Processor: small
+// inline addressing functions return the operand's address, and each instruction is a template
+// over its addressing mode. Instruction fetches, zero page and the stack read memory directly;
 // other data accesses go through the attribute rule.
 #include "core/cpu.h"
 #include "core/atari.h"
@@ -66,6 +68,11 @@ constexpr uint16_t RESET_VECTOR = 0xfffc;
 constexpr uint16_t IRQ_VECTOR = 0xfffe;
 constexpr int INTERRUPT_C = 7; // cycles of an interrupt entry
 
+// The little-endian word of an interrupt or reset vector.
+static uint16_t read_vector(uint16_t at) {
+    return (uint16_t)(memory[at] | memory[at + 1] << 8);
+}
+
 void CPU_GetStatus(void) {
     regP = (uint8_t)((N & 0x80) + (V ? 0x40 : 0) + (regP & 0x3c) + (Z == 0 ? 0x02 : 0) + C);
 }
@@ -80,7 +87,7 @@ void CPU_PutStatus(void) {
 void CPU_Initialise(void) {}
 
 void CPU_Reset(void) {
-    regPC = (uint16_t)(memory[RESET_VECTOR] | (memory[RESET_VECTOR + 1] << 8));
+    regPC = read_vector(RESET_VECTOR);
     regS = 0xff;
     regP = 0x34;
     N = 0x34;
@@ -91,150 +98,284 @@ void CPU_Reset(void) {
 }
 
 void NMI(void) {
-    memory[0x0100 + regS] = regPC >> 8;
-    regS--;
-    memory[0x0100 + regS] = regPC & 0xff;
-    regS--;
-    uint8_t p = regP;
+    memory[0x0100 + regS--] = regPC >> 8;
+    memory[0x0100 + regS--] = regPC & 0xff;
+    uint8_t kept = regP;
     regP &= 0x2c; // pushed with B clear
     CPU_GetStatus();
-    memory[0x0100 + regS] = regP;
-    regS--;
-    regP = p | I_FLAG;
-    regPC = (uint16_t)(memory[NMI_VECTOR] | (memory[NMI_VECTOR + 1] << 8));
+    memory[0x0100 + regS--] = regP;
+    regP = kept | I_FLAG;
+    regPC = read_vector(NMI_VECTOR);
     xpos += INTERRUPT_C;
     ret_nesting++;
 }
 
-// Where GO is about to go on after the monitor: 0 from the monitor ends the program.
+// The monitor, entered from GO; its answer 0 ends the program.
 static void enter_monitor(void) {
     if (Zelmorix_Exit(1) == 0) exit(0);
 }
 
-void GO(int limit) {
-    // A WSYNC halt ends at ANTIC cycle 106 of the next line.
-    if (wsync_halt) {
-        int resume = cur_screen_pos != NOT_DRAWING ? antic2cpu_ptr[WSYNC_C] + delayed_wsync
-                                                   : WSYNC_C + delayed_wsync;
-        if (limit < resume) return;
-        xpos = cur_screen_pos != NOT_DRAWING ? resume : WSYNC_C;
-        wsync_halt = 0;
-        delayed_wsync = 0;
+// A WSYNC halt ends at ANTIC cycle 106 of the next line (later by delayed_wsync). Returns
+// whether the processor runs in this call; when it does, xpos is at the resume point.
+static bool wsync_halt_over(int limit) {
+    if (!wsync_halt) return true;
+    bool drawn = cur_screen_pos != NOT_DRAWING;
+    int resume = (drawn ? antic2cpu_ptr[WSYNC_C] : WSYNC_C) + delayed_wsync;
+    if (limit < resume) return false;
+    xpos = drawn ? resume : WSYNC_C;
+    wsync_halt = 0;
+    delayed_wsync = 0;
+    return true;
+}
+
+// The map that turns processor cycles into ANTIC cycles for the history, or null when the
+// line is not drawn cycle by cycle (both kinds of cycle are then the same).
+static const int *history_map(void) {
+    return cur_screen_pos != NOT_DRAWING ? cpu2antic_ptr : nullptr;
+}
+
+namespace {
+
+// Where an instruction finds its operand.
+enum Mode {
+    ACC,   // the accumulator
+    IMM,   // #imm: the byte after the opcode
+    ZP,    // zp
+    ZP_X,  // zp,X, wrapping within page 0
+    ZP_Y,  // zp,Y, wrapping within page 0
+    ABS,   // abs
+    ABS_X, // abs,X
+    ABS_Y, // abs,Y
+    IND_X, // (zp,X): pointer at zp + X, wrapping within page 0
+    IND_Y, // (zp),Y: pointer at zp, plus Y
+};
+
+// Instruction bytes and page 0 are read and written straight in memory, without the attribute rule.
+constexpr bool direct(Mode m) {
+    return m == IMM || m == ZP || m == ZP_X || m == ZP_Y;
+}
+
+// GO's working copy of the processor, with the instruction set written over it. GO holds one
+// as a local and every member is forced inline into it, so the compiler keeps the fields in
+// host registers: a member left out of line would take the object's address and move every
+// field to the stack.
+struct Processor {
+    uint16_t PC;
+    uint8_t A, X, Y, S;
+    uint8_t P;              // D, I, B and bit 5; the other flags are unfolded:
+    uint8_t fN, fZ, fV, fC; // as the globals N, Z, V and C
+    int xp;                 // cycle position in the line
+    int lim;                // where this call stops
+    int hist;               // next slot of the instruction history
+    int ybase;              // 256 x ypos, for the history
+    const int *c2a;         // history_map() of the line
+    uint16_t brk_addr;      // break_addr
+    bool ybreak;            // this is the break line
+    bool slow;              // a break check is due after the next instruction
+
+    // The state in from the globals and out to them. Calls that look at the registers
+    // (escape routines, monitor, menu) get the status folded into regP.
+    [[gnu::always_inline]] void from_globals() {
+        PC = regPC;
+        A = regA;
+        X = regX;
+        Y = regY;
+        S = regS;
+        P = regP;
+        fN = N;
+        fZ = Z;
+        fV = V;
+        fC = C;
+        xp = xpos;
+        lim = xpos_limit;
+        hist = remember_PC_curpos;
+        ybase = ypos << 8;
+        c2a = history_map();
+        brk_addr = break_addr;
+        ybreak = ypos == break_ypos;
+        slow = break_step || ybreak;
     }
-    xpos_limit = limit;
+    [[gnu::always_inline]] void to_globals() {
+        regPC = PC;
+        regA = A;
+        regX = X;
+        regY = Y;
+        regS = S;
+        regP = P;
+        N = fN;
+        Z = fZ;
+        V = fV;
+        C = fC;
+        xpos = xp;
+        remember_PC_curpos = hist;
+    }
+    [[gnu::always_inline]] void save_all() {
+        to_globals();
+        CPU_GetStatus();
+    }
+    [[gnu::always_inline]] void load_all() {
+        CPU_PutStatus();
+        from_globals();
+    }
+    [[gnu::always_inline]] void monitor() {
+        save_all();
+        enter_monitor();
+        load_all();
+    }
 
-    // Locals: registers, unfolded flags, cycle position and the history slot.
-    uint16_t PC = regPC;
-    uint8_t A = regA, X = regX, Y = regY, S = regS, P = regP;
-    uint8_t fN = N, fZ = Z, fV = V, fC = C;
-    int xp = xpos, lim = xpos_limit;
-    int hist = remember_PC_curpos;
-    int ybase = ypos << 8;
-    bool ybreak = ypos == break_ypos;
-    bool slow = break_step || ybreak; // a break check is due after the next instruction
-    uint16_t brk_addr = break_addr;
-    const int *c2a = cur_screen_pos != NOT_DRAWING ? cpu2antic_ptr : nullptr;
-
-    // Write back and reload the whole processor state around calls that may look at it.
-#define SAVE_ALL()                                                                                          \
-    do {                                                                                                    \
-        regPC = PC; regA = A; regX = X; regY = Y; regS = S;                                                 \
-        N = fN; Z = fZ; V = fV; C = fC; regP = P;                                                           \
-        CPU_GetStatus();                                                                                    \
-        xpos = xp; xpos_limit = lim; remember_PC_curpos = hist;                                             \
-    } while (0)
-#define LOAD_ALL()                                                                                          \
-    do {                                                                                                    \
-        CPU_PutStatus();                                                                                    \
-        PC = regPC; A = regA; X = regX; Y = regY; S = regS;                                                 \
-        fN = N; fZ = Z; fV = V; fC = C; P = regP;                                                           \
-        xp = xpos; lim = xpos_limit; hist = remember_PC_curpos;                                             \
-        ybreak = ypos == break_ypos; brk_addr = break_addr; slow = break_step || ybreak;                    \
-        c2a = cur_screen_pos != NOT_DRAWING ? cpu2antic_ptr : nullptr;                                      \
-    } while (0)
-    // Chip registers see the cycle position (and may move it: WSYNC, DMACTL).
-#define HW_OUT() do { xpos = xp; regPC = PC; } while (0)
-#define HW_IN()                                                                                             \
-    do {                                                                                                    \
-        xp = xpos; lim = xpos_limit;                                                                        \
-        c2a = cur_screen_pos != NOT_DRAWING ? cpu2antic_ptr : nullptr;                                      \
-    } while (0)
-
-    // Memory access rules.
-#define RD(a) (attrib[a] == ATTR_HARDWARE ? hw_read(a) : memory[a])
-#define WR(a, v)                                                                                            \
-    do {                                                                                                    \
-        uint16_t wa_ = (a);                                                                                 \
-        uint8_t wv_ = (v);                                                                                  \
-        if (attrib[wa_] == ATTR_RAM)                                                                        \
-            memory[wa_] = wv_;                                                                              \
-        else if (attrib[wa_] == ATTR_HARDWARE) {                                                            \
-            HW_OUT();                                                                                       \
-            Zelmorix_PutByte(wa_, wv_);                                                                     \
-            HW_IN();                                                                                        \
-        }                                                                                                   \
-    } while (0)
-    auto hw_read = [&](uint16_t a) -> uint8_t {
-        HW_OUT();
+    // Data accesses by the attribute rule. Chip registers see the cycle position and may
+    // move it (WSYNC, DMACTL).
+    [[gnu::always_inline]] void to_chips() {
+        xpos = xp;
+        regPC = PC;
+    }
+    [[gnu::always_inline]] void from_chips() {
+        xp = xpos;
+        lim = xpos_limit;
+        c2a = history_map();
+    }
+    [[gnu::always_inline]] uint8_t read(uint16_t a) {
+        if (attrib[a] != ATTR_HARDWARE) return memory[a];
+        to_chips();
         uint8_t v = Zelmorix_GetByte(a);
-        HW_IN();
+        from_chips();
         return v;
-    };
+    }
+    [[gnu::always_inline]] void write(uint16_t a, uint8_t v) {
+        if (attrib[a] == ATTR_RAM) {
+            memory[a] = v;
+        } else if (attrib[a] == ATTR_HARDWARE) {
+            to_chips();
+            Zelmorix_PutByte(a, v);
+            from_chips();
+        }
+    }
+    [[gnu::always_inline]] void push(uint8_t v) { memory[0x0100 + S--] = v; }
+    [[gnu::always_inline]] uint8_t pull() { return memory[0x0100 + ++S]; }
 
-#define PUSH(v) (memory[0x0100 + S--] = (v))
-#define PULL() (memory[0x0100 + ++S])
-#define FOLD() ((uint8_t)((fN & 0x80) | (fV ? 0x40 : 0) | (P & 0x3c) | (fZ == 0 ? 0x02 : 0) | fC))
-#define UNFOLD(p) do { uint8_t up_ = (p); fN = up_; fV = up_ & 0x40; fZ = (up_ & 0x02) ^ 0x02; fC = up_ & 1; } while (0)
+    // Flags.
+    [[gnu::always_inline]] uint8_t nz(uint8_t v) { return fN = fZ = v; }
+    [[gnu::always_inline]] uint8_t fold() {
+        return (uint8_t)((fN & 0x80) | (fV ? 0x40 : 0) | (P & 0x3c) | (fZ == 0 ? 0x02 : 0) | fC);
+    }
+    // PLP and RTI: the flags from the pulled byte, B and bit 5 set.
+    [[gnu::always_inline]] void unfold(uint8_t p) {
+        fN = p;
+        fV = p & 0x40;
+        fZ = (p & 0x02) ^ 0x02;
+        fC = p & 1;
+        P = (uint8_t)((p & 0x0c) | 0x30);
+    }
 
-    // Maskable interrupt entry: pushed status has B clear.
-#define TAKE_IRQ()                                                                                          \
-    do {                                                                                                    \
-        PUSH(PC >> 8);                                                                                      \
-        PUSH(PC & 0xff);                                                                                    \
-        PUSH((uint8_t)(FOLD() & ~B_FLAG));                                                                  \
-        P |= I_FLAG;                                                                                        \
-        PC = (uint16_t)(memory[IRQ_VECTOR] | (memory[IRQ_VECTOR + 1] << 8));                                \
-        xp += INTERRUPT_C;                                                                                  \
-        ret_nesting++;                                                                                      \
-    } while (0)
-#define CHECK_IRQ() do { if (IRQ && !(P & I_FLAG) && xp < lim) TAKE_IRQ(); } while (0)
+    // Addressing. Each form steps PC past the operand bytes.
+    [[gnu::always_inline]] uint16_t operand_word() {
+        return (uint16_t)(memory[PC] | memory[(uint16_t)(PC + 1)] << 8);
+    }
+    [[gnu::always_inline]] uint16_t absolute() {
+        uint16_t a = operand_word();
+        PC += 2;
+        return a;
+    }
+    [[gnu::always_inline]] uint16_t zp_pointer(uint8_t z) {
+        return (uint16_t)(memory[z] | memory[(uint8_t)(z + 1)] << 8);
+    }
+    // The address before indexing of abs,X, abs,Y and (zp),Y, and the index of a mode.
+    template <Mode M> [[gnu::always_inline]] uint16_t base() {
+        if constexpr (M == IND_Y)
+            return zp_pointer(memory[PC++]);
+        else
+            return absolute();
+    }
+    template <Mode M> [[gnu::always_inline]] uint8_t index() { return M == ZP_X || M == ABS_X ? X : Y; }
+    // The effective address. Reading instructions pay one cycle more when abs,X, abs,Y or
+    // (zp),Y indexing crosses a page; stores and read-modify-write never do.
+    template <Mode M> [[gnu::always_inline]] uint16_t address(bool reading) {
+        if constexpr (M == IMM) {
+            return PC++;
+        } else if constexpr (M == ZP) {
+            return memory[PC++];
+        } else if constexpr (M == ZP_X || M == ZP_Y) {
+            return (uint8_t)(memory[PC++] + index<M>());
+        } else if constexpr (M == ABS) {
+            return absolute();
+        } else if constexpr (M == IND_X) {
+            return zp_pointer((uint8_t)(memory[PC++] + X));
+        } else {
+            uint16_t from = base<M>();
+            uint16_t a = (uint16_t)(from + index<M>());
+            if (reading) xp += ((from ^ a) >> 8) & 1;
+            return a;
+        }
+    }
+    template <Mode M> [[gnu::always_inline]] uint8_t load() {
+        uint16_t a = address<M>(true);
+        return direct(M) ? memory[a] : read(a);
+    }
+    template <Mode M> [[gnu::always_inline]] void store(uint8_t v) {
+        uint16_t a = address<M>(false);
+        if (direct(M))
+            memory[a] = v;
+        else
+            write(a, v);
+    }
+    // A read-modify-write instruction reads its operand once and writes the result once.
+    template <Mode M, uint8_t (Processor::*OPERATION)(uint8_t)> [[gnu::always_inline]] void modify() {
+        if constexpr (M == ACC) {
+            A = (this->*OPERATION)(A);
+        } else {
+            uint16_t a = address<M>(false);
+            if (direct(M))
+                memory[a] = (this->*OPERATION)(memory[a]);
+            else
+                write(a, (this->*OPERATION)(read(a)));
+        }
+    }
 
-    // Operand addresses. Zero-page pointers wrap within page 0, as on the real chip.
-#define OP_BYTE() (memory[PC])
-#define OP_WORD() ((uint16_t)(memory[PC] | (memory[(uint16_t)(PC + 1)] << 8)))
-#define A_ZP() (memory[PC++])
-#define A_ZPX() ((uint8_t)(memory[PC++] + X))
-#define A_ZPY() ((uint8_t)(memory[PC++] + Y))
-#define A_ABS() (PC += 2, (uint16_t)(memory[(uint16_t)(PC - 2)] | (memory[(uint16_t)(PC - 1)] << 8)))
-#define A_INDX() (zp_ = (uint8_t)(memory[PC++] + X), (uint16_t)(memory[zp_] | (memory[(uint8_t)(zp_ + 1)] << 8)))
-    // Indexed modes leave the base in base_ so reads can count a page crossing.
-#define A_ABSX() (base_ = A_ABS(), (uint16_t)(base_ + X))
-#define A_ABSY() (base_ = A_ABS(), (uint16_t)(base_ + Y))
-#define A_INDY()                                                                                            \
-    (zp_ = memory[PC++], base_ = (uint16_t)(memory[zp_] | (memory[(uint8_t)(zp_ + 1)] << 8)),               \
-     (uint16_t)(base_ + Y))
-#define CROSS(a) (xp += ((base_ ^ (a)) >> 8) & 1)
-
-    // Flag setting and the arithmetic.
-#define SETNZ(v) (fN = fZ = (v))
-#define ORA(m) SETNZ(A |= (m))
-#define AND(m) SETNZ(A &= (m))
-#define EOR(m) SETNZ(A ^= (m))
-#define LDA(m) SETNZ(A = (m))
-#define LDX(m) SETNZ(X = (m))
-#define LDY(m) SETNZ(Y = (m))
-#define CMPR(r, m) do { uint8_t cm_ = (m); fC = (r) >= cm_; SETNZ((uint8_t)((r) - cm_)); } while (0)
-#define CMP_A(m) CMPR(A, (m))
-#define BIT(m) do { uint8_t b_ = (m); fN = b_; fV = b_ & 0x40; fZ = A & b_; } while (0)
-#define ADC(m) do { uint8_t am_ = (m); if (P & D_FLAG) adc_decimal(am_); else adc_binary(am_); } while (0)
-#define SBC(m) do { uint8_t sm_ = (m); if (P & D_FLAG) sbc_decimal(sm_); else sbc_binary(sm_); } while (0)
-    auto adc_binary = [&](uint8_t m) {
+    // The operations on a value: shifts, rotates, steps, arithmetic and compares.
+    [[gnu::always_inline]] uint8_t asl(uint8_t m) {
+        fC = m >> 7;
+        return nz((uint8_t)(m << 1));
+    }
+    [[gnu::always_inline]] uint8_t lsr(uint8_t m) {
+        fC = m & 1;
+        return nz(m >> 1);
+    }
+    [[gnu::always_inline]] uint8_t rol(uint8_t m) {
+        uint8_t r = (uint8_t)((m << 1) | fC);
+        fC = m >> 7;
+        return nz(r);
+    }
+    [[gnu::always_inline]] uint8_t ror(uint8_t m) {
+        uint8_t r = (uint8_t)((m >> 1) | (fC << 7));
+        fC = m & 1;
+        return nz(r);
+    }
+    [[gnu::always_inline]] uint8_t inc(uint8_t m) { return nz((uint8_t)(m + 1)); }
+    [[gnu::always_inline]] uint8_t dec(uint8_t m) { return nz((uint8_t)(m - 1)); }
+    [[gnu::always_inline]] void compare(uint8_t r, uint8_t m) {
+        fC = r >= m;
+        nz((uint8_t)(r - m));
+    }
+    [[gnu::always_inline]] void adc(uint8_t m) {
+        if (P & D_FLAG)
+            adc_decimal(m);
+        else
+            adc_binary(m);
+    }
+    [[gnu::always_inline]] void sbc(uint8_t m) {
+        if (P & D_FLAG)
+            sbc_decimal(m);
+        else
+            sbc_binary(m);
+    }
+    [[gnu::always_inline]] void adc_binary(uint8_t m) {
         unsigned t = A + m + fC;
         fV = (uint8_t)(~(A ^ m) & (A ^ t) & 0x80);
         fC = t > 0xff;
-        SETNZ(A = (uint8_t)t);
-    };
-    auto adc_decimal = [&](uint8_t m) {
+        A = nz((uint8_t)t);
+    }
+    // N and V come from the sum before the high digit's correction, Z from the binary sum.
+    [[gnu::always_inline]] void adc_decimal(uint8_t m) {
         unsigned low = (A & 0x0f) + (m & 0x0f) + fC;
         if (low > 9) low = (low - 10) | 0x10;
         unsigned t = low + (A & 0xf0) + (m & 0xf0);
@@ -244,447 +385,659 @@ void GO(int limit) {
         if (t > 0x9f) t += 0x60;
         fC = t > 0xff;
         A = (uint8_t)t;
-    };
-    auto sbc_binary = [&](uint8_t m) {
+    }
+    [[gnu::always_inline]] void sbc_binary(uint8_t m) {
         unsigned t = A - m - (1 - fC);
         fV = (uint8_t)((A ^ m) & (A ^ t) & 0x80);
         fC = t < 0x100;
-        SETNZ(A = (uint8_t)t);
-    };
-    auto sbc_decimal = [&](uint8_t m) {
+        A = nz((uint8_t)t);
+    }
+    // All flags come from the binary subtraction.
+    [[gnu::always_inline]] void sbc_decimal(uint8_t m) {
         unsigned t = A - m - (1 - fC);
         int low = (A & 0x0f) - (m & 0x0f) - (1 - fC);
         int high = (A >> 4) - (m >> 4);
         fV = (uint8_t)((A ^ m) & (A ^ t) & 0x80);
         fC = t < 0x100;
-        SETNZ((uint8_t)t);
+        nz((uint8_t)t);
         if (low & 0x10) {
             low -= 6;
             high--;
         }
         if (high & 0x10) high -= 6;
         A = (uint8_t)(((unsigned)high << 4) + (low & 0x0f));
-    };
-    auto asl = [&](uint8_t m) -> uint8_t { fC = m >> 7; m <<= 1; SETNZ(m); return m; };
-    auto lsr = [&](uint8_t m) -> uint8_t { fC = m & 1; m >>= 1; SETNZ(m); return m; };
-    auto rol = [&](uint8_t m) -> uint8_t { uint8_t r = (uint8_t)((m << 1) | fC); fC = m >> 7; SETNZ(r); return r; };
-    auto ror = [&](uint8_t m) -> uint8_t { uint8_t r = (uint8_t)((m >> 1) | (fC << 7)); fC = m & 1; SETNZ(r); return r; };
+    }
+    // The undocumented read-modify-write operations combine a shift or step with ALU work.
+    [[gnu::always_inline]] uint8_t aso(uint8_t m) {
+        m = asl(m);
+        A = nz(A | m);
+        return m;
+    }
+    [[gnu::always_inline]] uint8_t rla(uint8_t m) {
+        m = rol(m);
+        A = nz(A & m);
+        return m;
+    }
+    [[gnu::always_inline]] uint8_t lse(uint8_t m) {
+        m = lsr(m);
+        A = nz(A ^ m);
+        return m;
+    }
+    [[gnu::always_inline]] uint8_t rra(uint8_t m) {
+        m = ror(m);
+        adc(m);
+        return m;
+    }
+    [[gnu::always_inline]] uint8_t dcm(uint8_t m) {
+        m--;
+        compare(A, m);
+        return m;
+    }
+    [[gnu::always_inline]] uint8_t ins(uint8_t m) {
+        m++;
+        sbc(m);
+        return m;
+    }
 
-    // Read-modify-write on zero page (straight in memory) and on other addresses (rules).
-#define RMW_ZP(addrexpr, body) do { uint8_t za_ = (addrexpr); uint8_t m = memory[za_]; body; memory[za_] = m; } while (0)
-#define RMW(addrexpr, body) do { uint16_t ra_ = (addrexpr); uint8_t m = RD(ra_); body; WR(ra_, m); } while (0)
-    // The undocumented combined operations, applied to m.
-#define DO_ASO m = asl(m); ORA(m)
-#define DO_RLA m = rol(m); AND(m)
-#define DO_LSE m = lsr(m); EOR(m)
-#define DO_RRA m = ror(m); ADC(m)
-#define DO_DCM m--; CMPR(A, m)
-#define DO_INS m++; SBC(m)
-#define DO_ASL m = asl(m)
-#define DO_LSR m = lsr(m)
-#define DO_ROL m = rol(m)
-#define DO_ROR m = ror(m)
-#define DO_INC m++; SETNZ(m)
-#define DO_DEC m--; SETNZ(m)
+    // Loads and stores.
+    template <Mode M> [[gnu::always_inline]] void LDA() { A = nz(load<M>()); }
+    template <Mode M> [[gnu::always_inline]] void LDX() { X = nz(load<M>()); }
+    template <Mode M> [[gnu::always_inline]] void LDY() { Y = nz(load<M>()); }
+    template <Mode M> [[gnu::always_inline]] void STA() { store<M>(A); }
+    template <Mode M> [[gnu::always_inline]] void STX() { store<M>(X); }
+    template <Mode M> [[gnu::always_inline]] void STY() { store<M>(Y); }
 
-    // The eight addressing forms of a read instruction (page-crossing reads add a cycle).
-#define READ_OPS(h0, h1, OPER)                                                                              \
-    L_##h0##1: { uint16_t a = A_INDX(); OPER(RD(a)); } NEXT;                                                \
-    L_##h0##5: OPER(memory[A_ZP()]); NEXT;                                                                  \
-    L_##h0##9: OPER(memory[PC++]); NEXT;                                                                    \
-    L_##h0##d: { uint16_t a = A_ABS(); OPER(RD(a)); } NEXT;                                                 \
-    L_##h1##1: { uint16_t a = A_INDY(); CROSS(a); OPER(RD(a)); } NEXT;                                      \
-    L_##h1##5: OPER(memory[A_ZPX()]); NEXT;                                                                 \
-    L_##h1##9: { uint16_t a = A_ABSY(); CROSS(a); OPER(RD(a)); } NEXT;                                      \
-    L_##h1##d: { uint16_t a = A_ABSX(); CROSS(a); OPER(RD(a)); } NEXT;
-    // The seven forms of an undocumented read-modify-write-and-combine instruction.
-#define RMW_OPS(h0, h1, BODY)                                                                               \
-    L_##h0##3: RMW(A_INDX(), BODY); NEXT;                                                                   \
-    L_##h0##7: RMW_ZP(A_ZP(), BODY); NEXT;                                                                  \
-    L_##h0##f: RMW(A_ABS(), BODY); NEXT;                                                                    \
-    L_##h1##3: RMW(A_INDY(), BODY); NEXT;                                                                   \
-    L_##h1##7: RMW_ZP(A_ZPX(), BODY); NEXT;                                                                 \
-    L_##h1##b: RMW(A_ABSY(), BODY); NEXT;                                                                   \
-    L_##h1##f: RMW(A_ABSX(), BODY); NEXT;
-    // The four forms of a documented shift, rotate, increment or decrement in memory.
-#define SHIFT_OPS(h0, h1, BODY)                                                                             \
-    L_##h0##6: RMW_ZP(A_ZP(), BODY); NEXT;                                                                  \
-    L_##h0##e: RMW(A_ABS(), BODY); NEXT;                                                                    \
-    L_##h1##6: RMW_ZP(A_ZPX(), BODY); NEXT;                                                                 \
-    L_##h1##e: RMW(A_ABSX(), BODY); NEXT;
-#define BRANCH(cond)                                                                                        \
-    if (cond) {                                                                                             \
-        uint16_t t_ = (uint16_t)(PC + 1 + (int8_t)memory[PC]);                                              \
-        xp += 1 + (((PC + 1) ^ t_) >> 8 & 1);                                                               \
-        PC = t_;                                                                                            \
-    } else                                                                                                  \
-        PC++;                                                                                               \
-    NEXT;
-    // The jump history: the address of the JMP or JSR just fetched.
-#define RECORD_JMP()                                                                                        \
-    do {                                                                                                    \
-        remember_JMP[remember_jmp_curpos] = (uint16_t)(PC - 1);                                             \
-        remember_jmp_curpos = (remember_jmp_curpos + 1) & (REMEMBER_JMP_STEPS - 1);                         \
-    } while (0)
-    // End of a subroutine level for the return tracking.
-#define RET_TRACK() do { if (break_ret && --ret_nesting <= 0) { break_step = 1; slow = true; } } while (0)
+    // Logic, arithmetic and compares.
+    template <Mode M> [[gnu::always_inline]] void ORA() { A = nz(A | load<M>()); }
+    template <Mode M> [[gnu::always_inline]] void AND() { A = nz(A & load<M>()); }
+    template <Mode M> [[gnu::always_inline]] void EOR() { A = nz(A ^ load<M>()); }
+    template <Mode M> [[gnu::always_inline]] void BIT() {
+        uint8_t m = load<M>();
+        fN = m;
+        fV = m & 0x40;
+        fZ = A & m;
+    }
+    template <Mode M> [[gnu::always_inline]] void ADC() { adc(load<M>()); }
+    template <Mode M> [[gnu::always_inline]] void SBC() { sbc(load<M>()); }
+    template <Mode M> [[gnu::always_inline]] void CMP() { compare(A, load<M>()); }
+    template <Mode M> [[gnu::always_inline]] void CPX() { compare(X, load<M>()); }
+    template <Mode M> [[gnu::always_inline]] void CPY() { compare(Y, load<M>()); }
 
-    uint8_t zp_;
-    uint16_t base_;
-    (void)zp_;
+    // Shifts, rotates, increments and decrements, in memory or the accumulator.
+    template <Mode M> [[gnu::always_inline]] void ASL() { modify<M, &Processor::asl>(); }
+    template <Mode M> [[gnu::always_inline]] void LSR() { modify<M, &Processor::lsr>(); }
+    template <Mode M> [[gnu::always_inline]] void ROL() { modify<M, &Processor::rol>(); }
+    template <Mode M> [[gnu::always_inline]] void ROR() { modify<M, &Processor::ror>(); }
+    template <Mode M> [[gnu::always_inline]] void INC() { modify<M, &Processor::inc>(); }
+    template <Mode M> [[gnu::always_inline]] void DEC() { modify<M, &Processor::dec>(); }
 
-    CHECK_IRQ();
+    // Register transfers and steps.
+    [[gnu::always_inline]] void TAX() { X = nz(A); }
+    [[gnu::always_inline]] void TAY() { Y = nz(A); }
+    [[gnu::always_inline]] void TXA() { A = nz(X); }
+    [[gnu::always_inline]] void TYA() { A = nz(Y); }
+    [[gnu::always_inline]] void TSX() { X = nz(S); }
+    [[gnu::always_inline]] void TXS() { S = X; }
+    [[gnu::always_inline]] void INX() { X = inc(X); }
+    [[gnu::always_inline]] void INY() { Y = inc(Y); }
+    [[gnu::always_inline]] void DEX() { X = dec(X); }
+    [[gnu::always_inline]] void DEY() { Y = dec(Y); }
+
+    // Flags, and the stack. A maskable interrupt is taken only right after CLI, PLP and RTI
+    // (and at the start of GO), when one is pending, I is clear and the line has cycles left.
+    [[gnu::always_inline]] void take_irq() {
+        push(PC >> 8);
+        push(PC & 0xff);
+        push((uint8_t)(fold() & ~B_FLAG));
+        P |= I_FLAG;
+        PC = read_vector(IRQ_VECTOR);
+        xp += INTERRUPT_C;
+        ret_nesting++;
+    }
+    [[gnu::always_inline]] void check_irq() {
+        if (IRQ && !(P & I_FLAG) && xp < lim) take_irq();
+    }
+    [[gnu::always_inline]] void CLC() { fC = 0; }
+    [[gnu::always_inline]] void SEC() { fC = 1; }
+    [[gnu::always_inline]] void CLI() {
+        P &= ~I_FLAG;
+        check_irq();
+    }
+    [[gnu::always_inline]] void SEI() { P |= I_FLAG; }
+    [[gnu::always_inline]] void CLV() { fV = 0; }
+    [[gnu::always_inline]] void CLD() { P &= ~D_FLAG; }
+    [[gnu::always_inline]] void SED() { P |= D_FLAG; }
+    [[gnu::always_inline]] void PHA() { push(A); }
+    [[gnu::always_inline]] void PLA() { A = nz(pull()); }
+    [[gnu::always_inline]] void PHP() { push(fold()); }
+    [[gnu::always_inline]] void PLP() {
+        unfold(pull());
+        check_irq();
+    }
+
+    // Branches: one cycle more when taken, one more again into another page than that of
+    // the next instruction.
+    [[gnu::always_inline]] void branch(bool taken) {
+        if (!taken) {
+            PC++;
+            return;
+        }
+        uint16_t next = (uint16_t)(PC + 1);
+        uint16_t target = (uint16_t)(next + (int8_t)memory[PC]);
+        xp += 1 + (((next ^ target) >> 8) & 1);
+        PC = target;
+    }
+    [[gnu::always_inline]] void BPL() { branch(!(fN & 0x80)); }
+    [[gnu::always_inline]] void BMI() { branch(fN & 0x80); }
+    [[gnu::always_inline]] void BVC() { branch(!fV); }
+    [[gnu::always_inline]] void BVS() { branch(fV); }
+    [[gnu::always_inline]] void BCC() { branch(!fC); }
+    [[gnu::always_inline]] void BCS() { branch(fC); }
+    [[gnu::always_inline]] void BNE() { branch(fZ); }
+    [[gnu::always_inline]] void BEQ() { branch(!fZ); }
+
+    // Jumps and subroutines. The jump history takes the address of the JMP or JSR just
+    // fetched; the return tracking counts a subroutine level down.
+    [[gnu::always_inline]] void record_jump() {
+        remember_JMP[remember_jmp_curpos] = (uint16_t)(PC - 1);
+        remember_jmp_curpos = (remember_jmp_curpos + 1) & (REMEMBER_JMP_STEPS - 1);
+    }
+    [[gnu::always_inline]] void track_return() {
+        if (break_ret && --ret_nesting <= 0) {
+            break_step = 1;
+            slow = true;
+        }
+    }
+    [[gnu::always_inline]] void JMP() {
+        record_jump();
+        PC = operand_word();
+    }
+    // JMP (ind): the pointer's high byte comes from the start of the same page.
+    [[gnu::always_inline]] void JMP_indirect() {
+        record_jump();
+        uint16_t ptr = operand_word();
+        PC = (uint16_t)(memory[ptr] | memory[(ptr & 0xff00) | ((ptr + 1) & 0xff)] << 8);
+    }
+    // JSR pushes the address of its last byte and, as the chip does, reads the target's
+    // high byte only after that: with the stack over that byte the jump follows the push.
+    [[gnu::always_inline]] void JSR() {
+        record_jump();
+        uint8_t low = memory[PC++];
+        push(PC >> 8);
+        push(PC & 0xff);
+        PC = (uint16_t)(low | memory[PC] << 8);
+        ret_nesting++;
+    }
+    [[gnu::always_inline]] void pull_return() {
+        uint8_t low = pull();
+        PC = (uint16_t)((low | pull() << 8) + 1);
+        track_return();
+    }
+    [[gnu::always_inline]] void RTS() {
+        pull_return();
+        if (rts_handler) {
+            save_all();
+            rts_handler();
+            rts_handler = nullptr;
+            load_all();
+        }
+    }
+    [[gnu::always_inline]] void RTI() {
+        unfold(pull());
+        uint8_t low = pull();
+        PC = (uint16_t)(low | pull() << 8);
+        check_irq();
+        track_return();
+    }
+    // BRK returns two bytes on and leaves D alone; with break_brk it enters the monitor.
+    [[gnu::always_inline]] void BRK() {
+        if (break_brk) {
+            monitor();
+            return;
+        }
+        PC++;
+        push(PC >> 8);
+        push(PC & 0xff);
+        push(fold());
+        P |= I_FLAG;
+        PC = read_vector(IRQ_VECTOR);
+        ret_nesting++;
+    }
+    // NOPs with an operand form its address (a page crossing costs its cycle) but read nothing.
+    template <Mode M> [[gnu::always_inline]] void NOP() { address<M>(true); }
+
+    // Undocumented combined instructions.
+    template <Mode M> [[gnu::always_inline]] void ASO() { modify<M, &Processor::aso>(); }
+    template <Mode M> [[gnu::always_inline]] void RLA() { modify<M, &Processor::rla>(); }
+    template <Mode M> [[gnu::always_inline]] void LSE() { modify<M, &Processor::lse>(); }
+    template <Mode M> [[gnu::always_inline]] void RRA() { modify<M, &Processor::rra>(); }
+    template <Mode M> [[gnu::always_inline]] void DCM() { modify<M, &Processor::dcm>(); }
+    template <Mode M> [[gnu::always_inline]] void INS() { modify<M, &Processor::ins>(); }
+    template <Mode M> [[gnu::always_inline]] void SAX() { store<M>(A & X); }
+    template <Mode M> [[gnu::always_inline]] void LAX() { A = X = nz(load<M>()); }
+    template <Mode M> [[gnu::always_inline]] void LAS() { A = X = S = nz(load<M>() & S); }
+    template <Mode M> [[gnu::always_inline]] void ANC() {
+        A = nz(A & load<M>());
+        fC = A >> 7;
+    }
+    template <Mode M> [[gnu::always_inline]] void ALR() {
+        uint8_t t = A & load<M>();
+        fC = t & 1;
+        A = nz(t >> 1);
+    }
+    template <Mode M> [[gnu::always_inline]] void ARR() {
+        uint8_t t = A & load<M>();
+        if (!(P & D_FLAG)) {
+            A = nz((uint8_t)((fC << 7) | (t >> 1)));
+            fC = t >> 7;
+            fV = ((A >> 6) ^ (A >> 5)) & 1;
+            return;
+        }
+        unsigned r = (fC << 7) | (t >> 1);
+        nz((uint8_t)r);
+        fV = (t ^ r) & 0x40;
+        if ((t & 0x0f) + (t & 1) > 5) r = (r & 0xf0) + ((r + 6) & 0x0f);
+        fC = t + (t & 0x10) > 0x5f;
+        if (fC) r = (r + 0x60) & 0xff;
+        A = (uint8_t)r;
+    }
+    // ANE: bit 4 of the result also needs bit 4 of the operand.
+    template <Mode M> [[gnu::always_inline]] void ANE() {
+        uint8_t m = load<M>();
+        nz((uint8_t)(A & X & m));
+        A = (uint8_t)(A & X & (m | 0xef));
+    }
+    template <Mode M> [[gnu::always_inline]] void ANX() { A = X = nz(A & load<M>()); }
+    template <Mode M> [[gnu::always_inline]] void SBX() {
+        uint8_t t = A & X;
+        uint8_t m = load<M>();
+        fC = t >= m;
+        X = nz((uint8_t)(t - m));
+    }
+    // SHA, SHX, SHY and SHS store a value ANDed with the high byte of the base address + 1.
+    template <Mode M> [[gnu::always_inline]] void store_high(uint8_t v) {
+        uint16_t from = base<M>();
+        write((uint16_t)(from + index<M>()), v & (uint8_t)((from >> 8) + 1));
+    }
+    template <Mode M> [[gnu::always_inline]] void SHA() { store_high<M>(A & X); }
+    template <Mode M> [[gnu::always_inline]] void SHX() { store_high<M>(X); }
+    template <Mode M> [[gnu::always_inline]] void SHY() { store_high<M>(Y); }
+    template <Mode M> [[gnu::always_inline]] void SHS() {
+        S = A & X;
+        store_high<M>(S);
+    }
+
+    // The escape opcodes run the host routine of the code that follows them.
+    [[gnu::always_inline]] void ESCAPE() {
+        uint8_t code = memory[PC++];
+        save_all();
+        Zelmorix_RunEsc(code);
+        load_all();
+    }
+    [[gnu::always_inline]] void ESCRTS() {
+        ESCAPE();
+        pull_return();
+    }
+    // The opcodes that halt a real 6502 open the crash dialog, which may go on after the
+    // opcode, reset the machine or start the monitor.
+    [[gnu::always_inline]] void CIM(uint8_t opcode) {
+        PC--;
+        save_all();
+        crash_code = opcode;
+        crash_address = PC;
+        crash_afterCIM = (uint16_t)(PC + 1);
+        ui();
+        load_all();
+    }
+};
+
+} // namespace
+
+void GO(int limit) {
+    if (!wsync_halt_over(limit)) return;
+    xpos_limit = limit;
+    Processor cpu;
+    cpu.from_globals();
+    uint8_t op; // the opcode being executed
 
     // Threaded dispatch: every handler ends by fetching and jumping to the next one, so each
-    // has its own indirect jump for the branch predictor. The table (constant) keeps each
+    // has its own indirect jump for the branch predictor. The constant table keeps each
     // opcode's label beside its base cycle count, so one base address serves both.
     struct OpEntry {
         const void *handler; // the opcode's label
         int cycles;          // its base cycle count
     };
+#define OP_ENTRY(code)                                                                                       \
+    { &&L_##code, cycles[0x##code] }
+#define OP_ROW(h)                                                                                            \
+    OP_ENTRY(h##0), OP_ENTRY(h##1), OP_ENTRY(h##2), OP_ENTRY(h##3), OP_ENTRY(h##4), OP_ENTRY(h##5),          \
+        OP_ENTRY(h##6), OP_ENTRY(h##7), OP_ENTRY(h##8), OP_ENTRY(h##9), OP_ENTRY(h##a), OP_ENTRY(h##b),      \
+        OP_ENTRY(h##c), OP_ENTRY(h##d), OP_ENTRY(h##e), OP_ENTRY(h##f)
     static const OpEntry ops[256] = {
-        {&&L_00, cycles[0x00]}, {&&L_01, cycles[0x01]}, {&&L_02, cycles[0x02]}, {&&L_03, cycles[0x03]}, {&&L_04, cycles[0x04]}, {&&L_05, cycles[0x05]}, {&&L_06, cycles[0x06]}, {&&L_07, cycles[0x07]}, {&&L_08, cycles[0x08]}, {&&L_09, cycles[0x09]}, {&&L_0a, cycles[0x0a]}, {&&L_0b, cycles[0x0b]}, {&&L_0c, cycles[0x0c]}, {&&L_0d, cycles[0x0d]}, {&&L_0e, cycles[0x0e]}, {&&L_0f, cycles[0x0f]},
-        {&&L_10, cycles[0x10]}, {&&L_11, cycles[0x11]}, {&&L_12, cycles[0x12]}, {&&L_13, cycles[0x13]}, {&&L_14, cycles[0x14]}, {&&L_15, cycles[0x15]}, {&&L_16, cycles[0x16]}, {&&L_17, cycles[0x17]}, {&&L_18, cycles[0x18]}, {&&L_19, cycles[0x19]}, {&&L_1a, cycles[0x1a]}, {&&L_1b, cycles[0x1b]}, {&&L_1c, cycles[0x1c]}, {&&L_1d, cycles[0x1d]}, {&&L_1e, cycles[0x1e]}, {&&L_1f, cycles[0x1f]},
-        {&&L_20, cycles[0x20]}, {&&L_21, cycles[0x21]}, {&&L_22, cycles[0x22]}, {&&L_23, cycles[0x23]}, {&&L_24, cycles[0x24]}, {&&L_25, cycles[0x25]}, {&&L_26, cycles[0x26]}, {&&L_27, cycles[0x27]}, {&&L_28, cycles[0x28]}, {&&L_29, cycles[0x29]}, {&&L_2a, cycles[0x2a]}, {&&L_2b, cycles[0x2b]}, {&&L_2c, cycles[0x2c]}, {&&L_2d, cycles[0x2d]}, {&&L_2e, cycles[0x2e]}, {&&L_2f, cycles[0x2f]},
-        {&&L_30, cycles[0x30]}, {&&L_31, cycles[0x31]}, {&&L_32, cycles[0x32]}, {&&L_33, cycles[0x33]}, {&&L_34, cycles[0x34]}, {&&L_35, cycles[0x35]}, {&&L_36, cycles[0x36]}, {&&L_37, cycles[0x37]}, {&&L_38, cycles[0x38]}, {&&L_39, cycles[0x39]}, {&&L_3a, cycles[0x3a]}, {&&L_3b, cycles[0x3b]}, {&&L_3c, cycles[0x3c]}, {&&L_3d, cycles[0x3d]}, {&&L_3e, cycles[0x3e]}, {&&L_3f, cycles[0x3f]},
-        {&&L_40, cycles[0x40]}, {&&L_41, cycles[0x41]}, {&&L_42, cycles[0x42]}, {&&L_43, cycles[0x43]}, {&&L_44, cycles[0x44]}, {&&L_45, cycles[0x45]}, {&&L_46, cycles[0x46]}, {&&L_47, cycles[0x47]}, {&&L_48, cycles[0x48]}, {&&L_49, cycles[0x49]}, {&&L_4a, cycles[0x4a]}, {&&L_4b, cycles[0x4b]}, {&&L_4c, cycles[0x4c]}, {&&L_4d, cycles[0x4d]}, {&&L_4e, cycles[0x4e]}, {&&L_4f, cycles[0x4f]},
-        {&&L_50, cycles[0x50]}, {&&L_51, cycles[0x51]}, {&&L_52, cycles[0x52]}, {&&L_53, cycles[0x53]}, {&&L_54, cycles[0x54]}, {&&L_55, cycles[0x55]}, {&&L_56, cycles[0x56]}, {&&L_57, cycles[0x57]}, {&&L_58, cycles[0x58]}, {&&L_59, cycles[0x59]}, {&&L_5a, cycles[0x5a]}, {&&L_5b, cycles[0x5b]}, {&&L_5c, cycles[0x5c]}, {&&L_5d, cycles[0x5d]}, {&&L_5e, cycles[0x5e]}, {&&L_5f, cycles[0x5f]},
-        {&&L_60, cycles[0x60]}, {&&L_61, cycles[0x61]}, {&&L_62, cycles[0x62]}, {&&L_63, cycles[0x63]}, {&&L_64, cycles[0x64]}, {&&L_65, cycles[0x65]}, {&&L_66, cycles[0x66]}, {&&L_67, cycles[0x67]}, {&&L_68, cycles[0x68]}, {&&L_69, cycles[0x69]}, {&&L_6a, cycles[0x6a]}, {&&L_6b, cycles[0x6b]}, {&&L_6c, cycles[0x6c]}, {&&L_6d, cycles[0x6d]}, {&&L_6e, cycles[0x6e]}, {&&L_6f, cycles[0x6f]},
-        {&&L_70, cycles[0x70]}, {&&L_71, cycles[0x71]}, {&&L_72, cycles[0x72]}, {&&L_73, cycles[0x73]}, {&&L_74, cycles[0x74]}, {&&L_75, cycles[0x75]}, {&&L_76, cycles[0x76]}, {&&L_77, cycles[0x77]}, {&&L_78, cycles[0x78]}, {&&L_79, cycles[0x79]}, {&&L_7a, cycles[0x7a]}, {&&L_7b, cycles[0x7b]}, {&&L_7c, cycles[0x7c]}, {&&L_7d, cycles[0x7d]}, {&&L_7e, cycles[0x7e]}, {&&L_7f, cycles[0x7f]},
-        {&&L_80, cycles[0x80]}, {&&L_81, cycles[0x81]}, {&&L_82, cycles[0x82]}, {&&L_83, cycles[0x83]}, {&&L_84, cycles[0x84]}, {&&L_85, cycles[0x85]}, {&&L_86, cycles[0x86]}, {&&L_87, cycles[0x87]}, {&&L_88, cycles[0x88]}, {&&L_89, cycles[0x89]}, {&&L_8a, cycles[0x8a]}, {&&L_8b, cycles[0x8b]}, {&&L_8c, cycles[0x8c]}, {&&L_8d, cycles[0x8d]}, {&&L_8e, cycles[0x8e]}, {&&L_8f, cycles[0x8f]},
-        {&&L_90, cycles[0x90]}, {&&L_91, cycles[0x91]}, {&&L_92, cycles[0x92]}, {&&L_93, cycles[0x93]}, {&&L_94, cycles[0x94]}, {&&L_95, cycles[0x95]}, {&&L_96, cycles[0x96]}, {&&L_97, cycles[0x97]}, {&&L_98, cycles[0x98]}, {&&L_99, cycles[0x99]}, {&&L_9a, cycles[0x9a]}, {&&L_9b, cycles[0x9b]}, {&&L_9c, cycles[0x9c]}, {&&L_9d, cycles[0x9d]}, {&&L_9e, cycles[0x9e]}, {&&L_9f, cycles[0x9f]},
-        {&&L_a0, cycles[0xa0]}, {&&L_a1, cycles[0xa1]}, {&&L_a2, cycles[0xa2]}, {&&L_a3, cycles[0xa3]}, {&&L_a4, cycles[0xa4]}, {&&L_a5, cycles[0xa5]}, {&&L_a6, cycles[0xa6]}, {&&L_a7, cycles[0xa7]}, {&&L_a8, cycles[0xa8]}, {&&L_a9, cycles[0xa9]}, {&&L_aa, cycles[0xaa]}, {&&L_ab, cycles[0xab]}, {&&L_ac, cycles[0xac]}, {&&L_ad, cycles[0xad]}, {&&L_ae, cycles[0xae]}, {&&L_af, cycles[0xaf]},
-        {&&L_b0, cycles[0xb0]}, {&&L_b1, cycles[0xb1]}, {&&L_b2, cycles[0xb2]}, {&&L_b3, cycles[0xb3]}, {&&L_b4, cycles[0xb4]}, {&&L_b5, cycles[0xb5]}, {&&L_b6, cycles[0xb6]}, {&&L_b7, cycles[0xb7]}, {&&L_b8, cycles[0xb8]}, {&&L_b9, cycles[0xb9]}, {&&L_ba, cycles[0xba]}, {&&L_bb, cycles[0xbb]}, {&&L_bc, cycles[0xbc]}, {&&L_bd, cycles[0xbd]}, {&&L_be, cycles[0xbe]}, {&&L_bf, cycles[0xbf]},
-        {&&L_c0, cycles[0xc0]}, {&&L_c1, cycles[0xc1]}, {&&L_c2, cycles[0xc2]}, {&&L_c3, cycles[0xc3]}, {&&L_c4, cycles[0xc4]}, {&&L_c5, cycles[0xc5]}, {&&L_c6, cycles[0xc6]}, {&&L_c7, cycles[0xc7]}, {&&L_c8, cycles[0xc8]}, {&&L_c9, cycles[0xc9]}, {&&L_ca, cycles[0xca]}, {&&L_cb, cycles[0xcb]}, {&&L_cc, cycles[0xcc]}, {&&L_cd, cycles[0xcd]}, {&&L_ce, cycles[0xce]}, {&&L_cf, cycles[0xcf]},
-        {&&L_d0, cycles[0xd0]}, {&&L_d1, cycles[0xd1]}, {&&L_d2, cycles[0xd2]}, {&&L_d3, cycles[0xd3]}, {&&L_d4, cycles[0xd4]}, {&&L_d5, cycles[0xd5]}, {&&L_d6, cycles[0xd6]}, {&&L_d7, cycles[0xd7]}, {&&L_d8, cycles[0xd8]}, {&&L_d9, cycles[0xd9]}, {&&L_da, cycles[0xda]}, {&&L_db, cycles[0xdb]}, {&&L_dc, cycles[0xdc]}, {&&L_dd, cycles[0xdd]}, {&&L_de, cycles[0xde]}, {&&L_df, cycles[0xdf]},
-        {&&L_e0, cycles[0xe0]}, {&&L_e1, cycles[0xe1]}, {&&L_e2, cycles[0xe2]}, {&&L_e3, cycles[0xe3]}, {&&L_e4, cycles[0xe4]}, {&&L_e5, cycles[0xe5]}, {&&L_e6, cycles[0xe6]}, {&&L_e7, cycles[0xe7]}, {&&L_e8, cycles[0xe8]}, {&&L_e9, cycles[0xe9]}, {&&L_ea, cycles[0xea]}, {&&L_eb, cycles[0xeb]}, {&&L_ec, cycles[0xec]}, {&&L_ed, cycles[0xed]}, {&&L_ee, cycles[0xee]}, {&&L_ef, cycles[0xef]},
-        {&&L_f0, cycles[0xf0]}, {&&L_f1, cycles[0xf1]}, {&&L_f2, cycles[0xf2]}, {&&L_f3, cycles[0xf3]}, {&&L_f4, cycles[0xf4]}, {&&L_f5, cycles[0xf5]}, {&&L_f6, cycles[0xf6]}, {&&L_f7, cycles[0xf7]}, {&&L_f8, cycles[0xf8]}, {&&L_f9, cycles[0xf9]}, {&&L_fa, cycles[0xfa]}, {&&L_fb, cycles[0xfb]}, {&&L_fc, cycles[0xfc]}, {&&L_fd, cycles[0xfd]}, {&&L_fe, cycles[0xfe]}, {&&L_ff, cycles[0xff]},
+        OP_ROW(0), OP_ROW(1), OP_ROW(2), OP_ROW(3), OP_ROW(4), OP_ROW(5), OP_ROW(6), OP_ROW(7),
+        OP_ROW(8), OP_ROW(9), OP_ROW(a), OP_ROW(b), OP_ROW(c), OP_ROW(d), OP_ROW(e), OP_ROW(f),
     };
-    uint8_t op;
+
     // Record the instruction, check the break point, fetch and jump to its handler. The
     // break line (ybreak) is folded into `slow`, so the common path compares the address only.
-#define FETCH(BREAK_CHECK)                                                                                  \
-    do {                                                                                                    \
-        if (__builtin_expect(xp >= lim, 0)) goto done;                                                      \
-        remember_PC[hist] = PC;                                                                             \
-        remember_xpos[hist] = ybase + (c2a ? c2a[xp] : xp);                                                 \
-        hist = (hist + 1) & (REMEMBER_PC_STEPS - 1);                                                        \
-        if (__builtin_expect(BREAK_CHECK, 0)) goto break_point;                                             \
-        op = memory[PC++];                                                                                  \
-        xp += ops[op].cycles;                                                                               \
-        goto *ops[op].handler;                                                                              \
+#define FETCH(BREAK_CHECK)                                                                                   \
+    do {                                                                                                     \
+        if (__builtin_expect(cpu.xp >= cpu.lim, 0)) goto done;                                               \
+        remember_PC[cpu.hist] = cpu.PC;                                                                      \
+        remember_xpos[cpu.hist] = cpu.ybase + (cpu.c2a ? cpu.c2a[cpu.xp] : cpu.xp);                          \
+        cpu.hist = (cpu.hist + 1) & (REMEMBER_PC_STEPS - 1);                                                 \
+        if (__builtin_expect(BREAK_CHECK, 0)) goto break_point;                                              \
+        op = memory[cpu.PC++];                                                                               \
+        cpu.xp += ops[op].cycles;                                                                            \
+        goto *ops[op].handler;                                                                               \
     } while (0)
-#define NEXT                                                                                                \
-    do {                                                                                                    \
-        if (__builtin_expect(slow, 0)) goto slow_path;                                                      \
-        FETCH(PC == brk_addr);                                                                              \
+#define NEXT()                                                                                               \
+    do {                                                                                                     \
+        if (__builtin_expect(cpu.slow, 0)) goto slow_path;                                                   \
+        FETCH(cpu.PC == cpu.brk_addr);                                                                       \
     } while (0)
+    // One opcode's handler: its label, what it does, and the fetch of the next one.
+#define OP(code, ...)                                                                                        \
+    L_##code : {                                                                                             \
+        __VA_ARGS__;                                                                                         \
+    }                                                                                                        \
+    NEXT()
 
-    FETCH(PC == brk_addr || ybreak);
+    cpu.check_irq();
+    FETCH(cpu.PC == cpu.brk_addr || cpu.ybreak);
 
 slow_path: // stepping, or a break line
-    if (break_step) {
-        SAVE_ALL();
-        enter_monitor();
-        LOAD_ALL();
-    }
-    FETCH(PC == brk_addr || ybreak);
+    if (break_step) cpu.monitor();
+    FETCH(cpu.PC == cpu.brk_addr || cpu.ybreak);
 
 break_point: // the monitor, then the instruction at regPC without checking again
-    SAVE_ALL();
-    enter_monitor();
-    LOAD_ALL();
-    op = memory[PC++];
-    xp += ops[op].cycles;
+    cpu.monitor();
+    op = memory[cpu.PC++];
+    cpu.xp += ops[op].cycles;
     goto *ops[op].handler;
 
-        // Loads, logic, arithmetic and compares.
-            READ_OPS(0, 1, ORA)
-            READ_OPS(2, 3, AND)
-            READ_OPS(4, 5, EOR)
-            READ_OPS(6, 7, ADC)
-            READ_OPS(a, b, LDA)
-            READ_OPS(c, d, CMP_A)
-            READ_OPS(e, f, SBC)
-        L_eb: SBC(memory[PC++]); NEXT; // SBC #imm (undocumented copy)
-        L_a2: LDX(memory[PC++]); NEXT;
-        L_a6: LDX(memory[A_ZP()]); NEXT;
-        L_b6: LDX(memory[A_ZPY()]); NEXT;
-        L_ae: { uint16_t a = A_ABS(); LDX(RD(a)); } NEXT;
-        L_be: { uint16_t a = A_ABSY(); CROSS(a); LDX(RD(a)); } NEXT;
-        L_a0: LDY(memory[PC++]); NEXT;
-        L_a4: LDY(memory[A_ZP()]); NEXT;
-        L_b4: LDY(memory[A_ZPX()]); NEXT;
-        L_ac: { uint16_t a = A_ABS(); LDY(RD(a)); } NEXT;
-        L_bc: { uint16_t a = A_ABSX(); CROSS(a); LDY(RD(a)); } NEXT;
-        L_e0: CMPR(X, memory[PC++]); NEXT;
-        L_e4: CMPR(X, memory[A_ZP()]); NEXT;
-        L_ec: { uint16_t a = A_ABS(); uint8_t m = RD(a); CMPR(X, m); } NEXT;
-        L_c0: CMPR(Y, memory[PC++]); NEXT;
-        L_c4: CMPR(Y, memory[A_ZP()]); NEXT;
-        L_cc: { uint16_t a = A_ABS(); uint8_t m = RD(a); CMPR(Y, m); } NEXT;
-        L_24: BIT(memory[A_ZP()]); NEXT;
-        L_2c: { uint16_t a = A_ABS(); BIT(RD(a)); } NEXT;
+    OP(00, cpu.BRK());
+    OP(01, cpu.ORA<IND_X>());
+    OP(02, goto crash);
+    OP(03, cpu.ASO<IND_X>());
+    OP(04, cpu.NOP<ZP>());
+    OP(05, cpu.ORA<ZP>());
+    OP(06, cpu.ASL<ZP>());
+    OP(07, cpu.ASO<ZP>());
+    OP(08, cpu.PHP());
+    OP(09, cpu.ORA<IMM>());
+    OP(0a, cpu.ASL<ACC>());
+    OP(0b, cpu.ANC<IMM>());
+    OP(0c, cpu.NOP<ABS>());
+    OP(0d, cpu.ORA<ABS>());
+    OP(0e, cpu.ASL<ABS>());
+    OP(0f, cpu.ASO<ABS>());
 
-        // Stores.
-        L_81: { uint16_t a = A_INDX(); WR(a, A); } NEXT;
-        L_85: memory[A_ZP()] = A; NEXT;
-        L_8d: WR(A_ABS(), A); NEXT;
-        L_91: WR(A_INDY(), A); NEXT;
-        L_95: memory[A_ZPX()] = A; NEXT;
-        L_99: WR(A_ABSY(), A); NEXT;
-        L_9d: WR(A_ABSX(), A); NEXT;
-        L_86: memory[A_ZP()] = X; NEXT;
-        L_96: memory[A_ZPY()] = X; NEXT;
-        L_8e: WR(A_ABS(), X); NEXT;
-        L_84: memory[A_ZP()] = Y; NEXT;
-        L_94: memory[A_ZPX()] = Y; NEXT;
-        L_8c: WR(A_ABS(), Y); NEXT;
+    OP(10, cpu.BPL());
+    OP(11, cpu.ORA<IND_Y>());
+    OP(12, goto crash);
+    OP(13, cpu.ASO<IND_Y>());
+    OP(14, cpu.NOP<ZP_X>());
+    OP(15, cpu.ORA<ZP_X>());
+    OP(16, cpu.ASL<ZP_X>());
+    OP(17, cpu.ASO<ZP_X>());
+    OP(18, cpu.CLC());
+    OP(19, cpu.ORA<ABS_Y>());
+    OP(1a, );
+    OP(1b, cpu.ASO<ABS_Y>());
+    OP(1c, cpu.NOP<ABS_X>());
+    OP(1d, cpu.ORA<ABS_X>());
+    OP(1e, cpu.ASL<ABS_X>());
+    OP(1f, cpu.ASO<ABS_X>());
 
-        // Shifts, rotates, increments and decrements.
-            SHIFT_OPS(0, 1, DO_ASL)
-            SHIFT_OPS(2, 3, DO_ROL)
-            SHIFT_OPS(4, 5, DO_LSR)
-            SHIFT_OPS(6, 7, DO_ROR)
-            SHIFT_OPS(c, d, DO_DEC)
-            SHIFT_OPS(e, f, DO_INC)
-        L_0a: A = asl(A); NEXT;
-        L_2a: A = rol(A); NEXT;
-        L_4a: A = lsr(A); NEXT;
-        L_6a: A = ror(A); NEXT;
+    OP(20, cpu.JSR());
+    OP(21, cpu.AND<IND_X>());
+    OP(22, goto crash);
+    OP(23, cpu.RLA<IND_X>());
+    OP(24, cpu.BIT<ZP>());
+    OP(25, cpu.AND<ZP>());
+    OP(26, cpu.ROL<ZP>());
+    OP(27, cpu.RLA<ZP>());
+    OP(28, cpu.PLP());
+    OP(29, cpu.AND<IMM>());
+    OP(2a, cpu.ROL<ACC>());
+    OP(2b, cpu.ANC<IMM>());
+    OP(2c, cpu.BIT<ABS>());
+    OP(2d, cpu.AND<ABS>());
+    OP(2e, cpu.ROL<ABS>());
+    OP(2f, cpu.RLA<ABS>());
 
-        // Register transfers, increments and flags.
-        L_aa: SETNZ(X = A); NEXT;
-        L_a8: SETNZ(Y = A); NEXT;
-        L_8a: SETNZ(A = X); NEXT;
-        L_98: SETNZ(A = Y); NEXT;
-        L_ba: SETNZ(X = S); NEXT;
-        L_9a: S = X; NEXT;
-        L_e8: SETNZ(++X); NEXT;
-        L_c8: SETNZ(++Y); NEXT;
-        L_ca: SETNZ(--X); NEXT;
-        L_88: SETNZ(--Y); NEXT;
-        L_18: fC = 0; NEXT;
-        L_38: fC = 1; NEXT;
-        L_d8: P &= ~D_FLAG; NEXT;
-        L_f8: P |= D_FLAG; NEXT;
-        L_78: P |= I_FLAG; NEXT;
-        L_b8: fV = 0; NEXT;
-        L_58: // CLI: a pending interrupt is taken at once
-            P &= ~I_FLAG;
-            CHECK_IRQ();
-            NEXT;
+    OP(30, cpu.BMI());
+    OP(31, cpu.AND<IND_Y>());
+    OP(32, goto crash);
+    OP(33, cpu.RLA<IND_Y>());
+    OP(34, cpu.NOP<ZP_X>());
+    OP(35, cpu.AND<ZP_X>());
+    OP(36, cpu.ROL<ZP_X>());
+    OP(37, cpu.RLA<ZP_X>());
+    OP(38, cpu.SEC());
+    OP(39, cpu.AND<ABS_Y>());
+    OP(3a, );
+    OP(3b, cpu.RLA<ABS_Y>());
+    OP(3c, cpu.NOP<ABS_X>());
+    OP(3d, cpu.AND<ABS_X>());
+    OP(3e, cpu.ROL<ABS_X>());
+    OP(3f, cpu.RLA<ABS_X>());
 
-        // Stack.
-        L_48: PUSH(A); NEXT;
-        L_68: SETNZ(A = PULL()); NEXT;
-        L_08: PUSH(FOLD()); NEXT;
-        L_28: { // PLP
-            uint8_t p = PULL();
-            UNFOLD(p);
-            P = (uint8_t)((p & 0x0c) | 0x30);
-            CHECK_IRQ();
-        } NEXT;
+    OP(40, cpu.RTI());
+    OP(41, cpu.EOR<IND_X>());
+    OP(42, goto crash);
+    OP(43, cpu.LSE<IND_X>());
+    OP(44, cpu.NOP<ZP>());
+    OP(45, cpu.EOR<ZP>());
+    OP(46, cpu.LSR<ZP>());
+    OP(47, cpu.LSE<ZP>());
+    OP(48, cpu.PHA());
+    OP(49, cpu.EOR<IMM>());
+    OP(4a, cpu.LSR<ACC>());
+    OP(4b, cpu.ALR<IMM>());
+    OP(4c, cpu.JMP());
+    OP(4d, cpu.EOR<ABS>());
+    OP(4e, cpu.LSR<ABS>());
+    OP(4f, cpu.LSE<ABS>());
 
-        // Jumps, subroutines and interrupts.
-        L_4c: // JMP abs
-            RECORD_JMP();
-            PC = OP_WORD();
-            NEXT;
-        L_6c: { // JMP (ind): the pointer's high byte comes from the same page
-            RECORD_JMP();
-            uint16_t ptr = OP_WORD();
-            PC = (uint16_t)(memory[ptr] | (memory[(ptr & 0xff00) | ((ptr + 1) & 0xff)] << 8));
-        } NEXT;
-        L_20: { // JSR pushes the address of its last byte
-            uint16_t target = OP_WORD();
-            RECORD_JMP();
-            PC++;
-            PUSH(PC >> 8);
-            PUSH(PC & 0xff);
-            PC = target;
-            ret_nesting++;
-        } NEXT;
-        L_60: { // RTS
-            uint8_t lo = PULL();
-            PC = (uint16_t)((lo | (PULL() << 8)) + 1);
-            RET_TRACK();
-            if (rts_handler) {
-                SAVE_ALL();
-                rts_handler();
-                rts_handler = nullptr;
-                LOAD_ALL();
-            }
-        } NEXT;
-        L_40: { // RTI
-            uint8_t p = PULL();
-            UNFOLD(p);
-            P = (uint8_t)((p & 0x0c) | 0x30);
-            uint8_t lo = PULL();
-            PC = (uint16_t)(lo | (PULL() << 8));
-            CHECK_IRQ();
-            RET_TRACK();
-        } NEXT;
-        L_00: // BRK
-            if (break_brk) {
-                SAVE_ALL();
-                enter_monitor();
-                LOAD_ALL();
-            } else {
-                PC++;
-                PUSH(PC >> 8);
-                PUSH(PC & 0xff);
-                PUSH(FOLD());
-                P |= I_FLAG;
-                PC = (uint16_t)(memory[IRQ_VECTOR] | (memory[IRQ_VECTOR + 1] << 8));
-                ret_nesting++;
-            }
-            NEXT;
+    OP(50, cpu.BVC());
+    OP(51, cpu.EOR<IND_Y>());
+    OP(52, goto crash);
+    OP(53, cpu.LSE<IND_Y>());
+    OP(54, cpu.NOP<ZP_X>());
+    OP(55, cpu.EOR<ZP_X>());
+    OP(56, cpu.LSR<ZP_X>());
+    OP(57, cpu.LSE<ZP_X>());
+    OP(58, cpu.CLI());
+    OP(59, cpu.EOR<ABS_Y>());
+    OP(5a, );
+    OP(5b, cpu.LSE<ABS_Y>());
+    OP(5c, cpu.NOP<ABS_X>());
+    OP(5d, cpu.EOR<ABS_X>());
+    OP(5e, cpu.LSR<ABS_X>());
+    OP(5f, cpu.LSE<ABS_X>());
 
-        // Branches: +1 when taken, +1 more into another page.
-        L_10: BRANCH(!(fN & 0x80))
-        L_30: BRANCH(fN & 0x80)
-        L_50: BRANCH(!fV)
-        L_70: BRANCH(fV)
-        L_90: BRANCH(!fC)
-        L_b0: BRANCH(fC)
-        L_d0: BRANCH(fZ)
-        L_f0: BRANCH(!fZ)
+    OP(60, cpu.RTS());
+    OP(61, cpu.ADC<IND_X>());
+    OP(62, goto crash);
+    OP(63, cpu.RRA<IND_X>());
+    OP(64, cpu.NOP<ZP>());
+    OP(65, cpu.ADC<ZP>());
+    OP(66, cpu.ROR<ZP>());
+    OP(67, cpu.RRA<ZP>());
+    OP(68, cpu.PLA());
+    OP(69, cpu.ADC<IMM>());
+    OP(6a, cpu.ROR<ACC>());
+    OP(6b, cpu.ARR<IMM>());
+    OP(6c, cpu.JMP_indirect());
+    OP(6d, cpu.ADC<ABS>());
+    OP(6e, cpu.ROR<ABS>());
+    OP(6f, cpu.RRA<ABS>());
 
-        // Undocumented read-modify-write-and-combine.
-            RMW_OPS(0, 1, DO_ASO)
-            RMW_OPS(2, 3, DO_RLA)
-            RMW_OPS(4, 5, DO_LSE)
-            RMW_OPS(6, 7, DO_RRA)
-            RMW_OPS(c, d, DO_DCM)
-            RMW_OPS(e, f, DO_INS)
+    OP(70, cpu.BVS());
+    OP(71, cpu.ADC<IND_Y>());
+    OP(72, goto crash);
+    OP(73, cpu.RRA<IND_Y>());
+    OP(74, cpu.NOP<ZP_X>());
+    OP(75, cpu.ADC<ZP_X>());
+    OP(76, cpu.ROR<ZP_X>());
+    OP(77, cpu.RRA<ZP_X>());
+    OP(78, cpu.SEI());
+    OP(79, cpu.ADC<ABS_Y>());
+    OP(7a, );
+    OP(7b, cpu.RRA<ABS_Y>());
+    OP(7c, cpu.NOP<ABS_X>());
+    OP(7d, cpu.ADC<ABS_X>());
+    OP(7e, cpu.ROR<ABS_X>());
+    OP(7f, cpu.RRA<ABS_X>());
 
-        // Undocumented stores and loads of A and X together.
-        L_83: WR(A_INDX(), A & X); NEXT;
-        L_87: memory[A_ZP()] = A & X; NEXT;
-        L_8f: WR(A_ABS(), A & X); NEXT;
-        L_97: memory[A_ZPY()] = A & X; NEXT;
-        L_a3: { uint16_t a = A_INDX(); SETNZ(A = X = RD(a)); } NEXT;
-        L_a7: SETNZ(A = X = memory[A_ZP()]); NEXT;
-        L_af: { uint16_t a = A_ABS(); SETNZ(A = X = RD(a)); } NEXT;
-        L_b3: { uint16_t a = A_INDY(); CROSS(a); SETNZ(A = X = RD(a)); } NEXT;
-        L_b7: SETNZ(A = X = memory[A_ZPY()]); NEXT;
-        L_bf: { uint16_t a = A_ABSY(); CROSS(a); SETNZ(A = X = RD(a)); } NEXT;
+    OP(80, cpu.NOP<IMM>());
+    OP(81, cpu.STA<IND_X>());
+    OP(82, cpu.NOP<IMM>());
+    OP(83, cpu.SAX<IND_X>());
+    OP(84, cpu.STY<ZP>());
+    OP(85, cpu.STA<ZP>());
+    OP(86, cpu.STX<ZP>());
+    OP(87, cpu.SAX<ZP>());
+    OP(88, cpu.DEY());
+    OP(89, cpu.NOP<IMM>());
+    OP(8a, cpu.TXA());
+    OP(8b, cpu.ANE<IMM>());
+    OP(8c, cpu.STY<ABS>());
+    OP(8d, cpu.STA<ABS>());
+    OP(8e, cpu.STX<ABS>());
+    OP(8f, cpu.SAX<ABS>());
 
-        // Undocumented immediate operations.
-        L_0b:
-        L_2b: // ANC
-            AND(memory[PC++]);
-            fC = A >> 7;
-            NEXT;
-        L_4b: { // ALR
-            uint8_t t = A & memory[PC++];
-            fC = t & 1;
-            SETNZ(A = t >> 1);
-        } NEXT;
-        L_6b: { // ARR
-            uint8_t t = A & memory[PC++];
-            if (!(P & D_FLAG)) {
-                SETNZ(A = (uint8_t)((fC << 7) | (t >> 1)));
-                fC = t >> 7;
-                fV = ((A >> 6) ^ (A >> 5)) & 1;
-            } else {
-                unsigned r = (fC << 7) | (t >> 1);
-                SETNZ((uint8_t)r);
-                fV = (t ^ r) & 0x40;
-                if ((t & 0x0f) + (t & 1) > 5) r = (r & 0xf0) + ((r + 6) & 0x0f);
-                if (t + (t & 0x10) > 0x5f) {
-                    r = (r + 0x60) & 0xff;
-                    fC = 1;
-                } else {
-                    fC = 0;
-                }
-                A = (uint8_t)r;
-            }
-        } NEXT;
-        L_8b: { // ANE: bit 4 of the result also needs bit 4 of the operand
-            uint8_t imm = memory[PC++];
-            SETNZ((uint8_t)(A & X & imm));
-            A = (uint8_t)(A & X & (imm | 0xef));
-        } NEXT;
-        L_ab: { // ANX
-            SETNZ(A = X = A & memory[PC++]);
-        } NEXT;
-        L_cb: { // SBX
-            uint8_t t = A & X;
-            uint8_t imm = memory[PC++];
-            fC = t >= imm;
-            SETNZ(X = (uint8_t)(t - imm));
-        } NEXT;
+    OP(90, cpu.BCC());
+    OP(91, cpu.STA<IND_Y>());
+    OP(92, goto crash);
+    OP(93, cpu.SHA<IND_Y>());
+    OP(94, cpu.STY<ZP_X>());
+    OP(95, cpu.STA<ZP_X>());
+    OP(96, cpu.STX<ZP_Y>());
+    OP(97, cpu.SAX<ZP_Y>());
+    OP(98, cpu.TYA());
+    OP(99, cpu.STA<ABS_Y>());
+    OP(9a, cpu.TXS());
+    OP(9b, cpu.SHS<ABS_Y>());
+    OP(9c, cpu.SHY<ABS_X>());
+    OP(9d, cpu.STA<ABS_X>());
+    OP(9e, cpu.SHX<ABS_Y>());
+    OP(9f, cpu.SHA<ABS_Y>());
 
-        // Undocumented stores of a register ANDed with the base address's high byte + 1.
-        L_93: { // SHA (zp),Y
-            uint8_t z = memory[PC];
-            uint8_t h = memory[(uint8_t)(z + 1)];
-            uint16_t a = A_INDY();
-            WR(a, A & X & (uint8_t)(h + 1));
-        } NEXT;
-        L_9f: { uint16_t a = A_ABSY(); WR(a, A & X & (uint8_t)((base_ >> 8) + 1)); } NEXT; // SHA
-        L_9e: { uint16_t a = A_ABSY(); WR(a, X & (uint8_t)((base_ >> 8) + 1)); } NEXT;     // SHX
-        L_9c: { uint16_t a = A_ABSX(); WR(a, Y & (uint8_t)((base_ >> 8) + 1)); } NEXT;     // SHY
-        L_9b: { // SHS
-            uint16_t a = A_ABSY();
-            S = A & X;
-            WR(a, S & (uint8_t)((base_ >> 8) + 1));
-        } NEXT;
-        L_bb: { // LAS
-            uint16_t a = A_ABSY();
-            CROSS(a);
-            SETNZ(A = X = S = RD(a) & S);
-        } NEXT;
+    OP(a0, cpu.LDY<IMM>());
+    OP(a1, cpu.LDA<IND_X>());
+    OP(a2, cpu.LDX<IMM>());
+    OP(a3, cpu.LAX<IND_X>());
+    OP(a4, cpu.LDY<ZP>());
+    OP(a5, cpu.LDA<ZP>());
+    OP(a6, cpu.LDX<ZP>());
+    OP(a7, cpu.LAX<ZP>());
+    OP(a8, cpu.TAY());
+    OP(a9, cpu.LDA<IMM>());
+    OP(aa, cpu.TAX());
+    OP(ab, cpu.ANX<IMM>());
+    OP(ac, cpu.LDY<ABS>());
+    OP(ad, cpu.LDA<ABS>());
+    OP(ae, cpu.LDX<ABS>());
+    OP(af, cpu.LAX<ABS>());
 
-        // NOPs, with and without operand bytes (which are not read).
-        L_1a: L_3a: L_5a: L_7a: L_da: L_fa: L_ea: NEXT;
-        L_80: L_82: L_89: L_c2: L_e2:
-        L_04: L_44: L_64:
-        L_14: L_34: L_54: L_74: L_d4: L_f4: PC++; NEXT;
-        L_0c: PC += 2; NEXT;
-        L_1c: L_3c: L_5c: L_7c: L_dc: L_fc:
-            xp += (memory[PC] + X) >> 8;
-            PC += 2;
-            NEXT;
+    OP(b0, cpu.BCS());
+    OP(b1, cpu.LDA<IND_Y>());
+    OP(b2, goto crash);
+    OP(b3, cpu.LAX<IND_Y>());
+    OP(b4, cpu.LDY<ZP_X>());
+    OP(b5, cpu.LDA<ZP_X>());
+    OP(b6, cpu.LDX<ZP_Y>());
+    OP(b7, cpu.LAX<ZP_Y>());
+    OP(b8, cpu.CLV());
+    OP(b9, cpu.LDA<ABS_Y>());
+    OP(ba, cpu.TSX());
+    OP(bb, cpu.LAS<ABS_Y>());
+    OP(bc, cpu.LDY<ABS_X>());
+    OP(bd, cpu.LDA<ABS_X>());
+    OP(be, cpu.LDX<ABS_Y>());
+    OP(bf, cpu.LAX<ABS_Y>());
 
-        // Escape codes: a host routine, with ESCRTS followed by an RTS.
-        L_f2:
-        L_d2: {
-            uint8_t code = memory[PC++];
-            SAVE_ALL();
-            Zelmorix_RunEsc(code);
-            LOAD_ALL();
-            if (op == 0xd2) {
-                uint8_t lo = PULL();
-                PC = (uint16_t)((lo | (PULL() << 8)) + 1);
-                RET_TRACK();
-            }
-        } NEXT;
+    OP(c0, cpu.CPY<IMM>());
+    OP(c1, cpu.CMP<IND_X>());
+    OP(c2, cpu.NOP<IMM>());
+    OP(c3, cpu.DCM<IND_X>());
+    OP(c4, cpu.CPY<ZP>());
+    OP(c5, cpu.CMP<ZP>());
+    OP(c6, cpu.DEC<ZP>());
+    OP(c7, cpu.DCM<ZP>());
+    OP(c8, cpu.INY());
+    OP(c9, cpu.CMP<IMM>());
+    OP(ca, cpu.DEX());
+    OP(cb, cpu.SBX<IMM>());
+    OP(cc, cpu.CPY<ABS>());
+    OP(cd, cpu.CMP<ABS>());
+    OP(ce, cpu.DEC<ABS>());
+    OP(cf, cpu.DCM<ABS>());
 
-        // The opcodes that halt a real 6502 open the crash dialog.
-        L_02: L_12: L_22: L_32: L_42: L_52: L_62: L_72: L_92: L_b2:
-            PC--;
-            SAVE_ALL();
-            crash_code = op;
-            crash_address = PC;
-            crash_afterCIM = (uint16_t)(PC + 1);
-            ui();
-            LOAD_ALL();
-            NEXT;
+    OP(d0, cpu.BNE());
+    OP(d1, cpu.CMP<IND_Y>());
+    OP(d2, cpu.ESCRTS());
+    OP(d3, cpu.DCM<IND_Y>());
+    OP(d4, cpu.NOP<ZP_X>());
+    OP(d5, cpu.CMP<ZP_X>());
+    OP(d6, cpu.DEC<ZP_X>());
+    OP(d7, cpu.DCM<ZP_X>());
+    OP(d8, cpu.CLD());
+    OP(d9, cpu.CMP<ABS_Y>());
+    OP(da, );
+    OP(db, cpu.DCM<ABS_Y>());
+    OP(dc, cpu.NOP<ABS_X>());
+    OP(dd, cpu.CMP<ABS_X>());
+    OP(de, cpu.DEC<ABS_X>());
+    OP(df, cpu.DCM<ABS_X>());
+
+    OP(e0, cpu.CPX<IMM>());
+    OP(e1, cpu.SBC<IND_X>());
+    OP(e2, cpu.NOP<IMM>());
+    OP(e3, cpu.INS<IND_X>());
+    OP(e4, cpu.CPX<ZP>());
+    OP(e5, cpu.SBC<ZP>());
+    OP(e6, cpu.INC<ZP>());
+    OP(e7, cpu.INS<ZP>());
+    OP(e8, cpu.INX());
+    OP(e9, cpu.SBC<IMM>());
+    OP(ea, );
+    OP(eb, cpu.SBC<IMM>());
+    OP(ec, cpu.CPX<ABS>());
+    OP(ed, cpu.SBC<ABS>());
+    OP(ee, cpu.INC<ABS>());
+    OP(ef, cpu.INS<ABS>());
+
+    OP(f0, cpu.BEQ());
+    OP(f1, cpu.SBC<IND_Y>());
+    OP(f2, cpu.ESCAPE());
+    OP(f3, cpu.INS<IND_Y>());
+    OP(f4, cpu.NOP<ZP_X>());
+    OP(f5, cpu.SBC<ZP_X>());
+    OP(f6, cpu.INC<ZP_X>());
+    OP(f7, cpu.INS<ZP_X>());
+    OP(f8, cpu.SED());
+    OP(f9, cpu.SBC<ABS_Y>());
+    OP(fa, );
+    OP(fb, cpu.INS<ABS_Y>());
+    OP(fc, cpu.NOP<ABS_X>());
+    OP(fd, cpu.SBC<ABS_X>());
+    OP(fe, cpu.INC<ABS_X>());
+    OP(ff, cpu.INS<ABS_X>());
+
+crash: // one copy of the crash path serves every halting opcode
+    cpu.CIM(op);
+    NEXT();
 
 done:
-    regPC = PC;
-    regA = A;
-    regX = X;
-    regY = Y;
-    regS = S;
-    regP = P;
-    N = fN;
-    Z = fZ;
-    V = fV;
-    C = fC;
-    xpos = xp;
-    remember_PC_curpos = hist;
+    cpu.to_globals();
 }
+
+#undef OP_ENTRY
+#undef OP_ROW
+#undef FETCH
+#undef NEXT
+#undef OP

@@ -1,5 +1,20 @@
-// The machine's NMOS 6502 processor: registers, flags, the instruction loop GO,
-// interrupts, and the break point / history state the monitor reads.
+// The machine's NMOS 6502 processor: the registers and unfolded flags, the instruction loop GO
+// with every documented and undocumented opcode (both decimal modes, exact cycle counts with
+// page-crossing and branch extras), the maskable and non-maskable interrupts, the WSYNC halt,
+// the two escape opcodes, the crash path of the opcodes that halt a real chip, and the break
+// point, history and return tracking of the monitor.
+// Not emulated: the single bus cycles of an instruction (a chip register sees the cycle position
+// after the instruction's base cycles), the dummy reads and double writes of indexed and
+// read-modify-write instructions, the unstable results of ANE, ANX and the SH* stores (fixed
+// rules instead), and interrupt checks at other boundaries than the start of GO, CLI, PLP and RTI.
+//
+// Needs: core/memory (memory, attributes, the chip dispatch), video/antic (the line position and
+// limit, ypos, the WSYNC halt, the cycle maps), core/atari (escape codes, the monitor through
+// Zelmorix_Exit), ui (the crash dialog).
+// Gives: GO to ANTIC's scanline loop; NMI to ANTIC and the warm start; CPU_Reset to the resets;
+// IRQ to POKEY and the PIA; the registers with CPU_GetStatus/CPU_PutStatus to the escape
+// routines, the state file and the monitor; the history, break and crash state to the monitor
+// and the built-in menu; rts_handler to the device code.
 #pragma once
 #include <cstdint>
 

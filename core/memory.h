@@ -1,5 +1,12 @@
 // The emulated 64 KB address space, its attributes, the hardware-page dispatch,
 // the power-on layout of each machine and the XL/XE banking through port B.
+// Needs: the register decodes of GTIA, POKEY, the PIA, ANTIC and the cartridge page for the
+// hardware pages; the machine type and RAM size, the cold start and the OS patches (core/atari)
+// for a layout or a switch of the OS ROM; Util_malloc for the expansion banks.
+// Gives: memory and attrib with the processor's access rules to the processor and the loaders;
+// ANTIC's view of memory (antic_xe_ptr, CopyFromMem) to ANTIC and the playfield fetch;
+// MEMORY_HandlePORTB to the PIA; the power-on layout and the ROM image buffers to machine
+// set-up; the cartridge windows to the cartridges and the input devices (TRIG3).
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 // Utilities shared by all modules: string and number parsing, path joining and splitting,
 // small file helpers, and allocators that end the program when memory runs out.
 #include "core/util.h"
+#include <cstdint>
 #include "core/atari.h"
 #include <cctype>
 #include <climits>
@@ -75,7 +76,7 @@ void Util_trim(char *s) {
 // Digits of a number in the given base; -1 for empty, invalid or beyond INT_MAX.
 static int scan_number(const char *s, int base) {
     if (*s == '\0') return -1;
-    long value = 0;
+    int64_t value = 0; // wider than int on every platform, so the check below can fire
     for (; *s; s++) {
         int digit;
         if (*s >= '0' && *s <= '9')
@@ -129,9 +130,9 @@ char *Util_stpcpy(char *dest, const char *src) {
     return dest + len;
 }
 
-long Util_flen(FILE *fp) {
-    fseek(fp, 0, SEEK_END);
-    return ftell(fp);
+int64_t Util_flen(FILE *fp) {
+    fseeko(fp, 0, SEEK_END);
+    return (int64_t)ftello(fp);
 }
 
 int Util_fileexists(const char *filename) {

@@ -1,6 +1,11 @@
 // Utilities shared by all modules: strings, paths, files and allocators.
+// Needs: Zelmorix_Exit (core/atari) to leave the program when memory runs out.
+// Gives: the path size of the core's buffers, the string, number and path helpers and the
+// allocators to every module (configuration file, ROM search, options, screen buffer,
+// expansion banks).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 constexpr int UTIL_PATH_SIZE = 4096; // bytes of every path buffer of the emulator core
@@ -28,8 +33,9 @@ char *Util_strlower(char *s);
 int Util_chrieq(char c1, char c2);
 // Copy src to dest; returns the end of the copy (its terminating zero).
 char *Util_stpcpy(char *dest, const char *src);
-// Length of an open file; the position is left at its end.
-long Util_flen(FILE *fp);
+// Length of an open file (-1 when it cannot be told); the position is left at its end. 64 bits
+// on every platform, with large-file offsets, so a 32-bit build measures big files too.
+int64_t Util_flen(FILE *fp);
 // The file can be opened for reading.
 int Util_fileexists(const char *filename);
 // The path is a directory.

@@ -1,6 +1,11 @@
 // The front end's drawing toolkit: SDL set-up for the whole program, the 320x240x16 screen
 // surface, rectangles, bitmap-font text (transparent, on a colour, on the background picture),
 // the background picture and PNG screenshots of the host screen.
+// Needs: SDL and SDL_image; the fonts (frontend/psp_font); the host sound's SDL_Sound_Initialise
+// when it opens SDL; the front end's record for the home directory and the screenshot
+// number; the log.
+// Gives: the screen surface and its drawing, text and screenshots to the host display and the
+// front-end menus.
 #pragma once
 #include <cstdint>
 

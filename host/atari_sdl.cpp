@@ -52,8 +52,11 @@ void SetNewVideoMode(int, int, int) {
            (MainScreen->flags & SDL_FULLSCREEN) ? '*' : ' ', ' ', "sdf"[WIDTH_MODE], ' ');
 }
 
-// Without a screen nothing can be drawn: the program ends here with a message instead.
-int Atari_Initialise(int *, char *[]) {
+// Without a screen nothing can be drawn: the program ends here with a message instead. After
+// "-help" the program only lists its options, so no window is opened.
+int Atari_Initialise(int *argc, char *argv[]) {
+    for (int i = 1; i < *argc; i++)
+        if (strcmp(argv[i], "-help") == 0) return 1;
     if (!psp_sdl_init() && back_surface == nullptr) {
         Aprint("Cannot open the 320x240 screen: %s", SDL_GetError());
         psp_sdl_exit(1);
@@ -151,12 +154,20 @@ void atari_sync(void) {
     sync_nextclock = now + (tv_mode == TV_PAL ? PAL_FRAME_US : NTSC_FRAME_US);
 }
 
+#ifndef ZELMORIX_HANDHELD
+constexpr uint32_t POLLED_MS = 2; // the last part of a wait, polled so the deadline is met exactly
+#endif
+
 void atari_synchronize(void) {
     if (ATARI.atari_speed_limiter == 0 || nextclock == 0) return;
-    uint32_t now;
-    do {
+    uint32_t now = SDL_GetTicks();
+#ifndef ZELMORIX_HANDHELD
+    // A desktop sleeps through most of the wait instead of keeping a processor core busy; the
+    // handheld's sleeps are too coarse for that, so it polls the whole wait.
+    if (now < nextclock && nextclock - now > POLLED_MS) SDL_Delay(nextclock - now - POLLED_MS);
+#endif
+    while (now < nextclock)
         now = SDL_GetTicks();
-    } while (now < nextclock);
     nextclock = now + 1000 / ATARI.atari_speed_limiter;
 }
 
@@ -198,7 +209,11 @@ int SDL_Sound_Initialise(void) {
         Aprint("Sound is disabled.");
         return 0;
     }
-    SDL_Delay(1000);
+    // A real device is given a second to settle before sound starts; the dummy driver and a
+    // start with sound off need no such wait.
+    char driver[32] = "";
+    SDL_AudioDriverName(driver, sizeof(driver));
+    if (ATARI.atari_snd_enable && strcmp(driver, "dummy") != 0) SDL_Delay(1000);
     Pokey_sound_init(POKEY_CLOCK, SOUND_RATE, 1, sound_flags);
     SDL_PauseAudio(ATARI.atari_snd_enable ? 0 : 1);
     return 1;

@@ -1,4 +1,15 @@
-// Host display and sound output, and the pacing of the frame loop.
+// Host display and sound output, and the pacing of the frame loop: the palette in host form,
+// the copy of the screen buffer to the 320x240 surface with the frame rate and the mapping
+// indicator, leaving the program, the speed limiter and frame meter, and the audio device.
+// FIXME: not yet built: the on-screen keyboard drawn over the picture.
+// Needs: the drawing toolkit (frontend/psp_sdl) for SDL, the surface, text and host
+// screenshots; the buttons (frontend/gp2x_psp) for Atari_Keyboard; the front end's record
+// for its sound, skip, limiter and frame-rate settings; the screen buffer and the palette
+// (video/); the sound synthesis (Pokey_sound_init, Pokey_process); the monitor on leaving;
+// the software volume (hw/); the log.
+// Gives: Atari_Initialise, Atari_Exit and the sound steps and pauses to machine set-up and the
+// frame driver; Atari_DisplayScreen to the main loop; SDL_Sound_Initialise to the drawing
+// toolkit's SDL set-up; atari_sync to the built-in menu's loops.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,8 @@
 // The handheld's processor clock (system registers), kernel module and volume.
 // On the desktop the register block is an in-memory array and nothing is loaded.
+// Needs: on the handheld "/dev/mem" and the system's module tools; nothing of the emulator.
+// Gives: the register mapping and the kernel module to program entry and the exit handler; the
+// clock to machine set-up and the exit handler; the software volume to the host sound.
 #pragma once
 #include <cstdint>
 

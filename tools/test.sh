@@ -1,16 +1,34 @@
 #!/bin/sh
-# Builds and runs every test: the Release build, then (with --sanitize, as CI does) the
-# AddressSanitizer/UBSan build as well.
+# Checks the module boundaries, then builds and runs every test: the Release build; with
+# --sanitize (as CI does) the AddressSanitizer/UBSan build as well; with --arm (as CI does) the
+# whole suite once more, cross-built for ARM (armel, our code for ARMv4T) and run under qemu-arm.
 set -e
 cd "$(dirname "$0")/.."
+sanitize=0 arm=0
+for arg in "$@"; do
+    case "$arg" in
+    --sanitize) sanitize=1 ;;
+    --arm) arm=1 ;;
+    *) echo "usage: tools/test.sh [--sanitize] [--arm]" >&2; exit 2 ;;
+    esac
+done
 tools/setup.sh
+tools/check_deps.sh
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 jobs="$(nproc)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
-if [ "$1" = "--sanitize" ]; then
+if [ "$sanitize" = 1 ]; then
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZELMORIX_SANITIZE=ON >/dev/null
     cmake --build build-asan -j"$jobs"
     (cd build-asan && ctest --output-on-failure -j"$jobs")
+fi
+if [ "$arm" = 1 ]; then
+    tools/setup.sh g++-arm-linux-gnueabi qemu-user mmdebstrap
+    tools/arm_sysroot.sh build-arm/sysroot
+    cmake -S . -B build-arm/build -DCMAKE_TOOLCHAIN_FILE=cmake/armel-toolchain.cmake \
+        -DZELMORIX_ARM_SYSROOT="$PWD/build-arm/sysroot" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build-arm/build -j"$jobs"
+    (cd build-arm/build && ctest --output-on-failure -j"$jobs")
 fi

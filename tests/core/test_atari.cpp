@@ -10,6 +10,7 @@
 #include "ui/ui.h"
 #include "video/antic.h"
 #include "video/gtia.h"
+#include "tests/support/death_test.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -44,53 +45,27 @@ void put_vector(uint16_t vec, uint16_t target) {
     memory[vec + 1] = target >> 8;
 }
 
-// A machine with every vector on a JMP * loop, chips at their start values, the driver
-// state at its start values.
+// A fresh XL/XE with every vector on a JMP * loop, the menu and monitor stand-ins counting.
 class AtariMachine : public ::testing::Test {
   protected:
-    void SetUp() override { fresh(); }
-    static void fresh() {
-        int argc = 1;
-        char name[] = "test";
-        char *argv[] = {name, nullptr};
-        machine_type = MACHINE_XLXE;
-        tv_mode = TV_PAL;
-        PIA_Initialise(&argc, argv);
-        ANTIC_Reset();
-        support::PowerOnBare();
+    void SetUp() override { loop_vectors(); }
+    static void loop_vectors() {
         put_jmp_self(RESET_ENTRY);
         put_jmp_self(NMI_ENTRY);
         put_vector(0xfffa, NMI_ENTRY);
         put_vector(0xfffc, RESET_ENTRY);
         put_vector(0xfffe, RESET_ENTRY);
         regPC = RESET_ENTRY;
-        refresh_rate = 1;
-        refresh_counter = 0;
-        disable_basic = 1;
-        loading_basic = 0;
-        hold_start = 0;
-        consol_index = 0;
-        consol_table[0] = consol_table[1] = consol_table[2] = 0x0f;
         menu_calls = monitor_calls = 0;
         monitor_result = 1;
         ui_standin_hook = count_menu;
         monitor_standin_hook = answer_monitor;
     }
-    void TearDown() override {
-        ui_standin_hook = nullptr;
-        monitor_standin_hook = nullptr;
-        machine_type = MACHINE_XLXE;
-        refresh_rate = 1;
-        refresh_counter = 0;
-        disable_basic = 1;
-        loading_basic = 0;
-        hold_start = 0;
-        key_code = KC_NONE;
-    }
     static void frame(int code) {
         key_code = code;
         Zelmorix_Frame();
     }
+    support::FreshMachine machine;
 };
 
 // ---------------------------------------------------------------- frame driver
@@ -134,7 +109,8 @@ TEST_F(AtariMachine, SpecialKeyCodesActOnlyAsTheirNameSays) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("key code " + std::to_string(c.code));
-        fresh();
+        support::FreshMachine fresh;
+        loop_vectors();
         PORTA = PORTA_SENTINEL;
         frame(c.code);
         EXPECT_EQ(PORTA, c.chips_reset ? 0xff : PORTA_SENTINEL);
@@ -145,7 +121,7 @@ TEST_F(AtariMachine, SpecialKeyCodesActOnlyAsTheirNameSays) {
 }
 
 TEST_F(AtariMachine, ExitKeyEndsTheProcessWithStatusZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    support::UseDeathTestsInAFreshProcess();
     EXPECT_EXIT(frame(KC_EXIT), ::testing::ExitedWithCode(0), "");
 }
 
@@ -167,7 +143,8 @@ TEST_F(AtariMachine, ColdstartSetsColdstAndPrimesTheConsoleKeys) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "disable_basic " << c.disable_basic << " loading_basic "
                                         << c.loading_basic << " hold_start " << c.hold_start);
-        fresh();
+        support::FreshMachine fresh;
+        loop_vectors();
         disable_basic = c.disable_basic;
         loading_basic = c.loading_basic;
         hold_start = c.hold_start;
@@ -201,7 +178,8 @@ TEST_F(AtariMachine, ColdstartResetsChipsAndTakesTheResetVector) {
 TEST_F(AtariMachine, WarmstartOf400800EntersTheNmiAndKeepsRegistersAndMemory) {
     for (int type : {MACHINE_OSA, MACHINE_OSB}) {
         SCOPED_TRACE("machine_type " + std::to_string(type));
-        fresh();
+        support::FreshMachine fresh;
+        loop_vectors();
         machine_type = type;
         support::SetRegisters(0x1234, 0x11, 0x22, 0x33, 0xf0, N_FLAG | C_FLAG);
         memory[0x0600] = 0xa5;
@@ -236,7 +214,8 @@ TEST_F(AtariMachine, WarmstartOf400800EntersTheNmiAndKeepsRegistersAndMemory) {
 TEST_F(AtariMachine, WarmstartOfXlXeAnd5200ResetsThroughTheResetVector) {
     for (int type : {MACHINE_XLXE, MACHINE_5200}) {
         SCOPED_TRACE("machine_type " + std::to_string(type));
-        fresh();
+        support::FreshMachine fresh;
+        loop_vectors();
         machine_type = type;
         support::SetRegisters(0x1234, 0x11, 0x22, 0x33, 0xf0, 0x00);
         memory[0x0600] = 0xa5;

@@ -8,12 +8,13 @@
 #include "core/memory.h"
 #include "core/pia.h"
 #include "devices/input.h"
+#include "devices/sio.h"
 #include "frontend/psp_menu.h"
 #include "hw/cpulcd.h"
+#include "tests/support/args.h"
 #include "tests/support/machine.h"
-#include "video/screen.h"
-#include "tests/support/setup_state.h"
 #include "tests/support/tempdir.h"
+#include "video/screen.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -29,14 +30,10 @@ int sio_calls = 0;
 class Setup : public ::testing::Test {
   protected:
     void SetUp() override {
-        support::ResetSetupState();
         sio_calls = 0;
         SIO_standin_hook = [] { sio_calls++; };
-        // Power-on state the test can tell from a started machine: all zero, no chips.
-        support::PowerOnBare();
     }
     void TearDown() override {
-        support::ResetSetupState();
         // Start-up opened the host's audio device; its callback would go on taking samples
         // from the sound synthesis while later tests use it.
         SDL_CloseAudio();
@@ -50,25 +47,18 @@ class Setup : public ::testing::Test {
     // Zelmorix_Initialise with the given arguments (the program in HOME/bin); returns the log.
     std::string Initialise(std::vector<std::string> args = {}) {
         args.insert(args.begin(), home.path("bin/zelmorix"));
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        argc = (int)args.size();
+        support::Args a(args);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(Zelmorix_Initialise(&argc, argv.data()), 1);
+        EXPECT_EQ(Zelmorix_Initialise(&a.argc, a.argv()), 1);
         std::string log = testing::internal::GetCapturedStderr();
-        kept.assign(argv.begin(), argv.begin() + argc);
-        kept_strings.clear();
-        for (char *a : kept)
-            kept_strings.push_back(a);
+        kept_strings = a.Kept();
         return log;
     }
     bool Started() const { return attrib[0xd000] == ATTR_HARDWARE; }
 
+    // Power-on state the test can tell from a started machine: all zero, no chips.
+    support::FreshMachine machine;
     support::TempHome home{true}; // also the current directory, so no stray ROM is found
-    int argc = 0;
-    std::vector<char *> kept;
     std::vector<std::string> kept_strings;
 };
 
@@ -82,7 +72,7 @@ TEST_F(Setup, A400800BootsItsOsThroughThePatchedRoutines) {
         {false, 0x00, 0x80, 0xee, 0x4c, 0}, // the OS's own code runs
     };
     for (auto &c : cases) {
-        support::ResetSetupState();
+        support::FreshMachine fresh;
         SIO_standin_hook = [] { sio_calls++; };
         sio_calls = 0;
         std::string os = Rom("rom_osb", "osb.rom"), basic = Rom("rom_basic", "basic.rom");
@@ -215,8 +205,7 @@ TEST_F(Setup, BadOrMissingImagesAreReportedAndLeaveTheMachineUnstarted) {
         {"5200 with a short BIOS", "5200", Bytes(100, 0x11), false, "Error reading ", false},
     };
     for (auto &c : cases) {
-        support::ResetSetupState();
-        support::PowerOnBare();
+        support::FreshMachine fresh;
         memset(atari_os, 0x33, sizeof(atari_os));
         have_basic = 1;
         std::string os = home.path("os.rom"), basic = home.path("basic.rom");
@@ -261,8 +250,7 @@ TEST_F(Setup, TheReplacementOsStandsInForAMissingImage) {
         {"XL/XE", 1, true, false, 0},    {"OS/B", 1, false, true, 2048},
     };
     for (auto &c : cases) {
-        support::ResetSetupState();
-        support::PowerOnBare();
+        support::FreshMachine fresh;
         emuos_h = emu.data();
         emuos_mode = c.mode;
         memset(atari_os, 0x33, sizeof(atari_os));
@@ -319,8 +307,6 @@ TEST_F(Setup, StartUpGivesTheFrontEndItsDefaults) {
 TEST_F(Setup, EachModuleTakesItsOptionsAndTheRestStayInOrder) {
     Rom("rom_xl", "atarixl.rom");
     Rom("rom_basic", "ataribas.rom");
-    std::string saved_pattern = screenshot_filename_format;
-    int saved_max = screenshot_no_max;
     std::string log = Initialise({"-foo", "-mouse", "pen", "-help", "-screenshots", "shot##.png", "game.atr",
                                   "-multijoy", "-mouseport", "2", "-bar", "-colshift"});
     // Each module took its own options with their values; "-help" is answered by each and
@@ -341,21 +327,14 @@ TEST_F(Setup, EachModuleTakesItsOptionsAndTheRestStayInOrder) {
     ASSERT_NE(screen, std::string::npos) << log;
     EXPECT_LT(palette, input);
     EXPECT_LT(input, screen);
-    mouse_mode = MOUSE_OFF;
-    joy_multijoy = 0;
-    mouse_port = 0;
-    strcpy(screenshot_filename_format, saved_pattern.c_str());
-    screenshot_no_max = saved_max;
 }
 
 TEST_F(Setup, AnOverlongProgramPathIsHandledSafely) {
-    std::string prog = home.path(std::string(3 * UTIL_PATH_SIZE, 'd') + "/zelmorix");
-    std::vector<char *> argv = {&prog[0], nullptr};
-    int n = 1;
+    support::Args a({home.path(std::string(3 * UTIL_PATH_SIZE, 'd') + "/zelmorix")});
     Rom("rom_xl", "atarixl.rom");
     Rom("rom_basic", "ataribas.rom");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Zelmorix_Initialise(&n, argv.data()), 1);
+    EXPECT_EQ(Zelmorix_Initialise(&a.argc, a.argv()), 1);
     testing::internal::GetCapturedStderr();
     EXPECT_STREQ(atari_xlxe_filename, "atarixl.rom");
     EXPECT_TRUE(Started());

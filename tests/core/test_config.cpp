@@ -4,7 +4,8 @@
 #include "devices/devices.h"
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
-#include "tests/support/setup_state.h"
+#include "tests/support/machine.h"
+#include "tests/support/settings.h"
 #include "tests/support/tempdir.h"
 #include <fstream>
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@ namespace {
 
 class Config : public ::testing::Test {
   protected:
-    void SetUp() override { support::ResetSetupState(); }
-    void TearDown() override { support::ResetSetupState(); }
     // Read a configuration file of the given text; returns the log.
     std::string Read(const std::string &text, int *result = nullptr) {
         std::string path = home.Write("z.cfg", text);
@@ -25,6 +24,7 @@ class Config : public ::testing::Test {
         if (result) *result = r;
         return testing::internal::GetCapturedStderr();
     }
+    support::FreshMachine machine;
     support::TempHome home;
 };
 
@@ -86,7 +86,7 @@ TEST_F(Config, NamedValuesOfMachineMemoryAndTelevision) {
         {"DEFAULT_TV_MODE=NTSC", MACHINE_XLXE, 64, TV_NTSC},
     };
     for (auto &c : cases) {
-        support::ResetSetupState();
+        support::ResetSettings();
         Read(CREATOR + c.line + "\n");
         EXPECT_EQ(machine_type, c.machine) << c.line;
         EXPECT_EQ(ram_size, c.ram) << c.line;
@@ -111,7 +111,7 @@ TEST_F(Config, BadValuesAreLoggedAndChangeNothing) {
         {"\x01\x02\xff\xfe", "Ignored config line: \x01\x02\xff\xfe"},
     };
     for (auto &c : cases) {
-        support::ResetSetupState();
+        support::ResetSettings();
         std::string log = Read(CREATOR + c.line + "\n");
         EXPECT_NE(log.find(c.message), std::string::npos) << c.line << "\n" << log;
         EXPECT_EQ(machine_type, MACHINE_XLXE) << c.line;
@@ -163,14 +163,14 @@ TEST_F(Config, AnOverlongLineIsIgnoredWholeAndTheNextLineStillCounts) {
     EXPECT_EQ(machine_type, MACHINE_XLXE);
     EXPECT_EQ(ram_size, 128);
     // A path longer than a path buffer is not cut to a different path either.
-    support::ResetSetupState();
+    support::ResetSettings();
     log = Read(CREATOR + "OS/B_ROM=" + std::string(UTIL_PATH_SIZE + 10, 'q') + "\n");
     EXPECT_NE(log.find("Ignored config line: OS/B_ROM"), std::string::npos);
     EXPECT_STREQ(atari_osb_filename, "\n");
     // The longest path that fits is kept whole, with or without a final line end.
     std::string longest(UTIL_PATH_SIZE - 1, 'r');
     for (const char *end : {"\n", "\r\n", ""}) {
-        support::ResetSetupState();
+        support::ResetSettings();
         Read(CREATOR + "XL/XE_ROM=" + longest + end);
         EXPECT_EQ(std::string(atari_xlxe_filename), longest) << "line end [" << end << "]";
     }
@@ -264,7 +264,7 @@ TEST_F(Config, WriteThenReadGivesTheSameSettings) {
     console_sound_enabled = 0;
     h_read_only = 0;
     ASSERT_EQ(Zelmorix_WriteConfig(), 1);
-    support::ResetSetupState();
+    support::ResetSettings();
     testing::internal::CaptureStderr();
     ASSERT_EQ(Zelmorix_ReadConfig(path.c_str()), 1);
     std::string log = testing::internal::GetCapturedStderr();

@@ -4,6 +4,7 @@
 #include "core/memory.h"
 #include "monitor/monitor.h"
 #include "tests/support/machine.h"
+#include "tests/support/restore.h"
 #include "ui/ui.h"
 #include "video/antic.h"
 #include <gtest/gtest.h>
@@ -13,15 +14,10 @@ namespace {
 
 class Cpu : public ::testing::Test {
   protected:
-    void SetUp() override {
-        support::PowerOnBare();
-        monitor_standin_hook = nullptr;
-        ui_standin_hook = nullptr;
-    }
-    void TearDown() override {
-        monitor_standin_hook = nullptr;
-        ui_standin_hook = nullptr;
-    }
+    support::FreshMachine machine;
+    // Tests point ANTIC's cycle maps at their own.
+    support::Restore<int *> keep_antic2cpu{antic2cpu_ptr};
+    support::Restore<int *> keep_cpu2antic{cpu2antic_ptr};
     void poke(uint16_t addr, std::vector<uint8_t> bytes) {
         for (uint8_t b : bytes) memory[addr++] = b;
     }
@@ -202,6 +198,29 @@ TEST_F(Cpu, BrkInterruptsOrEntersTheMonitorWhenAsked) {
     EXPECT_EQ(monitor_pcs, std::vector<uint16_t>{0x2001});
     EXPECT_EQ(regS, 0xff) << "nothing pushed";
     EXPECT_EQ(regPC, 0x2001);
+}
+
+TEST_F(Cpu, JsrFetchesTheTargetHighByteAfterPushingTheReturnAddress) {
+    // JSR 0x1234 pushes the address of its last byte before it reads that byte, so a stack
+    // over the instruction changes the jump: the pushed byte becomes the target's high byte.
+    struct Case {
+        const char *what;
+        uint16_t at;
+        uint16_t target;
+    } cases[] = {
+        {"stack clear of the instruction", 0x2000, 0x1234},
+        {"high byte pushed over the last byte", 0x01fd, 0x0134}, // 0x01FF := 0x01
+        {"low byte pushed over the last byte", 0x01fc, 0xfe34},  // 0x01FE := 0xFE
+    };
+    for (auto &c : cases) {
+        support::PowerOnBare();
+        poke(c.at, {0x20, 0x34, 0x12});
+        support::SetRegisters(c.at, 0, 0, 0, 0xff, 0x30);
+        EXPECT_EQ(support::StepInstruction(), 6) << c.what;
+        EXPECT_EQ(regPC, c.target) << c.what;
+        EXPECT_EQ(regS, 0xfd) << c.what;
+        EXPECT_EQ(memory[0x01ff] << 8 | memory[0x01fe], c.at + 2) << c.what << ": its last byte's address";
+    }
 }
 
 TEST_F(Cpu, BreakPointsStepAndReturnTrackingEnterTheMonitor) {

@@ -101,7 +101,7 @@ bool differs_by_definition(int op) {
 
 class RecordedCpu : public ::testing::Test {
   protected:
-    void SetUp() override { support::PowerOnBare(); }
+    support::FreshMachine machine;
 };
 
 TEST_F(RecordedCpu, EveryDocumentedAndStableUndocumentedOpcodeMatchesTheRecordedChip) {

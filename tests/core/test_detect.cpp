@@ -2,8 +2,12 @@
 // handing each kind to its loader, with the reboot that follows.
 #include "core/atari.h"
 #include "core/memory.h"
+#include "core/statesav.h"
+#include "devices/binload.h"
+#include "devices/cartridge.h"
+#include "devices/cassette.h"
+#include "devices/sio.h"
 #include "tests/support/machine.h"
-#include "tests/support/setup_state.h"
 #include "tests/support/tempdir.h"
 #include "video/gtia.h"
 #include <gtest/gtest.h>
@@ -107,8 +111,6 @@ struct Calls {
 class OpenFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        support::ResetSetupState();
-        support::PowerOnBare();
         calls = Calls();
         SIO_Mount_standin_hook = [](int d, const char *p, int ro) {
             calls = {"SIO_Mount", p, d, ro, calls.result};
@@ -118,11 +120,6 @@ class OpenFile : public ::testing::Test {
             calls.loader = "BIN_loader";
             calls.path = p;
             return calls.result;
-        };
-        CART_Insert_standin_hook = [](const char *p) {
-            calls.loader = "CART_Insert";
-            calls.path = p;
-            return calls.result ? 0 : -2; // 0 means inserted
         };
         CASSETTE_Insert_standin_hook = [](const char *p) {
             calls.loader = "CASSETTE_Insert";
@@ -135,10 +132,11 @@ class OpenFile : public ::testing::Test {
             return calls.result;
         };
     }
-    void TearDown() override { support::ResetSetupState(); }
+    support::FreshMachine machine;
     support::TempHome home;
 };
 
+// Cartridges go to the real cartridge slot: tests/devices/test_cartridge.cpp.
 TEST_F(OpenFile, EachTypeGoesToItsLoaderAndRebootsWhenAsked) {
     struct Case {
         const char *what;
@@ -153,8 +151,6 @@ TEST_F(OpenFile, EachTypeGoesToItsLoaderAndRebootsWhenAsked) {
         {"executable", file_of({0xff, 0xff, 0x00, 0x20}, 400), FILETYPE_XEX, "BIN_loader", false},
         {"BASIC", file_of({0x00, 0x00, 0x01}, 400), FILETYPE_BAS, "BIN_loader", false},
         {"listing", file_of({'1', '0'}, 400), FILETYPE_LST, "BIN_loader", false},
-        {"cartridge", file_of({'C', 'A', 'R', 'T'}, 400), FILETYPE_CART, "CART_Insert", true},
-        {"raw cartridge", file_of({0x01}, 8192), FILETYPE_ROM, "CART_Insert", true},
         {"cassette", file_of({'F', 'U', 'J', 'I'}, 400), FILETYPE_CAS, "CASSETTE_Insert", true},
         {"boot file", file_of({0x00, 0x03}, 384), FILETYPE_BOOT, "CASSETTE_Insert", true},
         {"state", file_of({'Z', 'E', 'L', 'M'}, 400), FILETYPE_STATE, "ReadAtariState rb", false},
@@ -199,7 +195,7 @@ TEST_F(OpenFile, ARestoredStateReadsNoConsoleKeyHeld) {
 TEST_F(OpenFile, AFailingLoaderOrAnUnknownFileGivesZeroAndNoReboot) {
     calls.result = 0;
     for (const Bytes &b :
-         {file_of({0x96, 0x02}, 400), file_of({'C', 'A', 'R', 'T'}, 400), file_of({'F', 'U', 'J', 'I'}, 400),
+         {file_of({0x96, 0x02}, 400), file_of({'F', 'U', 'J', 'I'}, 400),
           file_of({0xff, 0xff, 0, 0}, 400), file_of({'Z', 'E', 'L', 'M'}, 400)}) {
         std::string path = home.Write("bad.bin", b);
         memory[0x0244] = 0;

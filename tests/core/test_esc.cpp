@@ -5,8 +5,11 @@
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/pia.h"
+#include "devices/cassette.h"
+#include "devices/devices.h"
+#include "devices/sio.h"
 #include "tests/support/machine.h"
-#include "tests/support/setup_state.h"
+#include "ui/ui.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -28,8 +31,6 @@ void routine(void) {
 class Esc : public ::testing::Test {
   protected:
     void SetUp() override {
-        support::ResetSetupState();
-        support::PowerOnBare();
         routine_calls = 0;
         device_patches = 0;
         device_patch_calls = 0;
@@ -39,7 +40,7 @@ class Esc : public ::testing::Test {
         };
         ui_standin_hook = [] { pc_at_dialog = regPC; };
     }
-    void TearDown() override { support::ResetSetupState(); }
+    support::FreshMachine machine;
 };
 
 TEST_F(Esc, InstallingWritesTheOpcodesEvenIntoRom) {

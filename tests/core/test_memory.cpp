@@ -4,6 +4,7 @@
 #include "core/atari.h"
 #include "core/memory.h"
 #include "core/pia.h"
+#include "tests/support/machine.h"
 #include "video/gtia.h"
 #include <cstring>
 #include <gtest/gtest.h>
@@ -92,9 +93,15 @@ void WriteRam(int from, int to, int salt = 0) {
         MEMORY_PutByte((uint16_t)a, ram_byte(a, salt));
 }
 
+// Each test powers on its own layouts; the machine type and RAM size it sets stay with it.
+class Memory : public ::testing::Test {
+  protected:
+    support::FreshMachine machine;
+};
+
 } // namespace
 
-TEST(Memory, PowerOnLayoutOfEveryMachine) {
+TEST_F(Memory, PowerOnLayoutOfEveryMachine) {
     enum Fill { ZERO, FF, OS, ANY };
     struct Region {
         int from, to;
@@ -195,7 +202,7 @@ TEST(Memory, PowerOnLayoutOfEveryMachine) {
     }
 }
 
-TEST(Memory, PagesWithoutHandlerReadFFAndIgnoreWrites) {
+TEST_F(Memory, PagesWithoutHandlerReadFFAndIgnoreWrites) {
     PowerOn(MACHINE_XLXE, 64);
     for (int addr : {0xd100, 0xd1ff, 0xd600, 0xd6ff, 0xd700, 0xd7ff}) {
         memory[addr] = 0x12;
@@ -209,7 +216,7 @@ TEST(Memory, PagesWithoutHandlerReadFFAndIgnoreWrites) {
     EXPECT_EQ(MEMORY_GetByte(0xd301), 0xfd);
 }
 
-TEST(Memory, WriteToRomLeavesMemoryUnchanged) {
+TEST_F(Memory, WriteToRomLeavesMemoryUnchanged) {
     struct Case {
         int machine, ram, port; // port: -1 leaves the power-on value
         int addr;
@@ -252,7 +259,7 @@ TEST(Memory, WriteToRomLeavesMemoryUnchanged) {
 
 // Which bank each port value puts at 0x4000-0x7FFF; the values of one expansion are written one
 // after another, so every switch between two banks must first put the visible bank back.
-TEST(Memory, ExtendedBankSelectionOfEachExpansion) {
+TEST_F(Memory, ExtendedBankSelectionOfEachExpansion) {
     struct Step {
         uint8_t port;
         int bank; // 0 main RAM
@@ -295,7 +302,7 @@ TEST(Memory, ExtendedBankSelectionOfEachExpansion) {
     }
 }
 
-TEST(Memory, BankWrittenByProcessorKeepsItsContents) {
+TEST_F(Memory, BankWrittenByProcessorKeepsItsContents) {
     PowerOn(MACHINE_XLXE, 128);
     MEMORY_PutByte(0x4000, 0xa0);
     MEMORY_PutByte(0x7fff, 0xa1);
@@ -317,7 +324,7 @@ TEST(Memory, BankWrittenByProcessorKeepsItsContents) {
 
 // Bits 5 and 4: 01 gives ANTIC the selected bank while the processor stays on main RAM, 10 gives
 // the processor the bank while ANTIC keeps main RAM; only the 130XE and COMPY-SHOP schemes.
-TEST(Memory, AnticSeesItsOwnBankOnlyOn130XEAndCompyShop) {
+TEST_F(Memory, AnticSeesItsOwnBankOnlyOn130XEAndCompyShop) {
     struct Step {
         uint8_t port;
         int cpu_bank;
@@ -353,7 +360,7 @@ TEST(Memory, AnticSeesItsOwnBankOnlyOn130XEAndCompyShop) {
     }
 }
 
-TEST(Memory, OsRomOffExposesEarlierRamContents) {
+TEST_F(Memory, OsRomOffExposesEarlierRamContents) {
     PowerOn(MACHINE_XLXE, 64);
     SetPort(0xfe);
     EXPECT_EQ(first_bad_attr(0xc000, 0xcfff, ATTR_RAM), -1);
@@ -371,7 +378,7 @@ TEST(Memory, OsRomOffExposesEarlierRamContents) {
     EXPECT_EQ(first_bad_byte(0xd800, 0xffff, [](int a) { return ram_byte(a); }), -1);
 }
 
-TEST(Memory, OsRomOffOn16KbLeavesNoMemory) {
+TEST_F(Memory, OsRomOffOn16KbLeavesNoMemory) {
     PowerOn(MACHINE_XLXE, 16);
     SetPort(0xfe);
     EXPECT_EQ(first_bad_attr(0xc000, 0xcfff, ATTR_ROM), -1);
@@ -385,7 +392,7 @@ TEST(Memory, OsRomOffOn16KbLeavesNoMemory) {
 
 // BASIC is on with bit 1 clear, except that on 576 and 1088 KB bit 1 is a bank bit while bit 4
 // is clear; switching it off brings back the RAM it hid (none on 16 KB).
-TEST(Memory, BasicFollowsBit1ExceptWhereItIsABankBit) {
+TEST_F(Memory, BasicFollowsBit1ExceptWhereItIsABankBit) {
     struct Case {
         int ram;
         uint8_t port;
@@ -415,7 +422,7 @@ TEST(Memory, BasicFollowsBit1ExceptWhereItIsABankBit) {
     }
 }
 
-TEST(Memory, BasicIsNotMappedOverACartridgeWindow) {
+TEST_F(Memory, BasicIsNotMappedOverACartridgeWindow) {
     PowerOn(MACHINE_XLXE, 64);
     CartA0BF_Enable();
     memset(memory + 0xa000, 0xc5, 0x2000); // the cartridge's bytes
@@ -429,7 +436,7 @@ TEST(Memory, BasicIsNotMappedOverACartridgeWindow) {
 
 // The self-test ROM needs bit 7 clear and the OS ROM; COMPY-SHOP only while neither the
 // processor nor ANTIC sees a bank, 1088 KB only while the processor sees main RAM.
-TEST(Memory, SelfTestMappingRules) {
+TEST_F(Memory, SelfTestMappingRules) {
     struct Case {
         int ram;
         std::vector<uint8_t> ports;
@@ -476,7 +483,7 @@ TEST(Memory, SelfTestMappingRules) {
     }
 }
 
-TEST(Memory, SelfTestIsNotCopiedIntoABankWhenTheBankMoves) {
+TEST_F(Memory, SelfTestIsNotCopiedIntoABankWhenTheBankMoves) {
     PowerOn(MACHINE_XLXE, 128);
     MarkBanks();
     SetPort(0x63); // bank 1 with the self-test ROM over it
@@ -493,7 +500,7 @@ TEST(Memory, SelfTestIsNotCopiedIntoABankWhenTheBankMoves) {
 
 // Opening a window saves the RAM there (above 32 KB at 0x8000, above 40 KB at 0xA000) and
 // makes it ROM; closing brings the RAM back, or 0xFF where the machine has no memory.
-TEST(Memory, CartridgeWindowsSaveAndRestoreRam) {
+TEST_F(Memory, CartridgeWindowsSaveAndRestoreRam) {
     struct Case {
         int machine, ram;
         void (*enable)(void);
@@ -536,7 +543,7 @@ TEST(Memory, CartridgeWindowsSaveAndRestoreRam) {
     EXPECT_EQ(cart809F_enabled, 0);
 }
 
-TEST(Memory, CartridgeWindowDrivesTheXLCartridgeLine) {
+TEST_F(Memory, CartridgeWindowDrivesTheXLCartridgeLine) {
     PowerOn(MACHINE_XLXE, 64);
     TRIG[3] = 0;
     TRIG_latch[3] = 1;
@@ -565,7 +572,7 @@ TEST(Memory, CartridgeWindowDrivesTheXLCartridgeLine) {
 
 // Closing the 0xA000 window lets BASIC back in if the port has it on, and the RAM under the
 // window comes back whichever way BASIC was switched while the cartridge was in.
-TEST(Memory, CartridgeWindowA0BFAndBasicShareTheRamUnderneath) {
+TEST_F(Memory, CartridgeWindowA0BFAndBasicShareTheRamUnderneath) {
     struct Case {
         uint8_t port_at_enable, port_while_open;
         bool basic_after_disable;
@@ -599,7 +606,7 @@ TEST(Memory, CartridgeWindowA0BFAndBasicShareTheRamUnderneath) {
 }
 
 // What is mapped follows the effective port (input bits read as 1), not the output register.
-TEST(Memory, CartridgeWindowJudgesBasicByTheEffectivePort) {
+TEST_F(Memory, CartridgeWindowJudgesBasicByTheEffectivePort) {
     PowerOn(MACHINE_XLXE, 64);
     WriteRam(0xa000, 0xbfff);
     PORTB_mask = 0xff; // all inputs: the port reads 0xFF whatever is written
@@ -613,7 +620,7 @@ TEST(Memory, CartridgeWindowJudgesBasicByTheEffectivePort) {
     EXPECT_EQ(first_bad_byte(0xa000, 0xbfff, [](int a) { return ram_byte(a); }), -1);
 }
 
-TEST(Memory, CopyFromMemWrapsAndReadsThroughTheChips) {
+TEST_F(Memory, CopyFromMemWrapsAndReadsThroughTheChips) {
     PowerOn(MACHINE_XLXE, 64);
     memory[0x0000] = 0x21;
     memory[0x0001] = 0x22;
@@ -632,7 +639,7 @@ TEST(Memory, CopyFromMemWrapsAndReadsThroughTheChips) {
     EXPECT_EQ(buf[1], 0xfd);
 }
 
-TEST(Memory, CopyToMemWrapsAndHonoursRomAndChips) {
+TEST_F(Memory, CopyToMemWrapsAndHonoursRomAndChips) {
     PowerOn(MACHINE_XLXE, 64);
     const uint8_t data[4] = {0x31, 0x32, 0x33, 0x34};
     CopyToMem(data, 0xbffe, 4); // two RAM bytes, then the OS ROM
@@ -652,7 +659,7 @@ TEST(Memory, CopyToMemWrapsAndHonoursRomAndChips) {
 
 // The ROM keeps the characters in internal order; ATASCII order puts the control graphics
 // (internal bytes 512-767) first, then space to underscore (0-511), then lower case (768-1023).
-TEST(Memory, CharsetIsReorderedIntoAtasciiOrder) {
+TEST_F(Memory, CharsetIsReorderedIntoAtasciiOrder) {
     struct Case {
         int machine, ram;
         int os_offset; // offset in the OS image of the character set's first byte
@@ -693,10 +700,9 @@ TEST(Memory, CharsetIsReorderedIntoAtasciiOrder) {
     for (uint8_t b : cs)
         untouched = untouched && b == 0x5a;
     EXPECT_TRUE(untouched);
-    machine_type = MACHINE_XLXE;
 }
 
-TEST(Memory, ExpansionBlockKeptOnlyWhileItsSizeIsUnchanged) {
+TEST_F(Memory, ExpansionBlockKeptOnlyWhileItsSizeIsUnchanged) {
     PowerOn(MACHINE_XLXE, 320);
     uint8_t *block = atarixe_memory;
     block[5 * MEMORY_BANK_SIZE] = 0x99;
@@ -719,7 +725,7 @@ TEST(Memory, ExpansionBlockKeptOnlyWhileItsSizeIsUnchanged) {
 // A new layout while the machine had banks, BASIC, self-test and a cartridge window switched in
 // starts from plain cleared RAM with nothing mapped, whether the PIA still holds that port value
 // or was set back to 0xFF in between.
-TEST(Memory, InitialiseAfterBankingStartsFromThePlainLayout) {
+TEST_F(Memory, InitialiseAfterBankingStartsFromThePlainLayout) {
     PowerOn(MACHINE_XLXE, 320);
     WriteRam(0x4000, 0xbfff);
     SetPort(0x61); // bank 13, BASIC and the self-test ROM

@@ -8,7 +8,6 @@
 #include "devices/input.h"
 #include "devices/sio.h"
 #include "tests/support/machine.h"
-#include "tests/support/setup_state.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -19,25 +18,16 @@ std::vector<std::string> line_changes; // "motor 1", "command 0", ...
 
 class Pia : public ::testing::Test {
   protected:
+    // A 400/800 with the PIA on its page; PiaXl powers on an XL/XE from our OS image.
+    explicit Pia(int type = MACHINE_OSB, int ram_kb = 48, support::Image image = support::Image::Bare)
+        : machine(type, ram_kb, image) {}
     void SetUp() override {
-        support::ResetSetupState();
-        support::PowerOnBare();
         SetHARDWARE(0xd300, 0xd3ff);
-        machine_type = MACHINE_OSB;
-        PIA_Initialise(nullptr, nullptr);
         line_changes.clear();
         SIO_TapeMotor_standin_hook = [](int on) { line_changes.push_back("motor " + std::to_string(on)); };
         SwitchCommandFrame_standin_hook = [](int on) {
             line_changes.push_back("command " + std::to_string(on));
         };
-    }
-    void TearDown() override {
-        SIO_TapeMotor_standin_hook = nullptr;
-        SwitchCommandFrame_standin_hook = nullptr;
-        joy_multijoy_no = 0; // port A writes select a stick: back to the power-on one
-        machine_type = MACHINE_XLXE;
-        PIA_Initialise(nullptr, nullptr);
-        support::ResetSetupState();
     }
     // Run 6502 code at 0x2000 until it reaches its JMP *.
     static void run(const std::vector<uint8_t> &code) {
@@ -48,6 +38,7 @@ class Pia : public ::testing::Test {
         support::SetRegisters(0x2000, 0, 0, 0, 0xff, 0x30);
         support::RunUntilTrap(1000);
     }
+    support::FreshMachine machine;
 };
 
 TEST_F(Pia, PowerOnRegistersRead) {
@@ -138,15 +129,7 @@ TEST_F(Pia, TheMultiJoystickSelectionIsTheHighNibbleOfTheEffectivePortA) {
 
 class PiaXl : public Pia {
   protected:
-    void SetUp() override {
-        Pia::SetUp();
-        machine_type = MACHINE_XLXE;
-        ram_size = 64;
-        std::vector<uint8_t> os = support::ReadFile(support::FixturePath("rom_xl"));
-        memcpy(atari_os, os.data(), os.size());
-        PIA_Initialise(nullptr, nullptr);
-        MEMORY_InitialiseMachine();
-    }
+    PiaXl() : Pia(MACHINE_XLXE, 64, support::Image::Os) {}
     static bool os_on() { return memory[0xc000] == 0xc0 && attrib[0xc000] == ATTR_ROM; }
 };
 

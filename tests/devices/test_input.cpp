@@ -6,6 +6,8 @@
 #include "core/memory.h"
 #include "core/pia.h"
 #include "sound/pokey.h"
+#include "tests/support/args.h"
+#include "tests/support/machine.h"
 #include "video/antic.h"
 #include "video/gtia.h"
 #include "video/screen.h"
@@ -19,38 +21,7 @@ namespace {
 
 class Input : public ::testing::Test {
   protected:
-    void SetUp() override {
-        machine_type = MACHINE_OSB;
-        kbd_joy_0_enabled = 1;
-        kbd_joy_1_enabled = 0;
-        for (int &s : joystick_states) s = 0;
-        for (int &a : joy_autofire) a = AUTOFIRE_OFF;
-        for (uint8_t &s : last_stick) s = 0x0f;
-        joy_block_opposite_directions = 1;
-        joy_multijoy = 0;
-        mouse_mode = MOUSE_OFF;
-        mouse_port = 0;
-        mouse_speed = 3;
-        mouse_delta_x = mouse_delta_y = mouse_buttons = last_mouse_buttons = 0;
-        mouse_move_x = mouse_move_y = mouse_step_error = 0;
-        key_code = KC_NONE;
-        key_shift = 0;
-        press_space = 0;
-        key_scan_last_code = -1;
-        key_scan_last_break = 0;
-        IRQ = 0;
-        IRQST = 0xff;
-        IRQEN = 0;
-        SKSTAT = 0xef;
-        KBCODE = 0xff;
-        nframes = 0;
-        cartA0BF_enabled = 0;
-    }
-    void TearDown() override {
-        machine_type = MACHINE_XLXE;
-        mouse_mode = MOUSE_OFF;
-        joy_multijoy = 0;
-    }
+    support::FreshMachine machine{MACHINE_OSB, 48};
     // Host joystick from a 4-bit "held" mask: bit 0 up, 1 down, 2 left, 3 right.
     void hold(int dirs, bool fire = false) {
         for (int i = 0; i < 4; i++) joystick_states[i] = (dirs >> i) & 1;
@@ -267,7 +238,7 @@ TEST_F(Input, EveryPointerDeviceTurnsDeltasIntoItsPort) {
         {"pointer joystick on the 5200", MOUSE_JOY, MACHINE_5200, 16, -16, 0, 0, 120, 108, -1, 1},
     };
     for (auto &c : cases) {
-        SetUp();
+        support::FreshMachine fresh(MACHINE_OSB, 48);
         machine_type = c.machine;
         mouse_mode = c.mode;
         mouse_x = mouse_y = c.start;
@@ -287,8 +258,7 @@ TEST_F(Input, EveryPointerDeviceTurnsDeltasIntoItsPort) {
         EXPECT_EQ(TRIG[0], c.trig0) << c.what;
     }
     // The 5200's second button is its Shift-like bit 3 of SKSTAT.
-    SetUp();
-    machine_type = MACHINE_5200;
+    support::FreshMachine fresh(MACHINE_5200, 16);
     mouse_mode = MOUSE_PAD;
     mouse_buttons = 2;
     INPUT_Frame();
@@ -296,10 +266,6 @@ TEST_F(Input, EveryPointerDeviceTurnsDeltasIntoItsPort) {
 }
 
 TEST_F(Input, LightPenCrossHairFlipsLuminance) {
-    int argc = 1;
-    char name[] = "t";
-    char *argv[] = {name, nullptr};
-    Screen_Initialise(&argc, argv);
     memset(atari_screen, 0x94, ATARI_WIDTH * ATARI_HEIGHT);
     mouse_mode = MOUSE_PEN;
     mouse_pen_show_pointer = 1;
@@ -315,7 +281,6 @@ TEST_F(Input, LightPenCrossHairFlipsLuminance) {
     EXPECT_EQ(px(8, 20 + 25), 0x94);
     INPUT_DrawMousePointer();
     EXPECT_EQ(px(2, 20 + 20), 0x94) << "drawing twice restores the picture";
-    mouse_pen_show_pointer = 0;
 }
 
 TEST_F(Input, OptionsAreTakenOutAndBadValuesFallBack) {
@@ -334,21 +299,15 @@ TEST_F(Input, OptionsAreTakenOutAndBadValuesFallBack) {
         {{"-help", "-a"}, {"-help", "-a"}, MOUSE_OFF, 0, 3, 0, "\t-multijoy        Emulate MultiJoy4 interface"},
     };
     for (auto &c : cases) {
-        mouse_mode = MOUSE_OFF;
-        mouse_port = 0;
-        mouse_speed = 3;
-        joy_multijoy = 0;
+        support::FreshMachine fresh(MACHINE_OSB, 48);
         std::vector<std::string> store = c.args;
         store.insert(store.begin(), "zelmorix");
-        std::vector<char *> argv;
-        for (auto &s : store) argv.push_back(&s[0]);
-        argv.push_back(nullptr);
-        int argc = (int)store.size();
+        support::Args a(store);
         testing::internal::CaptureStderr();
-        INPUT_Initialise(&argc, argv.data());
+        INPUT_Initialise(&a.argc, a.argv());
         std::string log = testing::internal::GetCapturedStderr();
-        std::vector<std::string> left;
-        for (int i = 1; i < argc; i++) left.push_back(argv[i]);
+        std::vector<std::string> left = a.Kept();
+        left.erase(left.begin());
         EXPECT_EQ(left, c.left) << c.args[0];
         EXPECT_EQ(mouse_mode, c.mode) << c.args[0];
         EXPECT_EQ(mouse_port, c.port) << c.args[0];
@@ -364,12 +323,10 @@ TEST_F(Input, ChosenDeviceStartsCentred) {
         int x, y;
     } cases[] = {{"pad", 1824, 1824}, {"koala", 1824, 1824}, {"pen", 1344, 960}, {"gun", 1344, 960}};
     for (auto &c : cases) {
-        std::string a0 = "zelmorix", a1 = "-mouse", a2 = c.word;
-        char *argv[] = {&a0[0], &a1[0], &a2[0], nullptr};
-        int argc = 3;
+        support::Args a({"zelmorix", "-mouse", c.word});
         mouse_x = mouse_y = 0;
-        INPUT_Initialise(&argc, argv);
-        EXPECT_EQ(argc, 1);
+        INPUT_Initialise(&a.argc, a.argv());
+        EXPECT_EQ(a.argc, 1);
         EXPECT_EQ(mouse_x, c.x) << c.word;
         EXPECT_EQ(mouse_y, c.y) << c.word;
     }

@@ -2,6 +2,9 @@
 #include "frontend/psp_font.h"
 #include "frontend/psp_menu.h"
 #include "frontend/psp_sdl.h"
+#include "tests/support/machine.h"
+#include "tests/support/restore.h"
+#include "tests/support/tempdir.h"
 #include <SDL.h>
 #include <algorithm>
 #include <cstdlib>
@@ -39,7 +42,7 @@ class PspSdl : public ::testing::Test {
         ASSERT_EQ(back_surface->format->BitsPerPixel, 16);
         ASSERT_EQ(back_surface->format->Rmask, 0xF800u) << "a 5-6-5 surface";
     }
-    void TearDown() override { back2_surface = nullptr; }
+    support::Restore<SDL_Surface *> keep_background{back2_surface}; // tests put their own pictures there
     // Every pixel different from its neighbours.
     static void FillPattern() {
         for (int y = 0; y < 240; y++)
@@ -251,23 +254,15 @@ std::vector<std::vector<uint8_t>> ReadRgbPng(const std::string &path, png_uint_3
     return rows;
 }
 
+// The front end's home directory in a fresh temporary directory.
 class PspSdlFiles : public PspSdl {
   protected:
-    std::string dir;
-    char saved_home[256];
+    support::FreshMachine machine;
+    support::TempHome home;
+    const std::string dir = home.dir();
     void SetUp() override {
         PspSdl::SetUp();
-        char tmpl[] = "/tmp/zelmorix_sdlXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        memcpy(saved_home, ATARI.atari_home_dir, sizeof saved_home);
         snprintf(ATARI.atari_home_dir, sizeof ATARI.atari_home_dir, "%s", dir.c_str());
-    }
-    void TearDown() override {
-        memcpy(ATARI.atari_home_dir, saved_home, sizeof saved_home);
-        ATARI.psp_screenshot_id = 0;
-        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
-        PspSdl::TearDown();
     }
 };
 

@@ -1,10 +1,10 @@
 #!/bin/sh
 # The program must start and stay in its frame loop: still running after a few seconds.
 # It runs in a fresh HOME, so the configuration file it writes on a first start stays there.
-prog="$1"
+# The arguments are the command that starts it (the program, after an emulator in a cross build).
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
-(cd "$home" && HOME="$home" exec "$prog") &
+(cd "$home" && HOME="$home" exec "$@") &
 pid=$!
 sleep 3
 if kill -0 "$pid" 2>/dev/null; then

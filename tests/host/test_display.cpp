@@ -4,11 +4,15 @@
 #include "frontend/psp_menu.h"
 #include "frontend/psp_sdl.h"
 #include "host/atari_sdl.h"
+#include "tests/support/args.h"
+#include "tests/support/machine.h"
+#include "tests/support/tempdir.h"
 #include "video/colours.h"
 #include "video/screen.h"
 #include <SDL.h>
 #include <cstdlib>
 #include <cstring>
+#include "tests/support/death_test.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -21,32 +25,20 @@ uint16_t HostPixel(int x, int y) {
 }
 uint8_t &AtariPixel(int x, int y) { return atari_screen[y * ATARI_WIDTH + x]; }
 
+// The front end's record as the program starts: no speed limit, no picture skipped.
 class Display : public ::testing::Test {
   protected:
     void SetUp() override {
         if (MainScreen == nullptr) {
-            int argc = 1;
-            char name[] = "zelmorix";
-            char *argv[] = {name, nullptr};
-            ASSERT_EQ(Screen_Initialise(&argc, argv), 1);
-            ASSERT_EQ(Atari_Initialise(&argc, argv), 1);
+            support::Args none;
+            ASSERT_EQ(Atari_Initialise(&none.argc, none.argv()), 1);
             // These tests need no sound; the audio callback would otherwise go on running the
             // synthesis while later tests in the same process drive it.
             SDL_CloseAudio();
         }
         ASSERT_NE(MainScreen, nullptr);
-        ATARI.atari_speed_limiter = 0;
-        ATARI.atari_view_fps = 0;
-        ATARI.psp_skip_max_frame = 0;
-        ATARI.psp_skip_countdown = 0;
-        psp_screenshot_mode = 0;
     }
-    void TearDown() override {
-        ATARI.atari_view_fps = 0;
-        ATARI.psp_skip_countdown = 0;
-        ATARI.psp_skip_max_frame = 0;
-        psp_screenshot_mode = 0;
-    }
+    support::FreshMachine machine; // with the screen buffer
 };
 
 TEST_F(Display, SurfaceIs320x240x16WithThePaletteInHostForm) {
@@ -111,12 +103,9 @@ TEST_F(Display, FrameRateTextShowsTheLastReading) {
 }
 
 TEST_F(Display, DelayedHostScreenshotIsTakenOnTheLastShownPicture) {
-    char tmpl[] = "/tmp/zelmorix_displayXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
-    char saved_home[256];
-    memcpy(saved_home, ATARI.atari_home_dir, sizeof saved_home);
-    snprintf(ATARI.atari_home_dir, sizeof ATARI.atari_home_dir, "%s", tmpl);
+    support::TempHome home;
+    const std::string dir = home.dir();
+    snprintf(ATARI.atari_home_dir, sizeof ATARI.atari_home_dir, "%s", dir.c_str());
     ATARI.psp_screenshot_id = 3;
     const std::string shot = dir + "/scr/screenshot_3.png";
     struct stat st;
@@ -132,23 +121,17 @@ TEST_F(Display, DelayedHostScreenshotIsTakenOnTheLastShownPicture) {
     EXPECT_EQ(psp_screenshot_mode, 0);
     EXPECT_EQ(stat(shot.c_str(), &st), 0);
     EXPECT_EQ(ATARI.psp_screenshot_id, 4);
-
-    memcpy(ATARI.atari_home_dir, saved_home, sizeof saved_home);
-    ATARI.psp_screenshot_id = 0;
-    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 void InitialiseWithoutVideoDriver() {
     SDL_Quit();
     setenv("SDL_VIDEODRIVER", "no_such_driver", 1);
-    int argc = 1;
-    char name[] = "zelmorix";
-    char *argv[] = {name, nullptr};
-    Atari_Initialise(&argc, argv);
+    support::Args none;
+    Atari_Initialise(&none.argc, none.argv());
 }
 
 TEST(DisplayDeathTest, WithoutAVideoModeTheProgramEndsWithAMessage) {
-    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    support::UseDeathTestsInAFreshProcess();
     EXPECT_EXIT(InitialiseWithoutVideoDriver(), testing::ExitedWithCode(1), "Cannot open the 320x240 screen");
 }
 

@@ -3,6 +3,7 @@
 #include "core/atari.h"
 #include "frontend/psp_menu.h"
 #include "host/atari_sdl.h"
+#include "tests/support/machine.h"
 #include <SDL.h>
 #include <algorithm>
 #include <ctime>
@@ -18,24 +19,10 @@ class Pacing : public ::testing::Test {
         // The meter's first reading needs a clock past its start value 0.
         while (SDL_GetTicks() == 0)
             SDL_Delay(1);
-        ATARI.atari_speed_limiter = 0;
-        ATARI.atari_view_fps = 0;
         ATARI.atari_measured_fps = -1;
-        ATARI.psp_skip_max_frame = 0;
-        ATARI.psp_skip_countdown = 0;
-        nextclock = 1;
-        next_sec_clock = 0;
-        cur_num_frame = 0;
     }
-    void TearDown() override {
-        ATARI.atari_speed_limiter = 50;
-        ATARI.atari_view_fps = 0;
-        ATARI.psp_skip_max_frame = 0;
-        ATARI.psp_skip_countdown = 0;
-        nextclock = 1;
-        sync_nextclock = 1;
-        tv_mode = TV_PAL;
-    }
+    // The limiter, the meter and the skipping at their start values: off, no reading yet.
+    support::FreshMachine machine;
 };
 
 // ---------------------------------------------------------------- speed limiter

@@ -3,6 +3,7 @@
 #include "host/psp_main.h"
 #include "hw/cpulcd.h"
 #include <cstdlib>
+#include "tests/support/death_test.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@ void check_clock_restored(void) {
 
 #ifndef ZELMORIX_HANDHELD
 TEST(HostExit, ExitHandlerRestoresTheClockAndTheProcessEndsNormally) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    support::UseDeathTestsInAFreshProcess();
     EXPECT_EXIT(
         {
             cpulcd_init();

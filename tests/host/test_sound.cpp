@@ -6,10 +6,12 @@
 #include "hw/cpulcd.h"
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
+#include "tests/support/machine.h"
 #include "video/antic.h"
 #include <SDL.h>
 #include <cstdlib>
 #include <cstring>
+#include "tests/support/death_test.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -31,18 +33,15 @@ class HostSound : public ::testing::Test {
     static void TearDownTestSuite() { SDL_CloseAudio(); }
     void SetUp() override {
         ASSERT_NE(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED) << "the dummy audio device did not open";
+        Start();
+    }
+    void TearDown() override { SDL_PauseAudio(1); }
+    // The device paused, sound on at full volume, the synthesis silent from machine time 0.
+    static void Start() {
         SDL_PauseAudio(1);
         ATARI.atari_snd_enable = 1;
         loc_Volume = 100;
-        screenline_cpu_clock = 0;
-        xpos = 0;
-        POKEY_Initialise(nullptr, nullptr);
         Pokey_DoInit();
-    }
-    void TearDown() override {
-        SDL_PauseAudio(1);
-        ATARI.atari_snd_enable = 1;
-        loc_Volume = 50;
     }
     // Run the callback as the audio thread would. SDL hands it a stream of silence that it
     // mixes into; `fill` marks the part beyond `mixed` samples, which must stay as it is.
@@ -60,6 +59,7 @@ class HostSound : public ::testing::Test {
         screenline_cpu_clock = (int)(samples * POKEY_CLOCK / 44100.0);
         POKEY_PutByte(0xd201, 0x1f);
     }
+    support::FreshMachine machine;
 };
 
 TEST_F(HostSound, OpeningStartsThe16BitSynthesisAtTheDeviceRate) {
@@ -77,7 +77,8 @@ TEST_F(HostSound, EachCallbackTakesExactlyTheSamplesItsStreamHolds) {
         int samples; // new samples per callback
     };
     for (const Case &c : {Case{2048, 1024}, Case{512, 256}, Case{4096, 1024}}) {
-        SetUp();
+        support::FreshMachine fresh;
+        Start();
         // A step due 10 samples after the first callback's end: only then does it show,
         // 10 samples into the second one, if the first took exactly c.samples.
         step_due_in(c.samples + 10);
@@ -98,7 +99,8 @@ TEST_F(HostSound, HandheldVolumeScalesTheMix) {
         int16_t value; // SDL mix of LEVEL_60 at volume x 128 / 100
     };
     for (const Case &c : {Case{0, 0}, Case{50, LEVEL_60 * 64 / 128}, Case{100, LEVEL_60}}) {
-        SetUp();
+        support::FreshMachine fresh;
+        Start();
         loc_Volume = c.volume;
         POKEY_PutByte(0xd201, 0x1f); // level 60 from the first sample on
         std::vector<int16_t> s = callback(512);
@@ -138,7 +140,7 @@ TEST_F(HostSound, PauseAndResumeFollowTheSoundSwitch) {
 
 TEST(HostSoundFailure, NoDeviceOnlyCostsTheSound) {
     // A fresh process with an audio driver that does not exist.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    support::UseDeathTestsInAFreshProcess();
     EXPECT_EXIT(
         {
             setenv("SDL_AUDIODRIVER", "no-such-driver", 1);

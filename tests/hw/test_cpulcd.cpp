@@ -2,6 +2,7 @@
 // the range and repetition rules of a clock request, the software volume and the kernel
 // module, which the desktop never loads.
 #include "hw/cpulcd.h"
+#include "tests/support/machine.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,15 +20,9 @@ class Cpulcd : public ::testing::Test {
     void SetUp() override {
         cpulcd_init();
         ASSERT_NE(gp2x_regs, nullptr);
-        loc_gp2x_speed = 60; // the start value
-        loc_Volume = 50;
         set_registers(0x1111, 0x2222, 0x3333);
     }
-    void TearDown() override {
-        cpulcd_init();
-        loc_gp2x_speed = 60;
-        loc_Volume = 50;
-    }
+    void TearDown() override { cpulcd_init(); }
     static void set_registers(uint16_t mpll, uint16_t display, uint16_t control) {
         reg(REG_MPLL) = mpll;
         reg(REG_DISPLAY_CLOCK) = display;
@@ -38,6 +33,7 @@ class Cpulcd : public ::testing::Test {
         EXPECT_EQ(reg(REG_DISPLAY_CLOCK), display);
         EXPECT_EQ(reg(REG_CLOCK_CONTROL), control);
     }
+    support::FreshMachine machine; // the clock and volume at their start values
 };
 
 TEST_F(Cpulcd, ClockChangeProgramsPllDisplayDividerAndControlBits) {

@@ -6,7 +6,9 @@
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "sound/pokeysnd.h"
+#include "tests/support/args.h"
 #include "tests/support/machine.h"
+#include "tests/support/restore.h"
 #include "video/antic.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -32,42 +34,16 @@ void count_vol_only(void) { vol_only_calls++; }
 
 class Pokey : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_sound = Update_pokey_sound;
-        saved_vol_only = Update_vol_only_sound;
-        saved_cpu2antic = cpu2antic_ptr;
-        machine_type = MACHINE_XLXE;
-        stereo_enabled = 0;
-        enable_sio_patch = 1;
-        xpos = 0;
-        cur_screen_pos = NOT_DRAWING;
-        char prog[] = "zelmorix";
-        char *argv[] = {prog, nullptr};
-        int argc = 1;
-        POKEY_Initialise(&argc, argv);
-        IRQ = 0;
-    }
-    void TearDown() override {
-        Update_pokey_sound = saved_sound;
-        Update_vol_only_sound = saved_vol_only;
-        stereo_enabled = 0;
-        machine_type = MACHINE_XLXE;
-        cpu2antic_ptr = saved_cpu2antic;
-        cur_screen_pos = NOT_DRAWING;
-        char prog[] = "zelmorix";
-        char *argv[] = {prog, nullptr};
-        int argc = 1;
-        POKEY_Initialise(&argc, argv); // no timer or interrupt carries into other tests
-        IRQ = 0;
-    }
     // Acknowledge every interrupt the way the OS does: disable, then enable again.
     static void Acknowledge(uint8_t enable) {
         W(POKEY_OFFSET_IRQEN, 0);
         W(POKEY_OFFSET_IRQEN, enable);
     }
-    void (*saved_sound)(uint16_t, uint8_t, uint8_t, uint8_t) = nullptr;
-    void (*saved_vol_only)(void) = nullptr;
-    int *saved_cpu2antic = nullptr;
+    support::FreshMachine machine;
+    // Tests record the synthesis's entry points and run ANTIC's line maps.
+    support::Restore<decltype(Update_pokey_sound)> keep_sound{Update_pokey_sound};
+    support::Restore<decltype(Update_vol_only_sound)> keep_vol_only{Update_vol_only_sound};
+    support::Restore<int *> keep_map{cpu2antic_ptr};
 };
 
 TEST_F(Pokey, InitialiseSetsPowerOnValuesAndLeavesEveryArgument) {
@@ -75,16 +51,13 @@ TEST_F(Pokey, InitialiseSetsPowerOnValuesAndLeavesEveryArgument) {
     W(POKEY_OFFSET_IRQEN, 0xff);
     W(POKEY_OFFSET_SKCTL, 0x07);
     POT_input[3] = 17;
-    char a0[] = "zelmorix", a1[] = "-help", a2[] = "-tape", a3[] = "x.cas", a4[] = "-artif";
-    char *argv[] = {a0, a1, a2, a3, a4, nullptr};
-    int argc = 5;
+    support::Args a({"zelmorix", "-help", "-tape", "x.cas", "-artif"});
     testing::internal::CaptureStderr();
-    EXPECT_EQ(POKEY_Initialise(&argc, argv), 1);
+    EXPECT_EQ(POKEY_Initialise(&a.argc, a.argv()), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "POKEY has no options, so no help lines";
-    ASSERT_EQ(argc, 5);
-    std::vector<std::string> left(argv, argv + argc);
-    EXPECT_EQ(left, (std::vector<std::string>{"zelmorix", "-help", "-tape", "x.cas", "-artif"}));
-    EXPECT_EQ(argv[5], nullptr);
+    ASSERT_EQ(a.argc, 5);
+    EXPECT_EQ(a.Kept(), (std::vector<std::string>{"zelmorix", "-help", "-tape", "x.cas", "-artif"}));
+    EXPECT_EQ(a.argv()[5], nullptr);
 
     EXPECT_EQ(AUDF[0], 0);
     EXPECT_EQ(DivNMax[0], 0);
@@ -304,7 +277,7 @@ TEST_F(Pokey, EachTimerRaisesItsOwnInterrupt) {
         uint8_t bit;
     } cases[] = {{POKEY_OFFSET_AUDF1, IRQ_TIMER1}, {POKEY_OFFSET_AUDF2, IRQ_TIMER2}, {POKEY_OFFSET_AUDF4, IRQ_TIMER4}};
     for (auto &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
         W(POKEY_OFFSET_AUDCTL, 0x01);
         W(POKEY_OFFSET_AUDF1, 0xff);
         W(POKEY_OFFSET_AUDF2, 0xff);
@@ -325,7 +298,7 @@ TEST_F(Pokey, EachTimerRaisesItsOwnInterrupt) {
         EXPECT_EQ(fired, (std::vector<int>{3, 5, 7})) << "bit " << int(c.bit);
     }
     // Disabled, a timer runs but raises nothing.
-    SetUp();
+    support::FreshMachine fresh;
     W(POKEY_OFFSET_STIMER, 0);
     for (int i = 0; i < 4; i++) POKEY_Scanline();
     EXPECT_EQ(IRQ, 0);
@@ -350,7 +323,7 @@ TEST_F(Pokey, TimerCountNeverDrifts) {
     EXPECT_EQ(IRQ, 1);
 
     // A period of exactly one line fires on every line and its count stays put.
-    SetUp();
+    support::FreshMachine fresh;
     W(POKEY_OFFSET_AUDF1, 0);
     W(POKEY_OFFSET_IRQEN, IRQ_TIMER1);
     W(POKEY_OFFSET_STIMER, 0);
@@ -401,7 +374,7 @@ TEST_F(Pokey, SeroutSchedulesOutputNeededAndTransmissionDone) {
         uint8_t irqen;
     } cases[] = {{IRQ_SEROUT | IRQ_XMTDONE}, {0x00}};
     for (auto &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
         IRQST = 0xf7; // a previous transmission finished
         W(POKEY_OFFSET_IRQEN, c.irqen);
         IRQ = 0;
@@ -436,7 +409,7 @@ TEST_F(Pokey, SerialInputByteArrivesOrOverruns) {
         {"interrupt disabled", 0x00, 0xff, 0x55, 0xff, 0xef, 0},
     };
     for (auto &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
         W(POKEY_OFFSET_IRQEN, c.irqen);
         IRQST = c.irqst;
         IRQ = 0;
@@ -545,7 +518,7 @@ TEST_F(Pokey, UnreadKeyOverrunsAndDisabledKeyboardOnlyStoresTheCode) {
     EXPECT_EQ(IRQ, 0);
     EXPECT_EQ(SKSTAT & SKSTAT_KBOVER, 0);
 
-    SetUp();
+    support::FreshMachine fresh;
     POKEY_KeyboardScan(0x3f, 0, nullptr);
     EXPECT_EQ(KBCODE, 0x3f);
     EXPECT_EQ(IRQ, 0);
@@ -602,16 +575,11 @@ TEST_F(Pokey, CassetteBootPressesTheSpaceBarForOneFrame) {
     EXPECT_EQ(press_space, 1) << "a real key leaves the request for a frame without one";
 }
 
-// A bare machine with the fixture at 0x2000, POKEY and ANTIC on their pages, no NMIs.
+// The fresh machine with the fixture at 0x2000, POKEY and ANTIC on their pages, no NMIs.
 void power_on_fixture(const char *name) {
     support::PowerOnFixture(name, 0x2000, 0x2000);
     SetHARDWARE(0xd200, 0xd2ff);
     SetHARDWARE(0xd400, 0xd4ff);
-    char prog[] = "zelmorix";
-    char *argv[] = {prog, nullptr};
-    int argc = 1;
-    ANTIC_Initialise(&argc, argv);
-    POKEY_Initialise(&argc, argv);
     NMIEN = 0;
 }
 

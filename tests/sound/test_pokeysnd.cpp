@@ -4,11 +4,13 @@
 // console speaker and its decay, stereo interleaving, and the state before initialisation.
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
+#include "tests/support/machine.h"
 #include "video/antic.h"
 #include "video/gtia.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "tests/support/death_test.h"
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -26,17 +28,12 @@ struct Write {
 
 class PokeySound : public ::testing::Test {
   protected:
-    void SetUp() override {
-        stereo_enabled = 0;
-        console_sound_enabled = 1;
+    void SetUp() override { Start(); }
+    // The speaker bit off, the machine time at 0, one chip's 8-bit synthesis at 44.1 kHz.
+    static void Start() {
         atari_speaker = 0;
         at(0);
-        POKEY_Initialise(nullptr, nullptr);
         Pokey_sound_init(POKEY_CLOCK, 44100, 1, 0);
-    }
-    void TearDown() override {
-        stereo_enabled = 0;
-        at(0);
     }
     // Set the machine time (cycles since start).
     static void at(int32_t cycle) {
@@ -58,6 +55,7 @@ class PokeySound : public ::testing::Test {
         Pokey_process(out.data(), (unsigned int)n);
         return out;
     }
+    support::FreshMachine machine;
 };
 
 // Frequency of a square wave from its rising crossings of the mid level (linear interpolation).
@@ -102,7 +100,8 @@ TEST_F(PokeySound, SilentRegistersGiveTheSilenceValue) {
     };
     for (const Case &c : cases) {
         for (int bits : {8, 16}) {
-            SetUp();
+            support::FreshMachine fresh;
+            Start();
             Pokey_sound_init(POKEY_CLOCK, 44100, 1, bits == 16 ? 1 : 0);
             write_all(c.writes);
             if (bits == 8) {
@@ -147,7 +146,8 @@ TEST_F(PokeySound, PureToneHasTheHardwarePeriodAndAmplitude) {
          4},
     };
     for (const Case &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
+        Start();
         Pokey_sound_init(POKEY_CLOCK, 44100, 1, 1); // the host's 16-bit form
         write_all(c.writes);
         std::vector<int16_t> s = samples16(2 * 44100);
@@ -248,7 +248,8 @@ TEST_F(PokeySound, HighPassFilterResetsItsChannelOnTheClockingChannel) {
          true},
     };
     for (const Case &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
+        Start();
         write_all(c.writes);
         std::vector<uint8_t> s = samples8(8000);
         s.erase(s.begin(), s.begin() + 100);
@@ -357,7 +358,8 @@ TEST_F(PokeySound, ConsoleSpeakerOnAndOffAndSwitchedOff) {
         int expected_high; // level while the speaker bit is on
     };
     for (const Case &c : {Case{1, 128 + 32}, Case{0, 128}}) {
-        SetUp();
+        support::FreshMachine fresh;
+        Start();
         console_sound_enabled = c.enabled;
         atari_speaker = 1;
         Update_consol_sound(1); // CONSOL bit 3 cleared
@@ -382,7 +384,8 @@ TEST_F(PokeySound, TwoChipsInterleaveChipZeroThenChipOne) {
         int odd_high; // the level of the second byte of each pair
     };
     for (const Case &c : {Case{1, 128 + 12}, Case{0, 128 + 32}}) {
-        SetUp();
+        support::FreshMachine fresh;
+        Start();
         stereo_enabled = 1; // the registers of chip 1 answer at offsets 0x10-0x1F
         Pokey_sound_init(POKEY_CLOCK, 44100, 2, 0);
         write(AUDC1, 0x18);        // chip 0: volume-only at 32
@@ -417,7 +420,7 @@ TEST_F(PokeySound, DoInitSilencesChannelsAndQueues) {
 
 TEST(PokeySoundBeforeInit, ProcessLeavesTheBufferUntouchedAndWritesDoNothing) {
     // A fresh process: nothing in this binary has initialised the synthesis there.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    support::UseDeathTestsInAFreshProcess();
     EXPECT_EXIT(
         {
             POKEY_Initialise(nullptr, nullptr);

@@ -2,7 +2,15 @@
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/memory.h"
+#include "core/pia.h"
+#include "devices/cartridge.h"
+#include "sound/pokey.h"
+#include "tests/support/args.h"
+#include "tests/support/settings.h"
 #include "video/antic.h"
+#include "video/gtia.h"
+#include "video/screen.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -36,9 +44,50 @@ std::vector<uint8_t> ReadFile(const std::string &path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Our own OS image for a machine type.
+static const char *os_fixture(int type) {
+    switch (type) {
+    case MACHINE_XLXE: return "rom_xl";
+    case MACHINE_5200: return "rom_5200";
+    default: return "rom_osb";
+    }
+}
+
+FreshMachine::FreshMachine(int type, int ram_kb, Image image) : settings_before_(SaveSettings()) {
+    ResetSettings();
+    machine_type = type;
+    ram_size = ram_kb;
+    // The chips in the order of start-up, each with an argument vector of no options.
+    Args none;
+    Screen_Initialise(&none.argc, none.argv());
+    ANTIC_Initialise(&none.argc, none.argv());
+    GTIA_Initialise(&none.argc, none.argv());
+    PIA_Initialise(&none.argc, none.argv());
+    POKEY_Initialise(&none.argc, none.argv());
+    ANTIC_Reset();
+    CART_Remove();
+    PowerOnBare();
+    if (image == Image::Os) {
+        std::vector<uint8_t> os = ReadFile(FixturePath(os_fixture(type)));
+        EXPECT_LE(os.size(), sizeof(atari_os));
+        memcpy(atari_os, os.data(), std::min(os.size(), sizeof(atari_os)));
+        MEMORY_InitialiseMachine();
+    }
+}
+
+FreshMachine::~FreshMachine() {
+    CART_Remove();
+    RestoreSettings(settings_before_);
+}
+
 void PowerOnBare() {
     memset(memory, 0, sizeof(memory));
     memset(attrib, ATTR_RAM, sizeof(attrib));
+    // No bank, self-test ROM or cartridge window mapped in, and ANTIC sees main RAM.
+    xe_bank = 0;
+    selftest_enabled = 0;
+    cartA0BF_enabled = cart809F_enabled = 0;
+    antic_xe_ptr = nullptr;
     regPC = 0;
     regA = regX = regY = 0;
     regS = 0xff;
@@ -48,6 +97,7 @@ void PowerOnBare() {
     xpos = 0;
     xpos_limit = 0;
     ypos = 0;
+    screenline_cpu_clock = 0;
     wsync_halt = 0;
     delayed_wsync = 0;
     cur_screen_pos = NOT_DRAWING;
@@ -61,7 +111,8 @@ void PowerOnBare() {
 
 void PowerOnImage(const std::vector<uint8_t> &image, uint16_t addr) {
     PowerOnBare();
-    for (size_t i = 0; i < image.size(); i++) memory[(uint16_t)(addr + i)] = image[i];
+    for (size_t i = 0; i < image.size(); i++)
+        memory[(uint16_t)(addr + i)] = image[i];
 }
 
 void PowerOnFixture(const std::string &name, uint16_t addr, uint16_t start) {

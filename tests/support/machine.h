@@ -1,11 +1,37 @@
-// The shared test harness: a bare machine powered on from a memory image, running it, and
-// finding fixtures and the shared test data.
+// The shared test harness: a freshly powered-on machine of a given type, a bare machine
+// powered on from a memory image, running it, and finding fixtures and the shared test data.
 #pragma once
+#include "core/atari.h"
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace support {
+
+// What a fresh machine's memory holds.
+enum class Image {
+    Bare, // all 64 KB plain RAM filled with 0, no chip pages (PowerOnBare)
+    Os,   // our own OS image for the machine type (rom_osb, rom_xl, rom_5200), laid out by the
+          // memory map and cold-started
+};
+
+// A freshly powered-on machine: while it lives, every module's setting starts at the program's
+// start value (tests/support/settings.h), the machine is `type` with `ram_kb` KB, the chips are
+// initialised as start-up does (screen buffer, ANTIC, GTIA, PIA, POKEY) with ANTIC reset, no
+// cartridge is in the slot, the escape table is empty, and memory is as `image` says. When it
+// ends, a cartridge the test put in is taken out and every setting goes back to what it was
+// before it, so a test's changes stay with the test. A fixture holds one for its tests; a loop
+// that needs a fresh machine per case makes one in its body.
+class FreshMachine {
+  public:
+    explicit FreshMachine(int type = MACHINE_XLXE, int ram_kb = 64, Image image = Image::Bare);
+    ~FreshMachine();
+    FreshMachine(const FreshMachine &) = delete;
+    FreshMachine &operator=(const FreshMachine &) = delete;
+
+  private:
+    std::vector<uint8_t> settings_before_; // the settings when it was made
+};
 
 // Path of an assembled fixture (tests/fixtures/NAME.s); fails the test when it is missing.
 std::string FixturePath(const std::string &name);
@@ -14,8 +40,9 @@ std::string TestdataPath(const std::string &relative);
 // Whole contents of a file; fails the test when it cannot be read.
 std::vector<uint8_t> ReadFile(const std::string &path);
 
-// A bare machine: all 64 KB plain RAM filled with 0, no chip pages, registers cleared,
-// timing at the start of an undrawn line, break points and history off.
+// A bare machine: all 64 KB plain RAM filled with 0, no chip pages, banks or cartridge
+// windows, registers cleared, machine time 0 at the start of an undrawn line, break points
+// and history off. Settings and chips are left as they are (FreshMachine sets them).
 void PowerOnBare();
 // The same, then `image` copied to `addr` (wrapping at 0xFFFF).
 void PowerOnImage(const std::vector<uint8_t> &image, uint16_t addr);

@@ -2,6 +2,7 @@
 // wrap, vertical scrolling), the screen-data wrap, player/missile DMA with VDELAY, the late
 // DMACTL changes, the light pen and the "-artif" option.
 #include "devices/input.h"
+#include "tests/support/args.h"
 #include "tests/video/video_machine.h"
 #include <cstring>
 
@@ -25,7 +26,8 @@ void full_screen(uint8_t ir, int lines = 30) {
 
 TEST_F(Antic, DisplayListInterruptsComeAtCycle12OfEachModeLinesLastLine) {
     for (int draw : {1, 0}) {
-        SetUp();
+        support::FreshMachine fresh;
+        Scene();
         load_fixture("video_dli");
         set_vectors(NMI_HANDLER);
         full_screen(0x82); // mode 2 with the interrupt bit
@@ -87,7 +89,8 @@ TEST_F(Antic, NoInterruptWithoutItsEnableBitButTheStatusIsSet) {
 
 TEST_F(Antic, WsyncResumesTheProcessorAtCycle106InDrawnAndSkippedFrames) {
     for (int draw : {1, 0}) {
-        SetUp();
+        support::FreshMachine fresh;
+        Scene();
         load_fixture("video_wsync");
         full_screen(0x02);
         antic(ANTIC_OFFSET_DMACTL, 0x22);
@@ -320,23 +323,12 @@ TEST_F(Antic, ArtifOptionIsTakenOutOfTheArguments) {
         {{"prog", "-help", "-artif"}, 0, {"prog", "-help"}},
     };
     for (auto &c : cases) {
-        std::vector<std::vector<char>> store;
-        std::vector<char *> argv;
-        for (auto &s : c.args)
-            store.emplace_back(s.begin(), s.end()), store.back().push_back('\0');
-        for (auto &s : store)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        int argc = (int)c.args.size();
+        support::Args a(c.args);
         global_artif_mode = 3;
-        ANTIC_Initialise(&argc, argv.data());
+        ANTIC_Initialise(&a.argc, a.argv());
         EXPECT_EQ(global_artif_mode, c.mode) << c.args[1];
-        ASSERT_EQ(argc, (int)c.left.size()) << c.args[1];
-        for (int i = 0; i < argc; i++)
-            EXPECT_EQ(std::string(argv[i]), c.left[i]);
+        EXPECT_EQ(a.Kept(), c.left) << c.args[1];
     }
-    global_artif_mode = 0;
-    ANTIC_UpdateArtifacting();
 }
 
 } // namespace
@@ -391,7 +383,8 @@ TEST_F(Antic, PriorLeavingGtiaLateInAMode15LineGivesFourColourPixels) {
         bool bug;
     } cases[] = {{17, false}, {61, true}};
     for (const Case &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
+        Scene();
         fill(SCREEN, 48, 0x1b);
         antic(ANTIC_OFFSET_DMACTL, 0x22);
         gtia(GTIA_OFFSET_PRIOR, 0x40);

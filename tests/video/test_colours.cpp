@@ -1,5 +1,7 @@
 // The palette: the built-in table, the options, palette files, generation and adjustment.
 #include "video/colours.h"
+#include "tests/support/args.h"
+#include "tests/support/machine.h"
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -11,19 +13,15 @@ namespace {
 
 class Palette : public ::testing::Test {
   protected:
-    int saved[256];
+    support::FreshMachine machine; // the palette as the program starts with it, and back after
+    int saved[256];                // that built-in palette, to compare with
     void SetUp() override { memcpy(saved, colortable, sizeof saved); }
-    void TearDown() override { memcpy(colortable, saved, sizeof saved); }
 
     // Run Palette_Initialise on a copy of `args` (the program name first); returns what stays.
     static std::vector<std::string> Run(std::vector<std::string> args) {
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        int argc = (int)args.size();
-        EXPECT_EQ(Palette_Initialise(&argc, argv.data()), 1);
-        return std::vector<std::string>(argv.begin(), argv.begin() + argc);
+        support::Args a(args);
+        EXPECT_EQ(Palette_Initialise(&a.argc, a.argv()), 1);
+        return a.Kept();
     }
     static std::string TempFile(const std::vector<uint8_t> &bytes) {
         char name[] = "/tmp/zelmorix_palXXXXXX";

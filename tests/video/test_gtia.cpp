@@ -44,7 +44,8 @@ TEST_F(Gtia, PlayersAndMissilesArePlacedSizedAndClipped) {
         {"missile 2 clipped at 189", 0x06, 221, 0x0c, 0x30, 0x11, 0x30, 0x40, {189}},
     };
     for (const Case &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
+        Scene();
         gtia(c.reg_pos, (uint8_t)c.pos_value);
         gtia(c.reg_size, (uint8_t)c.size_value);
         gtia(c.reg_graf, (uint8_t)c.graf_value);
@@ -79,14 +80,16 @@ TEST_F(Gtia, PrioritySelectsPlayerPlayfieldOrBlack) {
         {0xff, 0x02, PM0, "PRIOR 2: player 0 over playfield 2"},
     };
     for (const Case &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
+        Scene();
         EXPECT_EQ(player0_over(c.data, c.prior), c.expect) << c.what;
     }
 }
 
 TEST_F(Gtia, MulticolourPlayersOrTheirColours) {
     for (uint8_t prior : {0x20, 0x00}) {
-        SetUp();
+        support::FreshMachine fresh;
+        Scene();
         gtia(GTIA_OFFSET_HPOSP0 + 1, 48);
         gtia(GTIA_OFFSET_GRAFP0 + 1, 0x80);
         EXPECT_EQ(player0_over(0x00, prior), prior ? (PM0 | PM1) : PM0) << "PRIOR " << (int)prior;
@@ -133,7 +136,8 @@ TEST_F(Gtia, GtiaModesCombinePositionPairsIntoPixels) {
         {"GTIA 10: value 0 shows player 0's colour as background", 0x80, BK, 0x00, PM0, PM0},
     };
     for (const Case &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
+        Scene();
         gtia(GTIA_OFFSET_COLBK, c.colbk);
         fill(SCREEN, 48, c.data);
         one_mode_line(15);
@@ -159,7 +163,8 @@ TEST_F(Gtia, PlayersInGtiaModes) {
         {"GTIA 11, fifth player: COLPF3 with the value as hue", 0xd1, true, PF3 | 0x50},
     };
     for (const Case &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
+        Scene();
         gtia(GTIA_OFFSET_COLBK, 0x80);
         fill(SCREEN, 48, 0x5a);
         one_mode_line(15);
@@ -217,7 +222,8 @@ TEST_F(Gtia, MidLineHitclrKeepsOnlyCollisionsAfterIt) {
         uint8_t p2pl_mid, p2pl_after, m0pl_after;
     } cases[] = {{false, false, 0, 0x02, 0x08}, {false, true, 0, 0x00, 0x08}, {true, true, 0x02, 0x00, 0x08}};
     for (const Case &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
+        Scene();
         gtia(GTIA_OFFSET_HPOSP0 + 1, 72);
         gtia(GTIA_OFFSET_GRAFP0 + 1, 0x80);
         gtia(GTIA_OFFSET_HPOSP0 + 2, 72);

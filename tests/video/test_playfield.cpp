@@ -48,7 +48,8 @@ TEST_F(Playfield, EveryModeDrawsItsPixelsForItsNumberOfLines) {
         {15, 0, {0xa5, 0}, 1, {{32, HIRES_SET}, {33, PF2}, {36, PF2}, {37, HIRES_SET}}},
     };
     for (const Case &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
+        Scene();
         set_glyph(FONT, 1, c.glyph);
         fill(SCREEN, 48, 0);
         memory[SCREEN] = c.data[0];
@@ -130,7 +131,8 @@ TEST_F(Playfield, PlayfieldWidthsPlaceTheFirstAndLastColourClocks) {
         int first_byte;  // screen byte shown at the first position
     } cases[] = {{0x21, 32, 159, 0}, {0x22, 16, 175, 0}, {0x23, 12, 179, 3}};
     for (const Case &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
+        Scene();
         fill(SCREEN, 48, 0xff);
         memory[SCREEN + c.first_byte] = 0x3f; // pixels 00 at the first position
         one_mode_line(15);
@@ -162,7 +164,8 @@ TEST_F(Playfield, HorizontalScrollShiftsTheLineRight) {
         {0x0a, 0x22, 9, 48, 2, PF2, BK}, // without the scroll bit HSCROL has no effect
     };
     for (const Case &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
+        Scene();
         fill(SCREEN, 48, 0x00);
         memory[SCREEN + 4] = 0xc0;
         one_mode_line(c.ir);
@@ -216,7 +219,8 @@ TEST_F(Playfield, MidLineWritesLandAtTheirPositions) {
     };
     set_glyph(0x5800, 0, 0xff);
     for (const Case &c : cases) {
-        SetUp();
+        support::FreshMachine fresh;
+        Scene();
         set_glyph(0x5800, 0, 0xff);
         fill(SCREEN, 48, c.data);
         if (c.ir == 0x1f)

@@ -3,7 +3,9 @@
 #include "core/atari.h"
 #include "core/memory.h"
 #include "devices/sio.h"
+#include "tests/support/args.h"
 #include "tests/support/machine.h"
+#include "tests/support/tempdir.h"
 #include "video/colours.h"
 #include "video/screen.h"
 #include "video/antic.h"
@@ -21,41 +23,16 @@
 namespace {
 
 std::vector<std::string> RunInitialise(std::vector<std::string> args) {
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    int argc = (int)args.size();
-    EXPECT_EQ(Screen_Initialise(&argc, argv.data()), 1);
-    return std::vector<std::string>(argv.begin(), argv.begin() + argc);
+    support::Args a(args);
+    EXPECT_EQ(Screen_Initialise(&a.argc, a.argv()), 1);
+    return a.Kept();
 }
 
 class Screen : public ::testing::Test {
   protected:
-    std::string dir;
-    int saved_colours[256];
-    void SetUp() override {
-        char tmpl[] = "/tmp/zelmorix_screenXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        memcpy(saved_colours, colortable, sizeof saved_colours);
-        RunInitialise({"zelmorix"});
-        ASSERT_NE(atari_screen, nullptr);
-        no = -1;
-        overwrite = 0;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
-        memcpy(colortable, saved_colours, sizeof saved_colours);
-        strcpy(screenshot_filename_format, "atari%03d.png");
-        screenshot_no_max = 1000;
-        no = -1;
-        overwrite = 0;
-        show_atari_speed = show_disk_led = show_sector_counter = 0;
-        percent_atari_speed = percent_display = 100;
-        sio_last_op_time = 0;
-    }
+    support::FreshMachine machine; // the screen buffer comes with it
+    support::TempHome home;
+    const std::string dir = home.dir();
     void Touch(const std::string &name) {
         FILE *f = fopen((dir + "/" + name).c_str(), "wb");
         ASSERT_NE(f, nullptr);

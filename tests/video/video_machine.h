@@ -1,14 +1,14 @@
-// Shared set-up of the video tests: a bare machine with the chip pages mapped, ANTIC and GTIA
-// initialised, a screen buffer, a display list at DL, screen data at SCREEN, a font at FONT,
-// and helpers to run frames, draw single lines with writes at chosen ANTIC cycles, read
-// pixels, and probe the ANTIC cycle of an instruction. A failing test writes its screen as
-// "<test name>.png" in the working directory.
+// Shared set-up of the video tests: a fresh bare machine with the chip pages mapped, a display
+// list at DL, screen data at SCREEN, a font at FONT, and helpers to run frames, draw single
+// lines with writes at chosen ANTIC cycles, read pixels, and probe the ANTIC cycle of an
+// instruction. A failing test writes its screen as "<test name>.png" in the working directory.
 #pragma once
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "monitor/monitor.h"
 #include "tests/support/machine.h"
+#include "tests/support/restore.h"
 #include "tests/support/screen_png.h"
 #include "video/antic.h"
 #include "video/cycle_map.h"
@@ -55,26 +55,17 @@ inline int record_probe(void) {
 
 class VideoMachine : public ::testing::Test {
   public:
-    void SetUp() override {
-        support::PowerOnBare();
+    void SetUp() override { Scene(); }
+    // The scene on the fresh machine; a loop that needs it per case makes a fresh machine first.
+    static void Scene() {
         SetHARDWARE(0xd000, 0xd0ff);
         SetHARDWARE(0xd400, 0xd4ff);
-        int argc = 1;
-        char name[] = "test";
-        char *argv[] = {name, nullptr};
-        tv_mode = TV_PAL;
-        global_artif_mode = 0;
-        ANTIC_Initialise(&argc, argv);
-        GTIA_Initialise(&argc, argv);
-        Screen_Initialise(&argc, argv);
-        ANTIC_Reset();
         antic(ANTIC_OFFSET_CHACTL, 0);
         antic(ANTIC_OFFSET_HSCROL, 0);
         antic(ANTIC_OFFSET_VSCROL, 0);
         antic(ANTIC_OFFSET_PMBASE, 0);
         IR = anticmode = dctr = lastline = vscrol_off = 0;
         dmactl_changed = 0;
-        wsync_halt = 0;
         memset(atari_screen, 0xee, ATARI_WIDTH * ATARI_HEIGHT);
         memory[PROGRAM] = 0x4c; // JMP PROGRAM
         memory[PROGRAM + 1] = PROGRAM & 0xff;
@@ -95,7 +86,6 @@ class VideoMachine : public ::testing::Test {
         gtia(GTIA_OFFSET_COLPM0 + 2, PM2);
         gtia(GTIA_OFFSET_COLPM0 + 3, PM3);
         probes().clear();
-        monitor_standin_hook = nullptr;
     }
     void TearDown() override {
         if (::testing::Test::HasFailure()) {
@@ -103,12 +93,13 @@ class VideoMachine : public ::testing::Test {
             std::string png = std::string(info->test_suite_name()) + "." + info->name() + ".png";
             if (support::WriteScreenPng(png)) printf("screen written to %s\n", png.c_str());
         }
-        monitor_standin_hook = nullptr;
-        break_addr = 0xd000;
-        cur_screen_pos = NOT_DRAWING;
-        antic2cpu_ptr = antic2cpu;
-        cpu2antic_ptr = cpu2antic;
     }
+    support::FreshMachine machine;
+    // The probe's break point, a line drawn by hand and its cycle maps are put back.
+    support::Restore<uint16_t> keep_break{break_addr};
+    support::Restore<int> keep_screen_pos{cur_screen_pos};
+    support::Restore<int *> keep_antic2cpu{antic2cpu_ptr};
+    support::Restore<int *> keep_cpu2antic{cpu2antic_ptr};
 
     static void set_vectors(uint16_t nmi) {
         memory[0xfffa] = nmi & 0xff;

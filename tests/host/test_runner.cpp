@@ -1,0 +1,141 @@
+// The program run from the command line and headless: a configuration file of its own, a
+// number of frames, the emulated screen saved at the end, a file to start, and the messages
+// and exit statuses of everything that can be wrong on that command line.
+#include "tests/support/machine.h"
+#include "tests/support/tempdir.h"
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;  // exit status, or -1 when the program did not end normally
+    std::string log;  // standard output and error
+};
+
+// Run the program in the temporary directory (also its HOME) with SDL's dummy drivers.
+ProgramRun RunProgram(const support::TempHome &home, const std::string &args) {
+    std::string log = home.path("run.log");
+    std::string cmd = "cd '" + home.dir() + "' && HOME='" + home.dir() +
+                      "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " ZELMORIX_PROGRAM_LAUNCHER " '" ZELMORIX_PROGRAM "' " + args + " >'" +
+                      log + "' 2>&1";
+    ProgramRun run;
+    int rc = system(cmd.c_str());
+    if (rc != -1 && WIFEXITED(rc)) run.status = WEXITSTATUS(rc);
+    std::vector<uint8_t> bytes = support::ReadFile(log);
+    run.log.assign(bytes.begin(), bytes.end());
+    return run;
+}
+
+// A configuration file that boots the demonstration XL/XE OS (four colour bands).
+std::string DemoConfig(const support::TempHome &home) {
+    return home.Write("demo.cfg", "Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari XL/XE\nRAM_SIZE=64\n"
+                                  "XL/XE_ROM=" + support::FixturePath("demo_xl_os") +
+                                      "\nBASIC_ROM=" + support::FixturePath("rom_basic") + "\n");
+}
+
+// The colour values of a paletted PNG as the screenshot writer stores them (the palette index
+// is the Atari colour value); empty when it cannot be read.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    uint8_t at(int x, int y) const { return pixels[(size_t)y * width + x]; }
+};
+
+// libpng's error path returns through setjmp, so the file is opened and closed by the caller.
+bool ReadPalettedRows(FILE *fp, Picture *pic) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, fp);
+    png_read_info(png, info);
+    bool paletted = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
+    if (paletted) {
+        pic->width = (int)png_get_image_width(png, info);
+        pic->height = (int)png_get_image_height(png, info);
+        pic->pixels.resize((size_t)pic->width * pic->height);
+        for (int y = 0; y < pic->height; y++) png_read_row(png, &pic->pixels[(size_t)y * pic->width], nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return paletted;
+}
+
+Picture ReadPalettedPng(const std::string &path) {
+    Picture pic;
+    FILE *fp = fopen(path.c_str(), "rb");
+    if (fp == nullptr) return pic;
+    if (!ReadPalettedRows(fp, &pic)) pic = Picture();
+    fclose(fp);
+    return pic;
+}
+
+TEST(Runner, AHeadlessRunSavesTheScreenTheMachineDrew) {
+    support::TempHome home;
+    std::string cfg = DemoConfig(home);
+    ProgramRun run = RunProgram(home, "-config '" + cfg + "' -frames 5 -limit 0 -save-screen out.png");
+    ASSERT_EQ(run.status, 0) << run.log;
+    Picture pic = ReadPalettedPng(home.path("out.png"));
+    ASSERT_EQ(pic.width, 336) << "screenshots hold buffer columns 24..359";
+    ASSERT_EQ(pic.height, 240);
+    // Buffer column c is picture column c - 24; the bands are 80 columns wide from column 32.
+    struct Band {
+        int col;
+        uint8_t colour;
+    } bands[] = {{8, 0x00}, {87, 0x00}, {88, 0x46}, {167, 0x46}, {168, 0xc8}, {247, 0xc8}, {248, 0x96}, {327, 0x96}};
+    for (int row : {24, 120, 215})
+        for (const Band &b : bands) EXPECT_EQ(pic.at(b.col, row), b.colour) << "row " << row << ", column " << b.col;
+    EXPECT_EQ(pic.at(200, 23), 0x00) << "a blank line above the picture";
+}
+
+TEST(Runner, TheConfigurationFileGivenIsReadAndWrittenInsteadOfTheUsers) {
+    support::TempHome home;
+    std::string cfg = home.path("own.cfg"); // does not exist yet: a fresh one is written there
+    ProgramRun run = RunProgram(home, "-config '" + cfg + "' -frames 1 -limit 0");
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_FALSE(support::ReadFile(cfg).empty());
+    EXPECT_EQ(fopen(home.path(".zelmorix.cfg").c_str(), "r"), nullptr) << "the user's file is left alone";
+}
+
+TEST(Runner, HelpListsTheOptionsAndEndsTheProgram) {
+    support::TempHome home;
+    ProgramRun run = RunProgram(home, "-help");
+    EXPECT_EQ(run.status, 0) << run.log;
+    for (const char *line : {"-frames <n>", "-save-screen <f>", "-config <file>", "-limit <n>", "-palette <file>",
+                             "-artif <num>", "-mouse off"})
+        EXPECT_NE(run.log.find(line), std::string::npos) << line << " missing from:\n" << run.log;
+}
+
+TEST(Runner, AWrongCommandLineGivesItsMessageAndStatus) {
+    support::TempHome home;
+    home.Write("odd.bin", std::string(133, 'x')); // no known header and no known length
+    home.Write("prog.xex", std::string("\xff\xff\x00\x06\x00\x06\x60", 7));
+    struct Case {
+        std::string args;
+        int status;
+        const char *message;
+    } cases[] = {
+        {"-frames", 2, "Missing argument for '-frames'"},
+        {"-frames ten", 2, "'ten' is not a number"},
+        {"-limit -1", 2, "Invalid argument for '-limit'"},
+        {"-save-screen out.txt -frames 1", 2, "must end in .png or .pcx"},
+        {"-frames 1 -nosuchoption", 2, "Unknown option '-nosuchoption'"},
+        {"-frames 1 missing.atr", 1, "Cannot find the file 'missing.atr'"},
+        {"-frames 1 odd.bin", 1, "'odd.bin' is not a disk, cartridge, executable, tape or state file"},
+        {"-frames 1 odd.bin prog.xex", 2, "Only one file can be started"},
+    };
+    for (const Case &c : cases) {
+        ProgramRun run = RunProgram(home, c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.log;
+        EXPECT_NE(run.log.find(c.message), std::string::npos) << c.args << "\n" << run.log;
+    }
+}
+
+} // namespace
