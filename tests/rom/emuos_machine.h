@@ -36,7 +36,6 @@ constexpr int KEY_SHIFT = 0x40, KEY_CTRL = 0x80;
 class EmuOsMachine : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetSetupState();
         emuos_h = emuos_image;
         // FIXME: not yet built: the disk drives. Until they land, the patched serial entry
         // answers as a bus without drives (time-out), or serves the test's boot disk.
@@ -47,7 +46,6 @@ class EmuOsMachine : public ::testing::Test {
         if (HasFailure()) WriteScreenPng(std::string("/tmp/emuos_") +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                                          ".png");
-        ResetSetupState();
         SDL_CloseAudio();
     }
 
@@ -172,6 +170,7 @@ class EmuOsMachine : public ::testing::Test {
         memory[0x42] = 0;
     }
 
+    FreshMachine fresh;  // the settings come back after the test
     TempHome home{true}; // also the current directory, so no ROM image is found
 };
 
