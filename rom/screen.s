@@ -714,6 +714,7 @@ fill_right:
         cmp     TMPCOL+1
         beq     @back
 @test:  jsr     locate
+        cmp     #0
         bne     @back
         lda     FILDAT
         jsr     plot

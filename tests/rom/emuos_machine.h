@@ -43,7 +43,7 @@ class EmuOsMachine : public ::testing::Test {
         disk().clear();
     }
     void TearDown() override {
-        if (HasFailure()) WriteScreenPng(std::string("/tmp/emuos_") +
+        if (HasFailure() || getenv("EMUOS_PNG")) WriteScreenPng(std::string("/tmp/emuos_") +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                                          ".png");
         SDL_CloseAudio();

@@ -88,6 +88,97 @@ TEST_F(EmuOs, TypedKeysAppearOnTheIdleScreen) {
     EXPECT_EQ(CursorCol(), 2);
 }
 
+// The IOCB protocol of CIO with its error codes (tests/fixtures/emuos_cio.s lists the calls).
+TEST_F(EmuOs, CioFollowsTheIocbProtocol) {
+    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    RunFrames(30);
+    ASSERT_TRUE(RunProgram("emuos_cio"));
+    const uint8_t status[] = {134, 130, 1, 129, 135, 133, 132, 1, 1, 1, 131, 1, 1, 1, 1, 1};
+    for (int i = 0; i < 16; i++) EXPECT_EQ(memory[0x3000 + i], status[i]) << "call " << i;
+    EXPECT_EQ(memory[0x3040], 3) << "the unit digit of K3:";
+    EXPECT_EQ(memory[0x3041], 0xff) << "a closed IOCB is free";
+    EXPECT_EQ(memory[0x3042], 2) << "bytes moved by the record";
+    EXPECT_EQ(memory[0x3043], 3) << "bytes moved by the characters";
+    EXPECT_EQ(memory[0x3044], 0xff) << "STATUS leaves a free IOCB free";
+    EXPECT_EQ(memory[0x3045], 0x5a) << "the last HATABS entry of a letter is used";
+    // Opening E: again cleared the screen.
+    EXPECT_EQ(ScreenRow(0).substr(0, 5), "  AB ") << "the record, its end of line added";
+    EXPECT_EQ(ScreenRow(1).substr(0, 7), "  XYZQ ");
+}
+
+// Mode 8 with the text window: the layout below RAMTOP (window in the last 160 bytes, the
+// screen memory moved down 16 bytes so that the line at the 4 KB boundary $B000 starts
+// there with its own LMS, the display list below it), then points and lines by BASIC's
+// PLOT and DRAWTO, LOCATE, a point outside, and E: writing into the window.
+TEST_F(EmuOs, Mode8WithTheTextWindowPlotsAndDraws) {
+    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    RunFrames(30);
+    ASSERT_TRUE(RunProgram("emuos_gr8"));
+    const uint8_t status[] = {1, 1, 1, 141, 1}; // 141: cursor out of range
+    for (int i = 0; i < 5; i++) EXPECT_EQ(memory[0x3000 + i], status[i]) << "step " << i;
+    EXPECT_EQ(Word(TXTMSC), 0xbf60);
+    const uint16_t screen = 0xa650, dl = 0xa5a0;
+    EXPECT_EQ(Word(SAVMSC), screen);
+    EXPECT_EQ(Word(SDLSTL), dl);
+    EXPECT_EQ(Word(MEMTOP), dl - 1);
+    EXPECT_EQ(memory[BOTSCR], 4);
+    std::vector<uint8_t> expect = {0x70, 0x70, 0x70, 0x4f, 0x50, 0xa6};
+    expect.insert(expect.end(), 61, 0x0f); // rows 1-61
+    expect.insert(expect.end(), {0x4f, 0x00, 0xb0}); // row 62 at $B000
+    expect.insert(expect.end(), 97, 0x0f); // rows 63-159
+    expect.insert(expect.end(), {0x42, 0x60, 0xbf, 0x02, 0x02, 0x02, 0x41, 0xa0, 0xa5});
+    for (size_t i = 0; i < expect.size(); i++) EXPECT_EQ(memory[dl + i], expect[i]) << "display list byte " << i;
+    auto px = [&](int row, int byte) { return memory[(uint16_t)(screen + 40 * row + byte)]; };
+    EXPECT_EQ(px(0, 0), 0xff) << "the row (0,0)-(7,0)";
+    for (int r = 1; r <= 8; r++) EXPECT_EQ(px(r, 0), 0x80) << "the column, row " << r;
+    EXPECT_EQ(px(9, 0), 0x00);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(px(20 + i, 2), 0x08 >> i) << "the diagonal, row " << 20 + i;
+    EXPECT_EQ(px(150, 37), 0x08) << "column 300 is bit 3 of byte 37";
+    EXPECT_EQ(memory[0x3010], 1) << "LOCATE 3,0";
+    EXPECT_EQ(memory[0x3011], 0) << "LOCATE 3,1";
+    EXPECT_EQ(memory[0xbf62], 0x28) << "'H' in the window";
+    EXPECT_EQ(memory[0xbf63], 0x29) << "'I'";
+}
+
+// Other modes (tests/fixtures/emuos_modes.s): FILL in mode 3 (2 bits a pixel, 4 to a byte),
+// the GTIA mode 9 with its own 4 KB boundary line, E: going back to mode 0 from a full-screen
+// mode, the text mode 2 with ATASCII converted to the internal code, and a screen that would
+// reach below APPMHI.
+TEST_F(EmuOs, ScreenModesPlotFillAndLocate) {
+    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    RunFrames(30);
+    ASSERT_TRUE(RunProgram("emuos_modes"));
+    const uint8_t status[] = {1, 1, 1, 1, 1, 147}; // 147: not enough memory
+    for (int i = 0; i < 6; i++) EXPECT_EQ(memory[0x3000 + i], status[i]) << "call " << i;
+    // Mode 3: (0,0) colour 1; rows 1 and 2: the line's point in colour 1, filled with 2 up to
+    // the wall of colour 3 at column 5.
+    const uint8_t rows[3][2] = {{0x40, 0x00}, {0x6a, 0xb0}, {0x6a, 0xb0}};
+    for (int r = 0; r < 3; r++)
+        for (int b = 0; b < 10; b++)
+            EXPECT_EQ(memory[0x3100 + 10 * r + b], b < 2 ? rows[r][b] : 0) << "mode 3 row " << r << " byte " << b;
+    EXPECT_EQ(memory[0x3020], 3) << "LOCATE 5,1 finds the wall";
+    // Mode 9: 7680 bytes from $A1F0 (the line at $B000 with its LMS), display list at $A126.
+    EXPECT_EQ(Word(0x3140), 0xa1f0);
+    EXPECT_EQ(Word(0x3142), 0xa126);
+    EXPECT_EQ(Word(0x3144), 0xa125) << "MEMTOP";
+    EXPECT_EQ(memory[0x3146], 0x40) << "GPRIOR selects GTIA mode 9";
+    std::vector<uint8_t> dl = {0x70, 0x70, 0x70, 0x4f, 0xf0, 0xa1};
+    dl.insert(dl.end(), 89, 0x0f);
+    dl.insert(dl.end(), {0x4f, 0x00, 0xb0});
+    dl.insert(dl.end(), 101, 0x0f);
+    dl.insert(dl.end(), {0x41, 0x26, 0xa1});
+    for (size_t i = 0; i < dl.size(); i++) EXPECT_EQ(memory[0x3200 + i], dl[i]) << "display list byte " << i;
+    EXPECT_EQ(memory[0x3130], 0x00);
+    EXPECT_EQ(memory[0x3131], 0x0c) << "colour 12 at column 3: the low nibble of byte 1";
+    EXPECT_EQ(memory[0x3132], 0x50) << "colour 5 at (0,1)";
+    EXPECT_EQ(memory[0x3021], 0) << "E: opened mode 0 again";
+    EXPECT_EQ(memory[0x3134], 0x21) << "'A' in the internal code";
+    EXPECT_EQ(memory[0x3135], 0x61) << "'a': the same glyph in the second colour";
+    EXPECT_EQ(memory[0x3022], 'A');
+    EXPECT_EQ(memory[0x3023], 'a');
+    EXPECT_EQ(memory[0x3024], 0) << "after 147 the screen is mode 0";
+}
+
 // The fixed places other parts rely on: SIOV a JMP (the disk patch writes there), the
 // cassette leader bytes of both machine families, the handler list at $F0E3, the vectors.
 TEST_F(EmuOs, TheImageHoldsThePublishedPlaces) {
