@@ -179,6 +179,52 @@ TEST_F(EmuOs, ScreenModesPlotFillAndLocate) {
     EXPECT_EQ(memory[0x3024], 0) << "after 147 the screen is mode 0";
 }
 
+// Interrupts (tests/fixtures/emuos_irq.s): both vertical-blank stages every frame (the
+// deferred one not while the program masks interrupts), the countdown timers with their
+// routines and flags, a display-list interrupt through VDSLST, BRK through VBREAK, POKEY's
+// timer through VTIMR1.
+TEST_F(EmuOs, InterruptsReachTheirVectorsAndTimersRunDown) {
+    ASSERT_TRUE(Start("Atari OS/B", "48"));
+    RunFrames(30);
+    ASSERT_TRUE(RunProgram("emuos_irq"));
+    uint8_t start = memory[0x3018];
+    EXPECT_EQ(memory[0x3019], 20) << "immediate stage, 20 frames";
+    EXPECT_EQ(memory[0x301a], 20) << "deferred stage, 20 frames";
+    EXPECT_EQ(memory[0x301b], 25) << "immediate stage, 5 frames more with interrupts masked";
+    EXPECT_EQ(memory[0x301c], 20) << "no deferred stage while they are masked";
+    EXPECT_EQ(memory[0x3012], 1) << "timer 1 ran out once";
+    EXPECT_EQ((uint8_t)(memory[0x3013] - start), 10) << "timer 2 after 10 frames";
+    EXPECT_EQ((uint8_t)(memory[0x3014] - start), 3) << "timer 3's flag after 3 frames";
+    // The display list set with SDLSTL is shown from the frame after the next vertical blank:
+    // one interrupt in each of the 34 frames that follow, up to the 35th vertical blank.
+    EXPECT_EQ(memory[0x3015], 34) << "display-list interrupts";
+    EXPECT_NEAR(memory[0x3016], 12, 1) << "10 frames of 312 lines, one interrupt each 256 lines";
+    EXPECT_EQ(memory[0x3017], 0x5a) << "BRK";
+}
+
+// The vertical blank copies the shadows to the chips, with attract mode dimming them once
+// ATRACT passes 127; a key brings the colours back.
+TEST_F(EmuOs, TheVerticalBlankCopiesTheShadowsAndAttractModeDims) {
+    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    RunFrames(30);
+    memory[COLOR0 + 4] = 0x36;
+    memory[0x2c0] = 0x84; // PCOLR0
+    memory[GPRIOR] = 0x11;
+    RunFrames(1);
+    EXPECT_EQ(COLBK, 0x36);
+    EXPECT_EQ(COLPM[0], 0x84);
+    EXPECT_EQ(PRIOR, 0x11);
+    EXPECT_EQ(COLPF[1], 0xca);
+    memory[0x4d] = 0x80; // ATRACT
+    RunFrames(1);
+    uint8_t shift = memory[RTCLOK + 1];
+    EXPECT_EQ(COLBK, (0x36 ^ shift) & 0xf6);
+    EXPECT_EQ(COLPF[1], (0xca ^ shift) & 0xf6);
+    Type({KEY_A});
+    EXPECT_EQ(memory[0x4d], 0);
+    EXPECT_EQ(COLBK, 0x36);
+}
+
 // The fixed places other parts rely on: SIOV a JMP (the disk patch writes there), the
 // cassette leader bytes of both machine families, the handler list at $F0E3, the vectors.
 TEST_F(EmuOs, TheImageHoldsThePublishedPlaces) {
