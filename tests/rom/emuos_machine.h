@@ -124,17 +124,27 @@ class EmuOsMachine : public ::testing::Test {
     // Load a 6502 fixture (tests/fixtures/NAME.s, at $2000) and run it under the OS from
     // `start` until it reaches a JMP to itself; false when it does not within `frames`.
     bool RunProgram(const std::string &fixture, uint16_t start = 0x2000, int frames = 200) {
+        LoadProgram(fixture, start);
+        return RunToTrap(frames);
+    }
+    // The same in two steps, for programs that wait for keys in between.
+    void LoadProgram(const std::string &fixture, uint16_t start = 0x2000) {
         auto image = ReadFile(FixturePath(fixture));
         for (size_t i = 0; i < image.size(); i++) memory[(uint16_t)(0x2000 + i)] = image[i];
         regPC = start;
         regS = 0xff;
+    }
+    bool RunToTrap(int frames = 200) {
         for (int f = 0; f < frames; f++) {
             RunFrames(1);
             if (AtTrap()) return true;
         }
         return false;
     }
-    static bool AtTrap() { return memory[regPC] == 0x4c && Word(regPC + 1) == regPC; }
+    // A JMP or a branch to itself.
+    static bool AtTrap() {
+        return (memory[regPC] == 0x4c && Word(regPC + 1) == regPC) || memory[(uint16_t)(regPC + 1)] == 0xfe;
+    }
 
     // The stand-in drive 1 of the patched serial entry: sectors of 128 bytes from disk().
     static std::vector<uint8_t> &disk() {

@@ -225,6 +225,77 @@ TEST_F(EmuOs, TheVerticalBlankCopiesTheShadowsAndAttractModeDims) {
     EXPECT_EQ(COLBK, 0x36);
 }
 
+// Line input and single keys: a line longer than the buffer (status 137), Control-3 as the
+// end of file of K:, BREAK (status 128), Shift.
+TEST_F(EmuOs, LinesAndKeysReachThePrograms) {
+    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    RunFrames(30);
+    LoadProgram("emuos_keys");
+    Type({KEY_H, KEY_E, KEY_L, KEY_L, KEY_O, KEY_RETURN});
+    Type({0x1a | KEY_CTRL, KC_BREAK, 0x0f | KEY_SHIFT}); // Control-3, BREAK, Shift-=
+    ASSERT_TRUE(RunToTrap());
+    EXPECT_EQ(memory[0x3000], 137) << "the record did not fit";
+    EXPECT_EQ(memory[0x3001], 4);
+    EXPECT_EQ(std::string((const char *)&memory[0x3010], 4), "HELL");
+    EXPECT_EQ(memory[0x3002], 136) << "Control-3";
+    EXPECT_EQ(memory[0x3004], 128) << "BREAK";
+    EXPECT_EQ(memory[0x3005], 1);
+    EXPECT_EQ(memory[0x3006], '|');
+}
+
+// A key held down comes again after 48 frames, then every 6 frames.
+TEST_F(EmuOs, AHeldKeyRepeats) {
+    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    RunFrames(30);
+    int row = CursorRow(), col = CursorCol();
+    for (int f = 0; f < 70; f++) {
+        key_code = KEY_A;
+        Zelmorix_Frame();
+    }
+    RunFrames(5);
+    EXPECT_EQ(ScreenRow(row).substr(col, 6), "AAAAA ") << "the first, then at frames 47, 53, 59 and 65";
+}
+
+
+class EmuOsReset : public EmuOsMachine, public ::testing::WithParamInterface<const char *> {};
+
+// RESET (the NMI of the 400/800, a processor reset on XL/XE): a warm start keeps the
+// program's memory, calls DOSINI when a disk was booted and goes on at DOSVEC; a cold start
+// clears memory and comes back to the idle screen.
+TEST_P(EmuOsReset, WarmStartKeepsMemoryAndColdStartClearsIt) {
+    ASSERT_TRUE(Start(GetParam(), "48"));
+    RunFrames(30);
+    const uint8_t init[] = {0xee, 0x00, 0x30, 0x60}; // INC $3000, RTS
+    for (int i = 0; i < 4; i++) memory[0x2000 + i] = init[i];
+    const uint8_t loop[] = {0x4c, 0x10, 0x20}; // JMP *
+    for (int i = 0; i < 3; i++) memory[0x2010 + i] = loop[i];
+    memory[BOOTFL] = 1;
+    memory[DOSINI] = 0x00;
+    memory[DOSINI + 1] = 0x20;
+    memory[DOSVEC] = 0x10;
+    memory[DOSVEC + 1] = 0x20;
+    memory[0x3000] = 0x41;
+    key_code = KC_WARMSTART;
+    Zelmorix_Frame();
+    ASSERT_TRUE(RunToTrap(10));
+    EXPECT_EQ(regPC, 0x2010) << "DOSVEC";
+    EXPECT_EQ(memory[0x3000], 0x42) << "DOSINI was called once";
+    EXPECT_EQ(memory[WARMST], 0xff);
+    EXPECT_EQ(memory[RAMTOP], 0xc0);
+    key_code = KC_COLDSTART;
+    Zelmorix_Frame();
+    RunFrames(30);
+    EXPECT_EQ(memory[0x3000], 0) << "memory cleared";
+    EXPECT_EQ(memory[WARMST], 0);
+    EXPECT_EQ(memory[COLDST], 0) << "the cold start ended";
+    EXPECT_EQ(ScreenRow(1).substr(2, 8), "ZELMORIX");
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, EmuOsReset, ::testing::Values("Atari OS/B", "Atari XL/XE"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param[6] == 'O' ? "OSB" : "XL");
+                         });
+
 // The fixed places other parts rely on: SIOV a JMP (the disk patch writes there), the
 // cassette leader bytes of both machine families, the handler list at $F0E3, the vectors.
 TEST_F(EmuOs, TheImageHoldsThePublishedPlaces) {
