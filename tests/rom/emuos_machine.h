@@ -41,6 +41,7 @@ class EmuOsMachine : public ::testing::Test {
         // answers as a bus without drives (time-out), or serves the test's boot disk.
         SIO_standin_hook = [] { DiskStandIn(); };
         disk().clear();
+        sector_reads() = 0;
     }
     void TearDown() override {
         if (HasFailure() || getenv("EMUOS_PNG")) WriteScreenPng(std::string("/tmp/emuos_") +

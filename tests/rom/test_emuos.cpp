@@ -7,6 +7,7 @@
 #include "core/cpu.h"
 #include "core/emuos.h"
 #include "core/memory.h"
+#include "devices/cartridge.h"
 #include "video/gtia.h"
 #include "video/screen.h"
 #include <gtest/gtest.h>
@@ -294,6 +295,87 @@ TEST_P(EmuOsReset, WarmStartKeepsMemoryAndColdStartClearsIt) {
 INSTANTIATE_TEST_SUITE_P(Machines, EmuOsReset, ::testing::Values("Atari OS/B", "Atari XL/XE"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param[6] == 'O' ? "OSB" : "XL");
+                         });
+
+// A bootable disk built from tests/fixtures/emuos_boot.s (three boot sectors) and two data
+// sectors: the OS loads the boot sectors, runs their continuation (which reads more sectors
+// and prints through CIO), calls DOSINI and goes on at DOSVEC.
+std::vector<uint8_t> BootDisk() {
+    auto disk = ReadFile(FixturePath("emuos_boot"));
+    disk.resize(384);
+    disk.insert(disk.end(), 128, 0x44); // sector 4
+    disk.insert(disk.end(), 128, 0x55); // sector 5
+    return disk;
+}
+
+TEST_F(EmuOs, ABootDiskLoadsRunsItsContinuationAndStartsAtDosvec) {
+    disk() = BootDisk();
+    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    ASSERT_TRUE(RunToTrap(60));
+    EXPECT_EQ(memory[0x3201], 0x99) << "the program at DOSVEC runs";
+    EXPECT_EQ(memory[0x3200], 1) << "DOSINI called once";
+    EXPECT_EQ(memory[BOOTFL], 1) << "booted from disk";
+    for (int i = 0; i < 128; i++) {
+        ASSERT_EQ(memory[0x4000 + i], 0x44) << "sector 4, byte " << i;
+        ASSERT_EQ(memory[0x4080 + i], 0x55) << "sector 5, byte " << i;
+    }
+    EXPECT_EQ(sector_reads(), 5);
+    EXPECT_NE(ScreenText().find("BOOTED FROM DISK"), std::string::npos) << ScreenText();
+}
+
+// Cartridges through their header: the init routine, then (flags bit 2) the run routine;
+// with flags bit 0 the disk boots between the two. The right slot is the 400/800's only.
+struct CartCase {
+    const char *what, *machine;
+    int type;
+    uint8_t flags, ramtop;
+    bool disk;
+};
+
+class EmuOsCart : public EmuOsMachine, public ::testing::WithParamInterface<CartCase> {};
+
+TEST_P(EmuOsCart, StartsThroughItsVectors) {
+    const CartCase &c = GetParam();
+    auto image = ReadFile(FixturePath("emuos_cart"));
+    ASSERT_EQ(image.size(), 8192u);
+    image[0x1ffd] = c.flags;
+    if (c.type == CART_RIGHT_8) {
+        image[0x1ffb] -= 0x20; // run and init addresses in $8000-$9FFF
+        image[0x1fff] -= 0x20;
+    }
+    std::vector<uint8_t> file = {'C', 'A', 'R', 'T', 0, 0, 0, (uint8_t)c.type};
+    uint32_t sum = 0;
+    for (uint8_t b : image) sum += b;
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back((uint8_t)(sum >> shift));
+    file.insert(file.end(), 4, 0);
+    file.insert(file.end(), image.begin(), image.end());
+    if (c.disk) {
+        disk().assign(128, 0);
+        const uint8_t boot[] = {0, 1, 0x00, 0x06, 0x10, 0x06, 0xa9, 0x77, 0x8d, 0x50, 0x30, 0x18, 0x60};
+        std::copy(boot, boot + sizeof(boot), disk().begin()); // continuation: $77 to $3050, CLC
+        disk()[16] = 0x60;                                     // DOSINI: RTS
+    }
+    ASSERT_TRUE(Start(c.machine, "48"));
+    ASSERT_EQ(CART_Insert(home.Write("game.car", file).c_str()), 0);
+    key_code = KC_COLDSTART;
+    Zelmorix_Frame();
+    ASSERT_TRUE(RunToTrap(60)) << c.what;
+    EXPECT_EQ(memory[0x3040], 0x5a) << c.what << ": init";
+    EXPECT_EQ(memory[0x3042], 0xa5) << c.what << ": run";
+    EXPECT_EQ(memory[0x3041], c.disk ? 0x77 : 0x00) << c.what << ": the disk booted first";
+    EXPECT_EQ(sector_reads(), c.disk ? 1 : 0) << c.what;
+    EXPECT_EQ(memory[RAMTOP], c.ramtop) << c.what << ": RAM ends at the cartridge";
+}
+
+const CartCase cart_cases[] = {
+    {"left", "Atari XL/XE", CART_STD_8, 0x04, 0xa0, false},
+    {"left, disk first", "Atari XL/XE", CART_STD_8, 0x05, 0xa0, true},
+    {"left on the 400/800", "Atari OS/B", CART_STD_8, 0x04, 0xa0, false},
+    {"right", "Atari OS/B", CART_RIGHT_8, 0x04, 0x80, false},
+};
+INSTANTIATE_TEST_SUITE_P(Slots, EmuOsCart, ::testing::ValuesIn(cart_cases),
+                         [](const ::testing::TestParamInfo<CartCase> &info) {
+                             return "Case" + std::to_string(info.index);
                          });
 
 // The fixed places other parts rely on: SIOV a JMP (the disk patch writes there), the
