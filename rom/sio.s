@@ -197,9 +197,9 @@ wait_ack:
         bcs     @done
         ldy     #ST_NAK
         cmp     #'A'
-        beq     @done
         sec
-        rts
+        bne     @done
+        clc
 @done:  rts
 
 ; BUFRLO/BUFRHI = DBUF, BFENLO/BFENHI = DBUF + DBYT.

@@ -7,7 +7,6 @@
 #include "core/cpu.h"
 #include "core/emuos.h"
 #include "core/memory.h"
-#include "devices/sio.h"
 #include "tests/support/machine.h"
 #include "tests/support/screen_png.h"
 #include "tests/support/setup_state.h"
@@ -37,16 +36,16 @@ class EmuOsMachine : public ::testing::Test {
   protected:
     void SetUp() override {
         emuos_h = emuos_image;
-        // FIXME: not yet built: the disk drives. Until they land, the patched serial entry
-        // answers as a bus without drives (time-out), or serves the test's boot disk.
-        SIO_standin_hook = [] { DiskStandIn(); };
         disk().clear();
         sector_reads() = 0;
     }
     void TearDown() override {
-        if (HasFailure() || getenv("EMUOS_PNG")) WriteScreenPng(std::string("/tmp/emuos_") +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                         ".png");
+        if (HasFailure() || getenv("EMUOS_PNG")) {
+            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            for (char &c : name)
+                if (c == '/') c = '_';
+            WriteScreenPng("/tmp/emuos_" + name + ".png");
+        }
         SDL_CloseAudio();
     }
 
@@ -63,8 +62,13 @@ class EmuOsMachine : public ::testing::Test {
         testing::internal::CaptureStderr();
         Zelmorix_Initialise(&argc, argv.data());
         testing::internal::GetCapturedStderr();
+        UseBusDouble();
         return attrib[0xd000] == ATTR_HARDWARE;
     }
+    // The serial bus at the patched entry (SIOV) becomes the test's own: drive 1 serves
+    // disk() when it holds sectors, and nothing else answers. Machine set-up registers the
+    // drives' routine there; this takes its place until the next set-up.
+    static void UseBusDouble() { esc_function[ESC_SIOV] = BusDouble; }
 
     void RunFrames(int n) { support::RunFrames(n); }
     // Press each key for two frames and let go for four (more than the OS's debounce time).
@@ -147,7 +151,7 @@ class EmuOsMachine : public ::testing::Test {
         return (memory[regPC] == 0x4c && Word(regPC + 1) == regPC) || memory[(uint16_t)(regPC + 1)] == 0xfe;
     }
 
-    // The stand-in drive 1 of the patched serial entry: sectors of 128 bytes from disk().
+    // Drive 1 of the bus double: 128-byte sectors from disk(), read and status only.
     static std::vector<uint8_t> &disk() {
         static std::vector<uint8_t> image;
         return image;
@@ -156,7 +160,7 @@ class EmuOsMachine : public ::testing::Test {
         static int n = 0;
         return n;
     }
-    static void DiskStandIn() {
+    static void BusDouble() {
         uint8_t status = 138; // no drive answers
         uint16_t buf = Word(0x304), len = Word(0x308), sector = Word(0x30a);
         if (memory[0x300] == 0x31 && memory[0x301] == 1 && !disk().empty()) {

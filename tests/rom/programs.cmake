@@ -8,10 +8,11 @@ set(CC65_SAMPLES /usr/share/cc65/samples)
 file(MAKE_DIRECTORY ${ROM_PROGRAM_OUT})
 set(ROM_PROGRAMS)
 
-# rom_program(NAME [CONFIG cfg] SOURCES c-or-s files...): NAME.xex from C sources and ca65
-# modules (assembled first, since cl65 would leave their objects beside them).
+# rom_program(NAME [CONFIG cfg] [RESERVE bytes] SOURCES c-or-s files...): NAME.xex from C
+# sources and ca65 modules (assembled first, since cl65 would leave their objects beside
+# them); RESERVE leaves that much memory free below the screen for other graphics modes.
 function(rom_program name)
-    cmake_parse_arguments(P "" "CONFIG" "SOURCES" ${ARGN})
+    cmake_parse_arguments(P "" "CONFIG;RESERVE" "SOURCES" ${ARGN})
     set(inputs)
     set(commands)
     foreach(src ${P_SOURCES})
@@ -27,6 +28,9 @@ function(rom_program name)
     set(cfg)
     if(P_CONFIG)
         set(cfg -C ${P_CONFIG})
+    endif()
+    if(P_RESERVE)
+        list(APPEND cfg -Wl -D__RESERVED_MEMORY__=${P_RESERVE})
     endif()
     add_custom_command(
         OUTPUT ${ROM_PROGRAM_OUT}/${name}.xex
@@ -44,5 +48,5 @@ rom_program(osvars SOURCES ${ROM_PROGRAM_SRC}/osvars.c)
 rom_program(keys SOURCES ${ROM_PROGRAM_SRC}/keys.c)
 rom_program(initad CONFIG ${ROM_PROGRAM_SRC}/initad.cfg
             SOURCES ${ROM_PROGRAM_SRC}/initad.c ${ROM_PROGRAM_SRC}/initad_chunk.s)
-rom_program(gfx SOURCES ${ROM_PROGRAM_SRC}/gfx.c ${ROM_PROGRAM_SRC}/gfxcio.s)
+rom_program(gfx RESERVE 0x2000 SOURCES ${ROM_PROGRAM_SRC}/gfx.c ${ROM_PROGRAM_SRC}/gfxcio.s)
 add_custom_target(rom_programs ALL DEPENDS ${ROM_PROGRAMS})
