@@ -378,6 +378,52 @@ INSTANTIATE_TEST_SUITE_P(Slots, EmuOsCart, ::testing::ValuesIn(cart_cases),
                              return "Case" + std::to_string(info.index);
                          });
 
+// The screen editor: what a string of characters and control codes leaves on the screen
+// (each case starts with the clear-screen code; the margins are columns 2 and 39).
+struct EditorCase {
+    const char *what;
+    std::string text;
+    std::vector<std::pair<int, std::string>> rows; // row, its characters from column 0
+    int cursor_row, cursor_col;
+};
+
+TEST_F(EmuOs, TheEditorKeepsLogicalLinesAndCarriesOutItsControlCodes) {
+    std::string lines;
+    for (int i = 0; i < 24; i++) lines += "L" + std::to_string(10 + i) + "\x9b";
+    const EditorCase cases[] = {
+        {"end of line", "AB\x9b" "CD", {{0, "  AB "}, {1, "  CD "}}, 1, 4},
+        {"a long line continues on the next row", std::string(38, 'x') + "Y\x9bZ",
+         {{0, "  " + std::string(38, 'x')}, {1, "  Y "}, {2, "  Z "}}, 2, 3},
+        {"38 characters and EOL leave an empty row", std::string(38, 'x') + "\x9bQ", {{1, "    "}, {2, "  Q "}}, 2, 3},
+        {"the bottom line scrolls up", lines, {{0, "  L11"}, {22, "  L33"}, {23, "     "}}, 23, 2},
+        {"cursor left", "ABCD\x1e\x1ex", {{0, "  ABxD "}}, 0, 5},
+        {"cursor up wraps to the bottom", "\x1cM", {{23, "  M "}}, 23, 3},
+        {"cursor left wraps to the right margin", "\x1eR", {{0, std::string(39, ' ') + "R"}}, 1, 2},
+        {"backspace", "ABC\x7e\x7eZ", {{0, "  AZ  "}}, 0, 4},
+        {"delete and insert a character", "ABCD\x1e\x1e\x1e\xfe\xff", {{0, "  A CD "}}, 0, 3},
+        {"tab to the default stop at column 7", "\x7fX", {{0, "       X "}}, 0, 8},
+        {"a tab stop set at column 5", "\x1f\x1f\x1f\x9f\x9b\x7fY", {{1, "     Y "}}, 1, 6},
+        {"delete line", "A\x9b" "B\x9b" "C\x1c\x9c", {{0, "  A "}, {1, "  C "}, {2, "    "}}, 1, 2},
+        {"insert line", "A\x9b" "B\x1c\x9d", {{0, "    "}, {1, "  A "}, {2, "  B "}}, 0, 3},
+        {"escape shows a code", "\x1b\x1c\x1b\x7d", {{0, "  \x1c\x7d "}}, 0, 4},
+        {"a long line moves the next one down", "TOP\x9bNEXT\x1c" + std::string(40, 'x'),
+         {{0, "  TOP " + std::string(34, 'x')}, {1, "  xxxxxx "}, {2, "  NEXT "}}, 1, 8},
+    };
+    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    RunFrames(30);
+    for (auto &c : cases) {
+        std::string text = "\x7d" + c.text;
+        for (size_t i = 0; i < text.size(); i++) memory[0x3000 + i] = (uint8_t)text[i];
+        memory[0x2ffe] = (uint8_t)text.size();
+        memory[0x2fff] = (uint8_t)(text.size() >> 8);
+        ASSERT_TRUE(RunProgram("emuos_print")) << c.what;
+        EXPECT_EQ(memory[0x2ffd], 1) << c.what;
+        for (auto &r : c.rows) EXPECT_EQ(ScreenRow(r.first).substr(0, r.second.size()), r.second) << c.what;
+        EXPECT_EQ(CursorRow(), c.cursor_row) << c.what;
+        EXPECT_EQ(CursorCol(), c.cursor_col) << c.what;
+    }
+}
+
 // The fixed places other parts rely on: SIOV a JMP (the disk patch writes there), the
 // cassette leader bytes of both machine families, the handler list at $F0E3, the vectors.
 TEST_F(EmuOs, TheImageHoldsThePublishedPlaces) {
