@@ -11,6 +11,7 @@ idle_screen:
         ldx     #$ff
         txs
         cli
+        jsr     open_editor     ; a program may have closed it
         lda     #<idle_text
         ldy     #>idle_text
         ldx     #idle_text_end-idle_text
@@ -40,7 +41,7 @@ put_text:
         jmp     CIOV
 
 idle_text:
-        .byte   $7d, EOLCH
+        .byte   EOLCH
         .byte   'Z'|$80, 'E'|$80, 'L'|$80, 'M'|$80, 'O'|$80, 'R'|$80, 'I'|$80, 'X'|$80, EOLCH
         .byte   "Atari 8-bit emulator", EOLCH
         .byte   "Built-in operating system", EOLCH, EOLCH

@@ -164,7 +164,13 @@ os_init_common:
         lda     #$40
         sta     NMIEN
         cli
-        ldx     #0              ; E: on IOCB 0
+; E: on IOCB 0 (closed first, in case a program left it open for something else).
+open_editor:
+        ldx     #0
+        lda     #CLOSE
+        sta     ICCOM
+        jsr     CIOV
+        ldx     #0
         lda     #OPEN
         sta     ICCOM
         lda     #<editor_name

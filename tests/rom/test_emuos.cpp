@@ -10,6 +10,7 @@
 #include "devices/cartridge.h"
 #include "video/gtia.h"
 #include "video/screen.h"
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -292,6 +293,21 @@ TEST_P(EmuOsReset, WarmStartKeepsMemoryAndColdStartClearsIt) {
     EXPECT_EQ(ScreenRow(1).substr(2, 8), "ZELMORIX");
 }
 
+// A program that closes E: and ends through DOSVEC finds the idle screen open again.
+TEST_F(EmuOs, TheIdleScreenOpensTheEditorAgain) {
+    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    RunFrames(30);
+    const uint8_t program[] = {0xa2, 0x00, 0xa9, 0x0c, 0x8d, 0x42, 0x03, // LDX #0, LDA #CLOSE, STA ICCOM
+                               0x20, 0x56, 0xe4, 0x6c, 0x0a, 0x00};       // JSR CIOV, JMP (DOSVEC)
+    for (size_t i = 0; i < sizeof(program); i++) memory[0x2000 + i] = program[i];
+    memset(&memory[Word(SAVMSC)], 0x21, 960); // the screen full of 'A'
+    regPC = 0x2000;
+    RunFrames(30);
+    EXPECT_EQ(memory[IOCB], 6) << "E: on IOCB 0";
+    EXPECT_EQ(ScreenRow(1).substr(2, 8), "ZELMORIX");
+    EXPECT_EQ(ScreenRow(20), std::string(40, ' '));
+}
+
 INSTANTIATE_TEST_SUITE_P(Machines, EmuOsReset, ::testing::Values("Atari OS/B", "Atari XL/XE"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param[6] == 'O' ? "OSB" : "XL");
@@ -423,6 +439,34 @@ TEST_F(EmuOs, TheEditorKeepsLogicalLinesAndCarriesOutItsControlCodes) {
         EXPECT_EQ(CursorCol(), c.cursor_col) << c.what;
     }
 }
+
+// On XL/XE the OS leaves port B as outputs holding $FF, so programs can switch the 130XE's
+// extended banks in.
+TEST_F(EmuOs, AProgramSwitchesA130XeBank) {
+    ASSERT_TRUE(Start("Atari XL/XE", "128"));
+    RunFrames(30);
+    ASSERT_TRUE(RunProgram("emuos_bank"));
+    EXPECT_EQ(memory[0x3000], 0xff);
+    EXPECT_EQ(memory[0x3001], 0x00) << "main RAM";
+    EXPECT_EQ(memory[0x3002], 0x5a) << "bank 1";
+}
+
+// P: over the serial bus: with no printer on it, the line times out (138) once it is sent,
+// through the patched bus and byte by byte (which tries the command frame again and again).
+class EmuOsPrinter : public EmuOsMachine, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EmuOsPrinter, WithoutAPrinterTheLineTimesOut) {
+    ASSERT_TRUE(Start("Atari XL/XE", "64", GetParam() ? "" : "ENABLE_SIO_PATCH=0\n"));
+    RunFrames(30);
+    ASSERT_TRUE(RunProgram("emuos_printer", 0x2000, 400));
+    EXPECT_EQ(memory[0x3000], 1) << "open";
+    EXPECT_EQ(memory[0x3001], 138) << "the full line is sent at its end";
+    EXPECT_EQ(memory[0x3002], 1) << "close: nothing left to send";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bus, EmuOsPrinter, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
+    return std::string(info.param ? "Patched" : "Serial");
+});
 
 // The fixed places other parts rely on: SIOV a JMP (the disk patch writes there), the
 // cassette leader bytes of both machine families, the handler list at $F0E3, the vectors.

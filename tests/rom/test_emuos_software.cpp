@@ -209,7 +209,12 @@ INSTANTIATE_TEST_SUITE_P(Bus, EmuOsDisk, ::testing::Bool(),
 // A boot tape (CAS image, two records of a program at $3000 with the standard header): START
 // is held through the cold start, the OS beeps and waits for a key (the emulator presses the
 // space bar), reads the records, calls their continuation and CASINI, then DOSVEC.
-class EmuOsTape : public EmuOsSoftware, public ::testing::WithParamInterface<bool> {};
+struct TapeCase {
+    const char *machine, *ram;
+    bool patched;
+};
+
+class EmuOsTape : public EmuOsSoftware, public ::testing::WithParamInterface<TapeCase> {};
 
 std::vector<uint8_t> BootTape() {
     // Header (flags, 2 records, load $3000, init $3010), continuation at $3006: DOSVEC = $3014,
@@ -245,7 +250,8 @@ std::vector<uint8_t> BootTape() {
 }
 
 TEST_P(EmuOsTape, BootsWithStartHeld) {
-    ASSERT_TRUE(Start("Atari OS/B", "48", GetParam() ? "ENABLE_SIO_PATCH=1\n" : "ENABLE_SIO_PATCH=0\n"));
+    const TapeCase &c = GetParam();
+    ASSERT_TRUE(Start(c.machine, c.ram, c.patched ? "ENABLE_SIO_PATCH=1\n" : "ENABLE_SIO_PATCH=0\n"));
     OPEN_OR_SKIP(home.Write("boot.cas", BootTape()), "the cassette");
     ASSERT_TRUE(RunToTrap(3000)) << "the tape runs in real time without the patch";
     EXPECT_EQ(regPC, 0x3019);
@@ -254,9 +260,17 @@ TEST_P(EmuOsTape, BootsWithStartHeld) {
     EXPECT_EQ(memory[BOOTFL] & 2, 2) << "booted from cassette";
 }
 
-INSTANTIATE_TEST_SUITE_P(Bus, EmuOsTape, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "Patched" : "Serial");
+// The leader routines sit at each machine family's places for the cassette patch.
+const TapeCase tape_cases[] = {
+    {"Atari OS/B", "48", true},
+    {"Atari OS/B", "48", false},
+    {"Atari XL/XE", "64", true},
+    {"Atari XL/XE", "64", false},
+};
+INSTANTIATE_TEST_SUITE_P(Bus, EmuOsTape, ::testing::ValuesIn(tape_cases),
+                         [](const ::testing::TestParamInfo<TapeCase> &info) {
+                             return std::string(info.param.machine[6] == 'O' ? "OSB" : "XL") +
+                                    (info.param.patched ? "_Patched" : "_Serial");
                          });
 
 } // namespace
