@@ -25,6 +25,7 @@ struct Machine {
 const Machine machines[] = {
     {"Atari OS/B", "16", 0x40},
     {"Atari OS/B", "48", 0xc0},
+    {"Atari XL/XE", "16", 0x40},
     {"Atari XL/XE", "64", 0xc0},
     {"Atari XL/XE", "128", 0xc0},
 };
@@ -60,6 +61,11 @@ TEST_P(EmuOsBoot, ShowsTheIdleScreenWithNothingInserted) {
     EXPECT_NE(ScreenText().find("You can type here:"), std::string::npos);
     ExpectGlyphShown(2, 2, 'A');
     ExpectGlyphShown(2, 3, 't');
+    int row = CursorRow(), col = CursorCol();
+    Type({KEY_O, KEY_1 | KEY_SHIFT});
+    EXPECT_EQ(ScreenRow(row).substr(col, 2), "O!") << "typed on the idle screen";
+    RunFrames(1);
+    ExpectGlyphShown(row, col, 'O');
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, EmuOsBoot, ::testing::ValuesIn(machines),
@@ -467,6 +473,72 @@ TEST_P(EmuOsPrinter, WithoutAPrinterTheLineTimesOut) {
 INSTANTIATE_TEST_SUITE_P(Bus, EmuOsPrinter, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
     return std::string(info.param ? "Patched" : "Serial");
 });
+
+// Every mode's display list by the hardware's rules: 24 blank lines, the mode's ANTIC lines
+// (as many as its rows, the first with an LMS at SAVMSC, another LMS wherever the screen
+// memory crosses a 4 KB boundary, since ANTIC's counter cannot), the window's four mode-2
+// lines, a jump back to its start; all within one 1 KB block (the counter wraps there), the
+// screen memory ending at RAMTOP (at the window when there is one), MEMTOP just below.
+TEST_F(EmuOs, EveryModeGetsItsDisplayList) {
+    struct Mode {
+        uint8_t antic, line_bytes, rows, split_rows;
+    } modes[16] = {{2, 40, 24, 24},  {6, 20, 24, 20},   {7, 20, 12, 10},   {8, 10, 24, 20},
+                   {9, 10, 48, 40},  {10, 20, 48, 40},  {11, 20, 96, 80},  {13, 40, 96, 80},
+                   {15, 40, 192, 160}, {15, 40, 192, 160}, {15, 40, 192, 160}, {15, 40, 192, 160},
+                   {4, 40, 24, 20},  {5, 40, 12, 10},   {12, 20, 192, 160}, {14, 40, 192, 160}};
+    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    RunFrames(30);
+    for (int mode = 0; mode < 32; mode++) {
+        bool split = mode & 16 && (mode & 15) != 0;
+        const Mode &m = modes[mode & 15];
+        std::string what = "mode " + std::to_string(mode & 15) + (split ? " with the window" : "");
+        memory[0x3100] = (uint8_t)mode;
+        ASSERT_TRUE(RunProgram("emuos_allmodes")) << what;
+        ASSERT_EQ(memory[0x3101], 1) << what;
+        uint16_t dl = Word(SDLSTL), screen = Word(SAVMSC), end = split ? 0xbf60 : 0xc000;
+        int rows = split ? m.split_rows : m.rows;
+        EXPECT_EQ(Word(MEMTOP), dl - 1) << what;
+        if (split) EXPECT_EQ(Word(TXTMSC), 0xbf60) << what;
+        EXPECT_LE(screen + rows * m.line_bytes, end) << what;
+        EXPECT_GT(screen + rows * m.line_bytes, end - m.line_bytes) << what << ": at most a line left over";
+        uint16_t pc = dl;
+        for (int i = 0; i < 3; i++) EXPECT_EQ(memory[pc++], 0x70) << what;
+        uint16_t line = screen;
+        for (int r = 0; r < rows; r++, line += m.line_bytes) {
+            bool lms = r == 0 || (line & 0x0fff) == 0;
+            if ((line ^ (line + m.line_bytes - 1)) & 0xf000) ADD_FAILURE() << what << ": row " << r << " crosses 4 KB";
+            ASSERT_EQ(memory[pc++], m.antic | (lms ? 0x40 : 0)) << what << ", row " << r;
+            if (lms) {
+                EXPECT_EQ(Word(pc), line) << what << ", row " << r;
+                pc += 2;
+            }
+        }
+        if (split) {
+            const uint8_t window[] = {0x42, 0x60, 0xbf, 0x02, 0x02, 0x02};
+            for (uint8_t b : window) EXPECT_EQ(memory[pc++], b) << what;
+        }
+        EXPECT_EQ(memory[pc], 0x41) << what;
+        EXPECT_EQ(Word(pc + 1), dl) << what;
+        EXPECT_EQ(dl >> 10, (pc + 2) >> 10) << what << ": one 1 KB block";
+    }
+}
+
+// get_charset (for the built-in menu) finds our glyphs in ATASCII order, the graphics
+// characters first.
+TEST_F(EmuOs, TheCharacterSetIsOursInAtasciiOrder) {
+    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    uint8_t cs[1024];
+    get_charset(cs);
+    const uint8_t heart[8] = {0x66, 0xff, 0xff, 0xff, 0x7e, 0x3c, 0x18, 0x00};
+    const uint8_t capital_a[8] = {0x18, 0x3c, 0x66, 0x66, 0x7e, 0x66, 0x66, 0x00};
+    const uint8_t small_a[8] = {0x00, 0x00, 0x3c, 0x06, 0x3e, 0x66, 0x3e, 0x00};
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(cs[0x00 * 8 + i], heart[i]) << "ATASCII 0, row " << i;
+        EXPECT_EQ(cs['A' * 8 + i], capital_a[i]) << "'A', row " << i;
+        EXPECT_EQ(cs['a' * 8 + i], small_a[i]) << "'a', row " << i;
+        EXPECT_EQ(cs[' ' * 8 + i], 0) << "space";
+    }
+}
 
 // The fixed places other parts rely on: SIOV a JMP (the disk patch writes there), the
 // cassette leader bytes of both machine families, the handler list at $F0E3, the vectors.
