@@ -110,7 +110,7 @@ cas_open_input:
 
 ; RBLOKV: read one record into CASBUF. Y = status.
 cas_read_block:
-        lda     #SIO_READ
+        lda     #'R'
         ldx     #$40
         ; fall through
 ; SIO on the cassette: command A, direction X, the record in CASBUF.
@@ -144,7 +144,7 @@ cas_write_record:
         sta     CASBUF+1
         lda     #DATA_OFF
         sta     BPTR
-        lda     #SIO_WRITE
+        lda     #'W'                ; the cassette's write command
         ldx     #$80
         bne     cas_sio
 

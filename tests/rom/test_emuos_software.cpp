@@ -3,6 +3,7 @@
 // programs of the shared test data, a boot disk through both ways of the serial bus and a
 // boot tape. The pictures are read from screen memory through SAVMSC.
 #include "tests/rom/emuos_machine.h"
+#include "devices/cassette.h"
 #include "devices/input.h"
 #include "devices/sio.h"
 #include "video/gtia.h"
@@ -272,5 +273,45 @@ INSTANTIATE_TEST_SUITE_P(Bus, EmuOsTape, ::testing::ValuesIn(tape_cases),
                              return std::string(info.param.machine[6] == 'O' ? "OSB" : "XL") +
                                     (info.param.patched ? "_Patched" : "_Serial");
                          });
+
+// C: writes tape records through the patched bus: 200 bytes give a full record (control
+// $FC), a last one of 72 bytes (control $FA, the count in its last data byte) and the end of
+// file ($FE), each $55 $55, control, 128 data bytes and their checksum.
+TEST_F(EmuOsSoftware, TheCassetteHandlerWritesRecords) {
+    ASSERT_TRUE(Start("Atari OS/B", "48"));
+    RunFrames(30);
+    std::string tape = home.Write("out.cas", std::vector<uint8_t>());
+    if (!CASSETTE_Insert(tape.c_str())) GTEST_SKIP() << "FIXME: not yet built: the cassette";
+    UseRealBus();
+    LoadProgram("emuos_tape_write");
+    RunFrames(60);
+    Type({KEY_SPACE}); // the key C: waits for after its beeps
+    ASSERT_TRUE(RunToTrap(200));
+    for (int i = 0; i < 3; i++) EXPECT_EQ(memory[0x3000 + i], 1) << "call " << i;
+    CASSETTE_Insert(home.Write("other.cas", std::vector<uint8_t>()).c_str()); // closes out.cas
+    auto cas = ReadFile(tape);
+    std::vector<std::vector<uint8_t>> records;
+    for (size_t pos = 0; pos + 8 <= cas.size();) {
+        size_t len = cas[pos + 4] | cas[pos + 5] << 8;
+        if (std::string(cas.begin() + pos, cas.begin() + pos + 4) == "data")
+            records.emplace_back(cas.begin() + pos + 8, cas.begin() + pos + 8 + len);
+        pos += 8 + len;
+    }
+    ASSERT_EQ(records.size(), 3u);
+    const uint8_t controls[] = {0xfc, 0xfa, 0xfe};
+    for (int r = 0; r < 3; r++) {
+        auto &rec = records[r];
+        ASSERT_EQ(rec.size(), 132u) << "record " << r;
+        EXPECT_EQ(rec[0], 0x55);
+        EXPECT_EQ(rec[1], 0x55);
+        EXPECT_EQ(rec[2], controls[r]) << "record " << r;
+        unsigned sum = 0;
+        for (int i = 0; i < 131; i++) sum = sum + rec[i] > 255 ? sum + rec[i] - 255 : sum + rec[i];
+        EXPECT_EQ(rec[131], sum) << "record " << r << ": checksum";
+    }
+    for (int i = 0; i < 128; i++) EXPECT_EQ(records[0][3 + i], i) << "first record, byte " << i;
+    for (int i = 0; i < 72; i++) EXPECT_EQ(records[1][3 + i], 128 + i) << "last record, byte " << i;
+    EXPECT_EQ(records[1][130], 72) << "its count";
+}
 
 } // namespace
