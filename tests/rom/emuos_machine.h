@@ -54,7 +54,8 @@ class EmuOsMachine : public ::testing::Test {
     bool Start(const std::string &type, const std::string &ram, const std::string &extra = "") {
         std::string cfg = "test\nMACHINE_TYPE=" + type + "\nRAM_SIZE=" + ram +
                           "\nOS/A_ROM=missing.rom\nOS/B_ROM=missing.rom\nXL/XE_ROM=missing.rom\n"
-                          "BASIC_ROM=missing.rom\n" + extra;
+                          "BASIC_ROM=missing.rom\n" +
+                          extra;
         home.Write(".zelmorix.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end()));
         std::string prog = home.path("zelmorix");
         std::vector<char *> argv = {&prog[0], nullptr};
@@ -92,12 +93,14 @@ class EmuOsMachine : public ::testing::Test {
     static uint8_t Cell(int row, int col) { return memory[(uint16_t)(Word(SAVMSC) + 40 * row + col)]; }
     static std::string ScreenRow(int row) {
         std::string s;
-        for (int c = 0; c < 40; c++) s += Ascii(Cell(row, c));
+        for (int c = 0; c < 40; c++)
+            s += Ascii(Cell(row, c));
         return s;
     }
     static std::string ScreenText() {
         std::string s;
-        for (int r = 0; r < 24; r++) s += ScreenRow(r) + "\n";
+        for (int r = 0; r < 24; r++)
+            s += ScreenRow(r) + "\n";
         return s;
     }
     // The character at the cell is inverse; the cursor's cell counts as it is underneath.
@@ -135,7 +138,8 @@ class EmuOsMachine : public ::testing::Test {
     // The same in two steps, for programs that wait for keys in between.
     void LoadProgram(const std::string &fixture, uint16_t start = 0x2000) {
         auto image = ReadFile(FixturePath(fixture));
-        for (size_t i = 0; i < image.size(); i++) memory[(uint16_t)(0x2000 + i)] = image[i];
+        for (size_t i = 0; i < image.size(); i++)
+            memory[(uint16_t)(0x2000 + i)] = image[i];
         regPC = start;
         regS = 0xff;
     }
@@ -167,12 +171,14 @@ class EmuOsMachine : public ::testing::Test {
             status = 144;
             size_t off = (size_t)(sector - 1) * 128;
             if (memory[0x302] == 0x52 && sector >= 1 && off + 128 <= disk().size() && len == 128) {
-                for (int i = 0; i < 128; i++) memory[(uint16_t)(buf + i)] = disk()[off + i];
+                for (int i = 0; i < 128; i++)
+                    memory[(uint16_t)(buf + i)] = disk()[off + i];
                 status = 1;
                 sector_reads()++;
             } else if (memory[0x302] == 0x53 && len == 4) {
                 const uint8_t st[4] = {0x10, 0xff, 0x01, 0x00};
-                for (int i = 0; i < 4; i++) memory[(uint16_t)(buf + i)] = st[i];
+                for (int i = 0; i < 4; i++)
+                    memory[(uint16_t)(buf + i)] = st[i];
                 status = 1;
             }
         }

@@ -23,11 +23,8 @@ struct Machine {
     uint8_t ramtop;
 };
 const Machine machines[] = {
-    {"Atari OS/B", "16", 0x40},
-    {"Atari OS/B", "48", 0xc0},
-    {"Atari XL/XE", "16", 0x40},
-    {"Atari XL/XE", "64", 0xc0},
-    {"Atari XL/XE", "128", 0xc0},
+    {"Atari OS/B", "16", 0x40},  {"Atari OS/B", "48", 0xc0},   {"Atari XL/XE", "16", 0x40},
+    {"Atari XL/XE", "64", 0xc0}, {"Atari XL/XE", "128", 0xc0},
 };
 
 class EmuOsBoot : public EmuOsMachine, public ::testing::WithParamInterface<Machine> {};
@@ -44,12 +41,16 @@ TEST_P(EmuOsBoot, ShowsTheIdleScreenWithNothingInserted) {
     EXPECT_EQ(Word(SDLSTL), top - 992) << "its 32-byte display list right below";
     EXPECT_EQ(Word(MEMTOP), top - 993);
     EXPECT_EQ(Word(MEMLO), 0x0700);
-    const uint8_t dl_head[] = {0x70, 0x70, 0x70, 0x42, (uint8_t)(top - 960), (uint8_t)((top - 960) >> 8), 0x02};
-    for (int i = 0; i < 7; i++) EXPECT_EQ(memory[(uint16_t)(top - 992 + i)], dl_head[i]) << "display list byte " << i;
+    const uint8_t dl_head[] = {0x70, 0x70, 0x70, 0x42, (uint8_t)(top - 960), (uint8_t)((top - 960) >> 8),
+                               0x02};
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(memory[(uint16_t)(top - 992 + i)], dl_head[i]) << "display list byte " << i;
     EXPECT_EQ(memory[(uint16_t)(top - 992 + 29)], 0x41) << "ends with a jump and wait";
     // HATABS: the five handlers, P C E S K, with their tables at $E430, $E440, $E400...
-    const uint8_t hatabs[] = {'P', 0x30, 0xe4, 'C', 0x40, 0xe4, 'E', 0x00, 0xe4, 'S', 0x10, 0xe4, 'K', 0x20, 0xe4};
-    for (int i = 0; i < 15; i++) EXPECT_EQ(memory[0x31a + i], hatabs[i]) << "HATABS byte " << i;
+    const uint8_t hatabs[] = {'P',  0x30, 0xe4, 'C',  0x40, 0xe4, 'E', 0x00,
+                              0xe4, 'S',  0x10, 0xe4, 'K',  0x20, 0xe4};
+    for (int i = 0; i < 15; i++)
+        EXPECT_EQ(memory[0x31a + i], hatabs[i]) << "HATABS byte " << i;
     EXPECT_EQ(memory[0x340], 6) << "IOCB 0 holds E: (HATABS offset 6)";
     EXPECT_EQ(memory[0x341 + 16], 0) << "other IOCBs are free";
     EXPECT_EQ(memory[0x350], 0xff);
@@ -102,7 +103,8 @@ TEST_F(EmuOs, CioFollowsTheIocbProtocol) {
     RunFrames(30);
     ASSERT_TRUE(RunProgram("emuos_cio"));
     const uint8_t status[] = {134, 130, 1, 129, 135, 133, 132, 1, 1, 1, 131, 1, 1, 1, 1, 1};
-    for (int i = 0; i < 16; i++) EXPECT_EQ(memory[0x3000 + i], status[i]) << "call " << i;
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(memory[0x3000 + i], status[i]) << "call " << i;
     EXPECT_EQ(memory[0x3040], 3) << "the unit digit of K3:";
     EXPECT_EQ(memory[0x3041], 0xff) << "a closed IOCB is free";
     EXPECT_EQ(memory[0x3042], 2) << "bytes moved by the record";
@@ -123,7 +125,8 @@ TEST_F(EmuOs, Mode8WithTheTextWindowPlotsAndDraws) {
     RunFrames(30);
     ASSERT_TRUE(RunProgram("emuos_gr8"));
     const uint8_t status[] = {1, 1, 1, 141, 1}; // 141: cursor out of range
-    for (int i = 0; i < 5; i++) EXPECT_EQ(memory[0x3000 + i], status[i]) << "step " << i;
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(memory[0x3000 + i], status[i]) << "step " << i;
     EXPECT_EQ(Word(TXTMSC), 0xbf60);
     const uint16_t screen = 0xa650, dl = 0xa5a0;
     EXPECT_EQ(Word(SAVMSC), screen);
@@ -131,16 +134,19 @@ TEST_F(EmuOs, Mode8WithTheTextWindowPlotsAndDraws) {
     EXPECT_EQ(Word(MEMTOP), dl - 1);
     EXPECT_EQ(memory[BOTSCR], 4);
     std::vector<uint8_t> expect = {0x70, 0x70, 0x70, 0x4f, 0x50, 0xa6};
-    expect.insert(expect.end(), 61, 0x0f); // rows 1-61
+    expect.insert(expect.end(), 61, 0x0f);           // rows 1-61
     expect.insert(expect.end(), {0x4f, 0x00, 0xb0}); // row 62 at $B000
-    expect.insert(expect.end(), 97, 0x0f); // rows 63-159
+    expect.insert(expect.end(), 97, 0x0f);           // rows 63-159
     expect.insert(expect.end(), {0x42, 0x60, 0xbf, 0x02, 0x02, 0x02, 0x41, 0xa0, 0xa5});
-    for (size_t i = 0; i < expect.size(); i++) EXPECT_EQ(memory[dl + i], expect[i]) << "display list byte " << i;
+    for (size_t i = 0; i < expect.size(); i++)
+        EXPECT_EQ(memory[dl + i], expect[i]) << "display list byte " << i;
     auto px = [&](int row, int byte) { return memory[(uint16_t)(screen + 40 * row + byte)]; };
     EXPECT_EQ(px(0, 0), 0xff) << "the row (0,0)-(7,0)";
-    for (int r = 1; r <= 8; r++) EXPECT_EQ(px(r, 0), 0x80) << "the column, row " << r;
+    for (int r = 1; r <= 8; r++)
+        EXPECT_EQ(px(r, 0), 0x80) << "the column, row " << r;
     EXPECT_EQ(px(9, 0), 0x00);
-    for (int i = 0; i < 4; i++) EXPECT_EQ(px(20 + i, 2), 0x08 >> i) << "the diagonal, row " << 20 + i;
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(px(20 + i, 2), 0x08 >> i) << "the diagonal, row " << 20 + i;
     EXPECT_EQ(px(150, 37), 0x08) << "column 300 is bit 3 of byte 37";
     EXPECT_EQ(memory[0x3010], 1) << "LOCATE 3,0";
     EXPECT_EQ(memory[0x3011], 0) << "LOCATE 3,1";
@@ -157,13 +163,15 @@ TEST_F(EmuOs, ScreenModesPlotFillAndLocate) {
     RunFrames(30);
     ASSERT_TRUE(RunProgram("emuos_modes"));
     const uint8_t status[] = {1, 1, 1, 1, 1, 147}; // 147: not enough memory
-    for (int i = 0; i < 6; i++) EXPECT_EQ(memory[0x3000 + i], status[i]) << "call " << i;
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(memory[0x3000 + i], status[i]) << "call " << i;
     // Mode 3: (0,0) colour 1; rows 1 and 2: the line's point in colour 1, filled with 2 up to
     // the wall of colour 3 at column 5.
     const uint8_t rows[3][2] = {{0x40, 0x00}, {0x6a, 0xb0}, {0x6a, 0xb0}};
     for (int r = 0; r < 3; r++)
         for (int b = 0; b < 10; b++)
-            EXPECT_EQ(memory[0x3100 + 10 * r + b], b < 2 ? rows[r][b] : 0) << "mode 3 row " << r << " byte " << b;
+            EXPECT_EQ(memory[0x3100 + 10 * r + b], b < 2 ? rows[r][b] : 0)
+                << "mode 3 row " << r << " byte " << b;
     EXPECT_EQ(memory[0x3020], 3) << "LOCATE 5,1 finds the wall";
     // Mode 9: 7680 bytes from $A1F0 (the line at $B000 with its LMS), display list at $A126.
     EXPECT_EQ(Word(0x3140), 0xa1f0);
@@ -175,7 +183,8 @@ TEST_F(EmuOs, ScreenModesPlotFillAndLocate) {
     dl.insert(dl.end(), {0x4f, 0x00, 0xb0});
     dl.insert(dl.end(), 101, 0x0f);
     dl.insert(dl.end(), {0x41, 0x26, 0xa1});
-    for (size_t i = 0; i < dl.size(); i++) EXPECT_EQ(memory[0x3200 + i], dl[i]) << "display list byte " << i;
+    for (size_t i = 0; i < dl.size(); i++)
+        EXPECT_EQ(memory[0x3200 + i], dl[i]) << "display list byte " << i;
     EXPECT_EQ(memory[0x3130], 0x00);
     EXPECT_EQ(memory[0x3131], 0x0c) << "colour 12 at column 3: the low nibble of byte 1";
     EXPECT_EQ(memory[0x3132], 0x50) << "colour 5 at (0,1)";
@@ -264,7 +273,6 @@ TEST_F(EmuOs, AHeldKeyRepeats) {
     EXPECT_EQ(ScreenRow(row).substr(col, 6), "AAAAA ") << "the first, then at frames 47, 53, 59 and 65";
 }
 
-
 class EmuOsReset : public EmuOsMachine, public ::testing::WithParamInterface<const char *> {};
 
 // RESET (the NMI of the 400/800, a processor reset on XL/XE): a warm start keeps the
@@ -274,9 +282,11 @@ TEST_P(EmuOsReset, WarmStartKeepsMemoryAndColdStartClearsIt) {
     ASSERT_TRUE(Start(GetParam(), "48"));
     RunFrames(30);
     const uint8_t init[] = {0xee, 0x00, 0x30, 0x60}; // INC $3000, RTS
-    for (int i = 0; i < 4; i++) memory[0x2000 + i] = init[i];
+    for (int i = 0; i < 4; i++)
+        memory[0x2000 + i] = init[i];
     const uint8_t loop[] = {0x4c, 0x10, 0x20}; // JMP *
-    for (int i = 0; i < 3; i++) memory[0x2010 + i] = loop[i];
+    for (int i = 0; i < 3; i++)
+        memory[0x2010 + i] = loop[i];
     memory[BOOTFL] = 1;
     memory[DOSINI] = 0x00;
     memory[DOSINI + 1] = 0x20;
@@ -304,8 +314,9 @@ TEST_F(EmuOs, TheIdleScreenOpensTheEditorAgain) {
     ASSERT_TRUE(Start("Atari XL/XE", "64"));
     RunFrames(30);
     const uint8_t program[] = {0xa2, 0x00, 0xa9, 0x0c, 0x8d, 0x42, 0x03, // LDX #0, LDA #CLOSE, STA ICCOM
-                               0x20, 0x56, 0xe4, 0x6c, 0x0a, 0x00};       // JSR CIOV, JMP (DOSVEC)
-    for (size_t i = 0; i < sizeof(program); i++) memory[0x2000 + i] = program[i];
+                               0x20, 0x56, 0xe4, 0x6c, 0x0a, 0x00};      // JSR CIOV, JMP (DOSVEC)
+    for (size_t i = 0; i < sizeof(program); i++)
+        memory[0x2000 + i] = program[i];
     memset(&memory[Word(SAVMSC)], 0x21, 960); // the screen full of 'A'
     regPC = 0x2000;
     RunFrames(30);
@@ -367,15 +378,17 @@ TEST_P(EmuOsCart, StartsThroughItsVectors) {
     }
     std::vector<uint8_t> file = {'C', 'A', 'R', 'T', 0, 0, 0, (uint8_t)c.type};
     uint32_t sum = 0;
-    for (uint8_t b : image) sum += b;
-    for (int shift = 24; shift >= 0; shift -= 8) file.push_back((uint8_t)(sum >> shift));
+    for (uint8_t b : image)
+        sum += b;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back((uint8_t)(sum >> shift));
     file.insert(file.end(), 4, 0);
     file.insert(file.end(), image.begin(), image.end());
     if (c.disk) {
         disk().assign(128, 0);
         const uint8_t boot[] = {0, 1, 0x00, 0x06, 0x10, 0x06, 0xa9, 0x77, 0x8d, 0x50, 0x30, 0x18, 0x60};
         std::copy(boot, boot + sizeof(boot), disk().begin()); // continuation: $77 to $3050, CLC
-        disk()[16] = 0x60;                                     // DOSINI: RTS
+        disk()[16] = 0x60;                                    // DOSINI: RTS
     }
     ASSERT_TRUE(Start(c.machine, "48"));
     ASSERT_EQ(CART_Insert(home.Write("game.car", file).c_str()), 0);
@@ -411,12 +424,25 @@ struct EditorCase {
 
 TEST_F(EmuOs, TheEditorKeepsLogicalLinesAndCarriesOutItsControlCodes) {
     std::string lines;
-    for (int i = 0; i < 24; i++) lines += "L" + std::to_string(10 + i) + "\x9b";
+    for (int i = 0; i < 24; i++)
+        lines += "L" + std::to_string(10 + i) + "\x9b";
     const EditorCase cases[] = {
-        {"end of line", "AB\x9b" "CD", {{0, "  AB "}, {1, "  CD "}}, 1, 4},
-        {"a long line continues on the next row", std::string(38, 'x') + "Y\x9bZ",
-         {{0, "  " + std::string(38, 'x')}, {1, "  Y "}, {2, "  Z "}}, 2, 3},
-        {"38 characters and EOL leave an empty row", std::string(38, 'x') + "\x9bQ", {{1, "    "}, {2, "  Q "}}, 2, 3},
+        {"end of line",
+         "AB\x9b"
+         "CD",
+         {{0, "  AB "}, {1, "  CD "}},
+         1,
+         4},
+        {"a long line continues on the next row",
+         std::string(38, 'x') + "Y\x9bZ",
+         {{0, "  " + std::string(38, 'x')}, {1, "  Y "}, {2, "  Z "}},
+         2,
+         3},
+        {"38 characters and EOL leave an empty row",
+         std::string(38, 'x') + "\x9bQ",
+         {{1, "    "}, {2, "  Q "}},
+         2,
+         3},
         {"the bottom line scrolls up", lines, {{0, "  L11"}, {22, "  L33"}, {23, "     "}}, 23, 2},
         {"cursor left", "ABCD\x1e\x1ex", {{0, "  ABxD "}}, 0, 5},
         {"cursor up wraps to the bottom", "\x1cM", {{23, "  M "}}, 23, 3},
@@ -425,22 +451,38 @@ TEST_F(EmuOs, TheEditorKeepsLogicalLinesAndCarriesOutItsControlCodes) {
         {"delete and insert a character", "ABCD\x1e\x1e\x1e\xfe\xff", {{0, "  A CD "}}, 0, 3},
         {"tab to the default stop at column 7", "\x7fX", {{0, "       X "}}, 0, 8},
         {"a tab stop set at column 5", "\x1f\x1f\x1f\x9f\x9b\x7fY", {{1, "     Y "}}, 1, 6},
-        {"delete line", "A\x9b" "B\x9b" "C\x1c\x9c", {{0, "  A "}, {1, "  C "}, {2, "    "}}, 1, 2},
-        {"insert line", "A\x9b" "B\x1c\x9d", {{0, "    "}, {1, "  A "}, {2, "  B "}}, 0, 3},
+        {"delete line",
+         "A\x9b"
+         "B\x9b"
+         "C\x1c\x9c",
+         {{0, "  A "}, {1, "  C "}, {2, "    "}},
+         1,
+         2},
+        {"insert line",
+         "A\x9b"
+         "B\x1c\x9d",
+         {{0, "    "}, {1, "  A "}, {2, "  B "}},
+         0,
+         3},
         {"escape shows a code", "\x1b\x1c\x1b\x7d", {{0, "  \x1c\x7d "}}, 0, 4},
-        {"a long line moves the next one down", "TOP\x9bNEXT\x1c" + std::string(40, 'x'),
-         {{0, "  TOP " + std::string(34, 'x')}, {1, "  xxxxxx "}, {2, "  NEXT "}}, 1, 8},
+        {"a long line moves the next one down",
+         "TOP\x9bNEXT\x1c" + std::string(40, 'x'),
+         {{0, "  TOP " + std::string(34, 'x')}, {1, "  xxxxxx "}, {2, "  NEXT "}},
+         1,
+         8},
     };
     ASSERT_TRUE(Start("Atari XL/XE", "64"));
     RunFrames(30);
     for (auto &c : cases) {
         std::string text = "\x7d" + c.text;
-        for (size_t i = 0; i < text.size(); i++) memory[0x3000 + i] = (uint8_t)text[i];
+        for (size_t i = 0; i < text.size(); i++)
+            memory[0x3000 + i] = (uint8_t)text[i];
         memory[0x2ffe] = (uint8_t)text.size();
         memory[0x2fff] = (uint8_t)(text.size() >> 8);
         ASSERT_TRUE(RunProgram("emuos_print")) << c.what;
         EXPECT_EQ(memory[0x2ffd], 1) << c.what;
-        for (auto &r : c.rows) EXPECT_EQ(ScreenRow(r.first).substr(0, r.second.size()), r.second) << c.what;
+        for (auto &r : c.rows)
+            EXPECT_EQ(ScreenRow(r.first).substr(0, r.second.size()), r.second) << c.what;
         EXPECT_EQ(CursorRow(), c.cursor_row) << c.what;
         EXPECT_EQ(CursorCol(), c.cursor_col) << c.what;
     }
@@ -470,9 +512,10 @@ TEST_P(EmuOsPrinter, WithoutAPrinterTheLineTimesOut) {
     EXPECT_EQ(memory[0x3002], 1) << "close: nothing left to send";
 }
 
-INSTANTIATE_TEST_SUITE_P(Bus, EmuOsPrinter, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
-    return std::string(info.param ? "Patched" : "Serial");
-});
+INSTANTIATE_TEST_SUITE_P(Bus, EmuOsPrinter, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Patched" : "Serial");
+                         });
 
 // Every mode's display list by the hardware's rules: 24 blank lines, the mode's ANTIC lines
 // (as many as its rows, the first with an LMS at SAVMSC, another LMS wherever the screen
@@ -482,10 +525,10 @@ INSTANTIATE_TEST_SUITE_P(Bus, EmuOsPrinter, ::testing::Bool(), [](const ::testin
 TEST_F(EmuOs, EveryModeGetsItsDisplayList) {
     struct Mode {
         uint8_t antic, line_bytes, rows, split_rows;
-    } modes[16] = {{2, 40, 24, 24},  {6, 20, 24, 20},   {7, 20, 12, 10},   {8, 10, 24, 20},
-                   {9, 10, 48, 40},  {10, 20, 48, 40},  {11, 20, 96, 80},  {13, 40, 96, 80},
+    } modes[16] = {{2, 40, 24, 24},    {6, 20, 24, 20},    {7, 20, 12, 10},    {8, 10, 24, 20},
+                   {9, 10, 48, 40},    {10, 20, 48, 40},   {11, 20, 96, 80},   {13, 40, 96, 80},
                    {15, 40, 192, 160}, {15, 40, 192, 160}, {15, 40, 192, 160}, {15, 40, 192, 160},
-                   {4, 40, 24, 20},  {5, 40, 12, 10},   {12, 20, 192, 160}, {14, 40, 192, 160}};
+                   {4, 40, 24, 20},    {5, 40, 12, 10},    {12, 20, 192, 160}, {14, 40, 192, 160}};
     ASSERT_TRUE(Start("Atari XL/XE", "64"));
     RunFrames(30);
     for (int mode = 0; mode < 32; mode++) {
@@ -498,15 +541,19 @@ TEST_F(EmuOs, EveryModeGetsItsDisplayList) {
         uint16_t dl = Word(SDLSTL), screen = Word(SAVMSC), end = split ? 0xbf60 : 0xc000;
         int rows = split ? m.split_rows : m.rows;
         EXPECT_EQ(Word(MEMTOP), dl - 1) << what;
-        if (split) EXPECT_EQ(Word(TXTMSC), 0xbf60) << what;
+        if (split) {
+            EXPECT_EQ(Word(TXTMSC), 0xbf60) << what;
+        }
         EXPECT_LE(screen + rows * m.line_bytes, end) << what;
         EXPECT_GT(screen + rows * m.line_bytes, end - m.line_bytes) << what << ": at most a line left over";
         uint16_t pc = dl;
-        for (int i = 0; i < 3; i++) EXPECT_EQ(memory[pc++], 0x70) << what;
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(memory[pc++], 0x70) << what;
         uint16_t line = screen;
         for (int r = 0; r < rows; r++, line += m.line_bytes) {
             bool lms = r == 0 || (line & 0x0fff) == 0;
-            if ((line ^ (line + m.line_bytes - 1)) & 0xf000) ADD_FAILURE() << what << ": row " << r << " crosses 4 KB";
+            if ((line ^ (line + m.line_bytes - 1)) & 0xf000)
+                ADD_FAILURE() << what << ": row " << r << " crosses 4 KB";
             ASSERT_EQ(memory[pc++], m.antic | (lms ? 0x40 : 0)) << what << ", row " << r;
             if (lms) {
                 EXPECT_EQ(Word(pc), line) << what << ", row " << r;
@@ -515,7 +562,8 @@ TEST_F(EmuOs, EveryModeGetsItsDisplayList) {
         }
         if (split) {
             const uint8_t window[] = {0x42, 0x60, 0xbf, 0x02, 0x02, 0x02};
-            for (uint8_t b : window) EXPECT_EQ(memory[pc++], b) << what;
+            for (uint8_t b : window)
+                EXPECT_EQ(memory[pc++], b) << what;
         }
         EXPECT_EQ(memory[pc], 0x41) << what;
         EXPECT_EQ(Word(pc + 1), dl) << what;
@@ -545,7 +593,8 @@ TEST_F(EmuOs, TheCharacterSetIsOursInAtasciiOrder) {
 TEST_F(EmuOs, TheImageHoldsThePublishedPlaces) {
     auto at = [](uint16_t addr) { return emuos_image[addr - 0xe000]; };
     EXPECT_EQ(at(0xe459), 0x4c) << "SIOV";
-    for (uint16_t v = 0xe450; v < 0xe480; v += 3) EXPECT_EQ(at(v), 0x4c) << "jump vector at " << std::hex << v;
+    for (uint16_t v = 0xe450; v < 0xe480; v += 3)
+        EXPECT_EQ(at(v), 0x4c) << "jump vector at " << std::hex << v;
     struct Bytes {
         uint16_t addr;
         std::vector<uint8_t> bytes;

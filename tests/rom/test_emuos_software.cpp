@@ -45,9 +45,9 @@ class EmuOsSoftware : public EmuOsMachine {
 
 // FIXME: not yet built: the executable loader, the disk drives and the cassette. Until they
 // land the file opener refuses these files and the tests below are skipped.
-#define OPEN_OR_SKIP(path, what)                                                                               \
-    do {                                                                                                       \
-        if (!Open(path)) GTEST_SKIP() << "FIXME: not yet built: " << what;                                    \
+#define OPEN_OR_SKIP(path, what)                                                                             \
+    do {                                                                                                     \
+        if (!Open(path)) GTEST_SKIP() << "FIXME: not yet built: " << what;                                   \
     } while (0)
 
 struct ProgramCase {
@@ -66,14 +66,17 @@ TEST_P(EmuOsPrograms, ShowTheirText) {
     OPEN_OR_SKIP(Program(c.name), "the executable loader");
     RunFrames(c.frames);
     EXPECT_FALSE(crashed());
-    for (auto &line : c.lines) EXPECT_TRUE(ShowsLine(line)) << c.name << ": \"" << line << "\"\n" << ScreenText();
+    for (auto &line : c.lines)
+        EXPECT_TRUE(ShowsLine(line)) << c.name << ": \"" << line << "\"\n" << ScreenText();
 }
 
 const ProgramCase program_cases[] = {
     {"hello", 150, {"Hello world!"}},
     {"sieve", 300, {"Sieve benchmark", "between 2 and 16384", "Time used:", "any other key for list"}},
-    {"osvars", 150,
-     {"RAMTOP C0", "SAVMSC BC40", "SDLST BC20", "CHBAS E0", "HATABS PCESK", "IOCB0 06", "SIOV F2", "PAL 01", "END"}},
+    {"osvars",
+     150,
+     {"RAMTOP C0", "SAVMSC BC40", "SDLST BC20", "CHBAS E0", "HATABS PCESK", "IOCB0 06", "SIOV F2", "PAL 01",
+      "END"}},
     {"initad", 150, {"INIT 5A 01", "DATA SEGMENT", "END"}},
     {"osvars", 400, {"RAMTOP C0", "HATABS PCESK", "SIOV 4C", "END"}, true},
 };
@@ -128,7 +131,8 @@ TEST_F(EmuOsSoftware, AProgramDrawsInSeveralModes) {
     EXPECT_EQ(px(20, 30), 0xc0) << "the diagonal at (120,20)";
     EXPECT_EQ(Word(TXTMSC), 0xbf60);
     std::string window;
-    for (int i = 0; i < 10; i++) window += Ascii(memory[0xbf60 + i]);
+    for (int i = 0; i < 10; i++)
+        window += Ascii(memory[0xbf60 + i]);
     EXPECT_EQ(window, "MODE 7 END");
 }
 
@@ -176,7 +180,8 @@ const SoftwareCase software_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Shared, EmuOsTestdata, ::testing::ValuesIn(software_cases),
                          [](const ::testing::TestParamInfo<SoftwareCase> &info) {
                              std::string n = info.param.file;
-                             return n.substr(0, n.find('.')) + (info.param.machine[6] == 'O' ? "_OSB" : "_XL");
+                             return n.substr(0, n.find('.')) +
+                                    (info.param.machine[6] == 'O' ? "_OSB" : "_XL");
                          });
 
 // A boot disk in an ATR image through the disk drives, with the serial bus patched and byte
@@ -202,10 +207,9 @@ TEST_P(EmuOsDisk, BootsWithThePatchOnAndOff) {
     EXPECT_TRUE(ShowsLine("BOOTED FROM DISK"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bus, EmuOsDisk, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "Patched" : "Serial");
-                         });
+INSTANTIATE_TEST_SUITE_P(Bus, EmuOsDisk, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
+    return std::string(info.param ? "Patched" : "Serial");
+});
 
 // A boot tape (CAS image, two records of a program at $3000 with the standard header): START
 // is held through the cold start, the OS beeps and waits for a key (the emulator presses the
@@ -220,8 +224,9 @@ class EmuOsTape : public EmuOsSoftware, public ::testing::WithParamInterface<Tap
 std::vector<uint8_t> BootTape() {
     // Header (flags, 2 records, load $3000, init $3010), continuation at $3006: DOSVEC = $3014,
     // CLC, RTS; init $3010: INC $3200, RTS; program $3014: LDA #$99, STA $3201, JMP $3019.
-    std::vector<uint8_t> prog = {0x00, 0x02, 0x00, 0x30, 0x10, 0x30, 0xa9, 0x14, 0x85, 0x0a, 0xa9, 0x30, 0x85, 0x0b,
-                                 0x18, 0x60, 0xee, 0x00, 0x32, 0x60, 0xa9, 0x99, 0x8d, 0x01, 0x32, 0x4c, 0x19, 0x30};
+    std::vector<uint8_t> prog = {0x00, 0x02, 0x00, 0x30, 0x10, 0x30, 0xa9, 0x14, 0x85, 0x0a,
+                                 0xa9, 0x30, 0x85, 0x0b, 0x18, 0x60, 0xee, 0x00, 0x32, 0x60,
+                                 0xa9, 0x99, 0x8d, 0x01, 0x32, 0x4c, 0x19, 0x30};
     prog.resize(256, 0xaa);
     auto chunk = [](const char *type, uint16_t aux, const std::vector<uint8_t> &data) {
         std::vector<uint8_t> c(type, type + 4);
@@ -233,10 +238,12 @@ std::vector<uint8_t> BootTape() {
         return c;
     };
     auto record = [](uint8_t control, const uint8_t *data) {
-        std::vector<uint8_t> r = {0x55, 0x55, control};
-        r.insert(r.end(), data, data + 128);
+        std::vector<uint8_t> r(131, 0x55); // speed bytes, control, data
+        r[2] = control;
+        std::copy(data, data + 128, r.begin() + 3);
         unsigned sum = 0;
-        for (uint8_t b : r) sum = (sum + b) > 255 ? (sum + b) - 255 : sum + b;
+        for (uint8_t b : r)
+            sum = (sum + b) > 255 ? (sum + b) - 255 : sum + b;
         r.push_back((uint8_t)sum);
         return r;
     };
@@ -287,7 +294,8 @@ TEST_F(EmuOsSoftware, TheCassetteHandlerWritesRecords) {
     RunFrames(60);
     Type({KEY_SPACE}); // the key C: waits for after its beeps
     ASSERT_TRUE(RunToTrap(200));
-    for (int i = 0; i < 3; i++) EXPECT_EQ(memory[0x3000 + i], 1) << "call " << i;
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(memory[0x3000 + i], 1) << "call " << i;
     CASSETTE_Insert(home.Write("other.cas", std::vector<uint8_t>()).c_str()); // closes out.cas
     auto cas = ReadFile(tape);
     std::vector<std::vector<uint8_t>> records;
@@ -306,11 +314,14 @@ TEST_F(EmuOsSoftware, TheCassetteHandlerWritesRecords) {
         EXPECT_EQ(rec[1], 0x55);
         EXPECT_EQ(rec[2], controls[r]) << "record " << r;
         unsigned sum = 0;
-        for (int i = 0; i < 131; i++) sum = sum + rec[i] > 255 ? sum + rec[i] - 255 : sum + rec[i];
+        for (int i = 0; i < 131; i++)
+            sum = sum + rec[i] > 255 ? sum + rec[i] - 255 : sum + rec[i];
         EXPECT_EQ(rec[131], sum) << "record " << r << ": checksum";
     }
-    for (int i = 0; i < 128; i++) EXPECT_EQ(records[0][3 + i], i) << "first record, byte " << i;
-    for (int i = 0; i < 72; i++) EXPECT_EQ(records[1][3 + i], 128 + i) << "last record, byte " << i;
+    for (int i = 0; i < 128; i++)
+        EXPECT_EQ(records[0][3 + i], i) << "first record, byte " << i;
+    for (int i = 0; i < 72; i++)
+        EXPECT_EQ(records[1][3 + i], 128 + i) << "last record, byte " << i;
     EXPECT_EQ(records[1][130], 72) << "its count";
 }
 
