@@ -22,6 +22,9 @@ struct Machine {
     const char *type, *ram;
     uint8_t ramtop;
 };
+void PrintTo(const Machine &m, std::ostream *os) {
+    *os << m.type << " " << m.ram << " KB";
+}
 const Machine machines[] = {
     {"Atari OS/B", "16", 0x40},  {"Atari OS/B", "48", 0xc0},   {"Atari XL/XE", "16", 0x40},
     {"Atari XL/XE", "64", 0xc0}, {"Atari XL/XE", "128", 0xc0},
@@ -364,6 +367,10 @@ struct CartCase {
     uint8_t flags, ramtop;
     bool disk;
 };
+
+void PrintTo(const CartCase &c, std::ostream *os) {
+    *os << c.what << " (" << c.machine << ")";
+}
 
 class EmuOsCart : public EmuOsMachine, public ::testing::WithParamInterface<CartCase> {};
 

@@ -57,6 +57,10 @@ struct ProgramCase {
     bool serial = false;            // loaded byte by byte over the bus, without the disk patch
 };
 
+void PrintTo(const ProgramCase &c, std::ostream *os) {
+    *os << c.name << (c.serial ? " over the serial bus" : "");
+}
+
 class EmuOsPrograms : public EmuOsSoftware, public ::testing::WithParamInterface<ProgramCase> {};
 
 // cc65 programs find CIO, E:, the screen and the OS variables where they expect them.
@@ -145,6 +149,10 @@ struct SoftwareCase {
     bool play;
 };
 
+void PrintTo(const SoftwareCase &c, std::ostream *os) {
+    *os << c.file << " on " << c.machine;
+}
+
 class EmuOsTestdata : public EmuOsSoftware, public ::testing::WithParamInterface<SoftwareCase> {};
 
 TEST_P(EmuOsTestdata, ReachesAChangingPicture) {
@@ -218,6 +226,10 @@ struct TapeCase {
     const char *machine, *ram;
     bool patched;
 };
+
+void PrintTo(const TapeCase &c, std::ostream *os) {
+    *os << c.machine << (c.patched ? ", patched" : ", serial");
+}
 
 class EmuOsTape : public EmuOsSoftware, public ::testing::WithParamInterface<TapeCase> {};
 
