@@ -1,6 +1,7 @@
 // Starting software chosen by the user (see psp_fmgr.h).
 #include "frontend/psp_fmgr.h"
 #include "core/atari.h"
+#include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
 #include "frontend/psp_menu_set.h"
 #include <cstring>
@@ -17,7 +18,7 @@ static void take_save_name(const char *path) {
 
 // The game's own mapping and settings files, each only when it exists.
 static void load_game_files(void) {
-    // FIXME: not yet built: the game's mapping file "HOME/kbd/NAME.kbd" (the button mapper).
+    atari_kbd_load();
     atari_load_settings();
 }
 

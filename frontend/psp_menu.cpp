@@ -43,3 +43,12 @@ void atari_update_save_name(const char *path) {
         ATARI.atari_save_time[slot] = ATARI.atari_save_used[slot] ? (uint32_t)st.st_mtime : 0;
     }
 }
+
+// FIXME: not yet built: the main menu. Until it is, opening it returns at once (a test can
+// watch through the hook).
+void (*psp_main_menu_standin_hook)(void) = nullptr;
+
+int psp_main_menu(void) {
+    if (psp_main_menu_standin_hook) psp_main_menu_standin_hook();
+    return 1;
+}

@@ -38,3 +38,7 @@ extern int psp_main_menu_at_startup;
 void atari_update_save_name(const char *path);
 // The file name of the current game's slot 0-4: "HOME/save/sav_NAME_N.sta".
 void atari_slot_filename(char *buffer, size_t size, int slot);
+// Run the main menu until the user leaves it; returns 1.
+int psp_main_menu(void);
+// Stand-in only: called by psp_main_menu() when set, so tests see the menu open.
+extern void (*psp_main_menu_standin_hook)(void);

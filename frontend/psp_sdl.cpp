@@ -3,6 +3,7 @@
 // glyph by glyph), so that no caller can write past the surface's memory.
 #include "frontend/psp_sdl.h"
 #include "core/log.h"
+#include "frontend/psp_danzeff.h"
 #include "frontend/psp_font.h"
 #include "frontend/psp_menu.h"
 #include "host/atari_sdl.h"
@@ -13,6 +14,9 @@
 #include <cstdlib>
 #include <png.h>
 #include <sys/stat.h>
+#ifndef ZELMORIX_HANDHELD
+#include "host/desktop_input.h"
+#endif
 
 const uint8_t *psp_font = psp_font_6x10;
 int psp_font_width = 6;
@@ -29,16 +33,23 @@ static uint16_t *pixel_row(int y) {
     return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(back_surface->pixels) + y * back_surface->pitch);
 }
 
-// FIXME: not yet built: the on-screen keyboard. Its pictures are loaded and it is given the
-// surface here once it exists (danzeff_load, danzeff_set_screen).
-static void load_onscreen_keyboard(void) {}
+static void load_onscreen_keyboard(void) {
+    danzeff_load();
+    danzeff_set_screen(back_surface);
+}
 
 int psp_sdl_init(void) {
     // A missing audio or joystick device must not keep the screen from opening: video is
     // initialised again by itself below.
+#ifndef ZELMORIX_HANDHELD
+    desktop_input_prepare();
+#endif
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_AUDIO);
     SDL_JoystickEventState(SDL_ENABLE);
     SDL_JoystickOpen(0);
+#ifndef ZELMORIX_HANDHELD
+    desktop_input_open(); // every gamepad of a PC, not only the first
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) return 0;
     // SDL turns SIGINT and SIGTERM into quit events, which nothing reads: the signals keep
     // their default action, so Ctrl+C or kill still end the program on a desktop.

@@ -5,10 +5,14 @@
 #include "host/atari_sdl.h"
 #include "core/atari.h"
 #include "core/log.h"
-#include "frontend/gp2x_psp.h"
+#include "frontend/psp_danzeff.h"
+#include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
 #include "frontend/psp_sdl.h"
 #include "hw/cpulcd.h"
+#ifndef ZELMORIX_HANDHELD
+#include "host/desktop_input.h"
+#endif
 #include "monitor/monitor.h"
 #include "sound/pokeysnd.h"
 #include "video/colours.h"
@@ -37,11 +41,6 @@ constexpr unsigned long NTSC_FRAME_US = 16666; // one NTSC frame in microseconds
 constexpr int SHOWN_X0 = 32; // first screen-buffer column shown at host column 0
 constexpr int WIDTH_MODE = 1; // the display's width mode ("s", "d", "f" for 0, 1, 2)
 
-// FIXME: not yet built: the button mapper's on-screen keyboard and its trigger-set indicator.
-// Until then the keyboard is never up and the indicator draws nothing.
-static int psp_kbd_is_danzeff_mode(void) { return 0; }
-static void psp_kbd_display_active_mapping(void) {}
-
 static SDL_Color *host_colours(void) { return reinterpret_cast<SDL_Color *>(colors); }
 
 void SetNewVideoMode(int, int, int) {
@@ -53,8 +52,11 @@ void SetNewVideoMode(int, int, int) {
 }
 
 // Without a screen nothing can be drawn: the program ends here with a message instead. After
-// "-help" the program only lists its options, so no window is opened.
+// "-help" the program only lists its options (with the desktop's keys), so no window is opened.
 int Atari_Initialise(int *argc, char *argv[]) {
+#ifndef ZELMORIX_HANDHELD
+    desktop_input_initialise(argc, argv);
+#endif
     for (int i = 1; i < *argc; i++)
         if (strcmp(argv[i], "-help") == 0) return 1;
     if (!psp_sdl_init() && back_surface == nullptr) {
@@ -103,8 +105,8 @@ static void show_picture(void) {
     if (MainScreen == nullptr || atari_screen == nullptr) return;
     copy_screen_buffer();
     if (psp_kbd_is_danzeff_mode()) {
-        // FIXME: not yet built: the on-screen keyboard is drawn here (danzeff_moveTo(-10, -65),
-        // danzeff_render).
+        danzeff_moveTo(-10, -65); // its corner at (160, 25)
+        danzeff_render();
     }
     if (ATARI.atari_view_fps) {
         char text[16];
@@ -184,7 +186,12 @@ void atari_update_fps(void) {
 
 // ---- Host sound output ----
 // The device pulls: SDL's audio thread calls SDL_Sound_Update, which asks the synthesis for
-// exactly the samples the buffer needs and mixes them at the handheld's volume.
+// exactly the samples the buffer needs and mixes them at the handheld's volume. No lock is
+// taken while the machine runs (the synthesis shares only atomics with the callback). Only
+// the edges of a pause take the audio lock, which the audio thread holds around each
+// callback: pausing waits for a callback in flight to end, so that the menus may change the
+// machine and the synthesis freely, and starting or resuming hands what they changed over to
+// the audio thread before its next callback.
 
 int sound_bits = 8;
 int sound_flags = 0;
@@ -214,8 +221,11 @@ int SDL_Sound_Initialise(void) {
     char driver[32] = "";
     SDL_AudioDriverName(driver, sizeof(driver));
     if (ATARI.atari_snd_enable && strcmp(driver, "dummy") != 0) SDL_Delay(1000);
+    // The audio thread exists (paused) since the device opened.
+    SDL_LockAudio();
     Pokey_sound_init(POKEY_CLOCK, SOUND_RATE, 1, sound_flags);
     SDL_PauseAudio(ATARI.atari_snd_enable ? 0 : 1);
+    SDL_UnlockAudio();
     return 1;
 }
 
@@ -232,13 +242,32 @@ void SDL_Sound_Update(void *, uint8_t *stream, int len) {
     SDL_MixAudio(stream, dsp_buffer, (Uint32)n * 2, gp2xGetSoundVolume() * SDL_MIX_MAXVOLUME / 100);
 }
 
-void Sound_Pause(void) { SDL_PauseAudio(1); }
+// Paused, and no callback running any more: SDL_PauseAudio alone only keeps the next one from
+// starting.
+static void pause_device(void) {
+    SDL_PauseAudio(1);
+    SDL_LockAudio();
+    SDL_UnlockAudio();
+}
+
+static void resume_device(void) {
+    if (!ATARI.atari_snd_enable) return;
+    SDL_LockAudio();
+    SDL_PauseAudio(0);
+    SDL_UnlockAudio();
+}
+
+void Sound_Pause(void) {
+    pause_device();
+}
 void Sound_Continue(void) {
-    if (ATARI.atari_snd_enable) SDL_PauseAudio(0);
+    resume_device();
 }
 // The device pulls its samples: nothing to do per frame.
 void Sound_Update(void) {}
-void audio_pause(void) { SDL_PauseAudio(1); }
+void audio_pause(void) {
+    pause_device();
+}
 void audio_resume(void) {
-    if (ATARI.atari_snd_enable) SDL_PauseAudio(0);
+    resume_device();
 }

@@ -58,7 +58,8 @@ extern uint8_t dsp_buffer[SOUND_BUFFER_SAMPLES * 2]; // the synthesis's output f
 int SDL_Sound_Initialise(void);
 // The audio callback: fill len bytes of stream (SDL's audio thread).
 void SDL_Sound_Update(void *userdata, uint8_t *stream, int len);
-// Sound around the menus and the monitor.
+// Sound around the menus and the monitor: a pause returns once no callback runs any more; a
+// resume starts the device only when sound is switched on.
 void Sound_Pause(void);
 void Sound_Continue(void);
 void Sound_Update(void);

@@ -3,9 +3,9 @@
 // drawn line, gathers collisions, selects the GTIA-mode drawing routines through PRIOR, and
 // answers the console keys and joystick triggers. Writes in the middle of a drawn line first
 // complete the line up to their position.
-// FIXME: not yet built: the state-file pair GTIAStateSave/GTIAStateRead (state-file module).
 #include "video/gtia.h"
 #include "core/atari.h"
+#include "core/statesav.h"
 #include "devices/cassette.h"
 #include "devices/input.h"
 #include "sound/pokeysnd.h"
@@ -178,18 +178,26 @@ static void set_colpf1_hires(uint8_t c) {
     hires_lookup_l[3] = (uint16_t)(l | (l << 8));
 }
 
+// A value in one of the GTIA modes 9, 10 or 11.
+static inline bool gtia_mode(uint8_t prior) {
+    return (prior & PRIOR_GTIA11) != 0;
+}
+
 void set_prior(uint8_t byte) {
-    if ((byte ^ PRIOR) & 0x0f) rebuild_cl_lookup(byte & 0x0f);
+    if ((byte ^ PRIOR) & PRIOR_PRIORITY) rebuild_cl_lookup(byte & PRIOR_PRIORITY);
     pm_lookup_ptr = pm_lookup_table[prior_to_pm_lookup[byte & 0x3f]];
-    draw_antic_0_ptr = byte >= 0xc0 ? draw_antic_0_gtia11 : byte >= 0x80 ? draw_antic_0_gtia10 : draw_antic_0;
+    draw_antic_0_ptr = byte >= PRIOR_GTIA11   ? draw_antic_0_gtia11
+                       : byte >= PRIOR_GTIA10 ? draw_antic_0_gtia10
+                                              : draw_antic_0;
     // Leaving a GTIA mode late in a drawn mode-15 line confuses the pixel decoding for the rest
     // of that line (outside a drawn line there is nothing to confuse).
     int a = ANTIC_CurrentCycle();
-    if (cur_screen_pos != NOT_DRAWING && byte <= 0x3f && anticmode == 15 &&
-        (PRIOR > 0x3f || draw_antic_ptr == draw_antic_f_gtia_bug) && a >= ((DMACTL & 3) == 3 ? 16 : 18))
+    if (cur_screen_pos != NOT_DRAWING && !gtia_mode(byte) && anticmode == 15 &&
+        (gtia_mode(PRIOR) || draw_antic_ptr == draw_antic_f_gtia_bug) &&
+        a >= ((DMACTL & DMACTL_WIDTH) == WIDTH_WIDE ? 16 : 18))
         draw_antic_ptr = draw_antic_f_gtia_bug;
     else
-        draw_antic_ptr = draw_antic_table[byte >> 6][anticmode];
+        draw_antic_ptr = draw_antic_table[byte >> PRIOR_GTIA_SHIFT][anticmode];
 }
 
 static void set_hposp_mask(int n, int h) {
@@ -285,7 +293,7 @@ void update_pmpl_colls(void) {
 // Player collisions read in mid-line: add what the beam has passed.
 static void catch_up_collisions(void) {
     if (cur_screen_pos == NOT_DRAWING) return;
-    int q = 2 * ANTIC_CurrentCycle() - 37;
+    int q = ANTIC_BeamPosition(ANTIC_CurrentCycle(), BEAM_DELAY_WRITE);
     if (q < 0) q = 0;
     if (q > PM_SCAN_END) q = PM_SCAN_END;
     if (q > collision_curpos) scan_collisions(collision_curpos, q);
@@ -303,7 +311,7 @@ static uint8_t pf_collisions(int shift) {
 void GTIA_Frame(void) {
     consol_table[0] = (uint8_t)(key_consol | 8);
     consol_table[1] = consol_table[2] = (uint8_t)(consol_table[2] & (key_consol | 8));
-    if (GRACTL & 4)
+    if (GRACTL & GRACTL_LATCH)
         for (int n = 0; n < 4; n++)
             TRIG_latch[n] &= TRIG[n];
 }
@@ -369,7 +377,7 @@ static void put_hposp(int n, uint8_t h) {
     hposp_ptr[n] = pm_scanline + h - 32;
     set_hposp_mask(n, h);
     if (cur_screen_pos != NOT_DRAWING) {
-        int c = 2 * ANTIC_CurrentCycle() - 1;
+        int c = ANTIC_BeamPosition(ANTIC_CurrentCycle(), BEAM_DELAY_HPOSP);
         int o = HPOSP[n];
         if (c > o) {
             if (c <= h) { // the old copy stays for the rest of the line, the new one is added
@@ -398,10 +406,10 @@ static void put_colour(int r, uint8_t byte) {
     else
         COLBK = byte;
     if (r == GTIA_OFFSET_COLPF1) set_colpf1_hires(byte);
-    update_cl_for(r, PRIOR & 0x0f);
+    update_cl_for(r, PRIOR & PRIOR_PRIORITY);
     if (r == GTIA_OFFSET_COLBK && (uint16_t)lookup_gtia9[0] != dbl(byte)) {
         lookup_gtia9[0] = byte * 0x01010101u;
-        if (PRIOR & 0x40) rebuild_gtia_tables();
+        if (PRIOR & PRIOR_GTIA9) rebuild_gtia_tables();
     }
 }
 
@@ -445,7 +453,8 @@ void GTIA_PutByte(uint16_t addr, uint8_t byte) {
     case 0x0f:
     case 0x10: // GRAFP0-3: player graphics
         GRAFP[r - 0x0d] = byte;
-        if (cur_screen_pos != NOT_DRAWING && HPOSP[r - 0x0d] >= 2 * ANTIC_CurrentCycle() - 3)
+        if (cur_screen_pos != NOT_DRAWING &&
+            HPOSP[r - 0x0d] >= ANTIC_BeamPosition(ANTIC_CurrentCycle(), BEAM_DELAY_GRAFP))
             new_pm_scanline();
         break;
     case 0x11: // GRAFM: missile graphics
@@ -465,22 +474,21 @@ void GTIA_PutByte(uint16_t addr, uint8_t byte) {
         break;
     case 0x1b: // PRIOR: priority, fifth player, multicolour, GTIA mode
         prior_curpos = (prior_curpos + 1) % PRIOR_BUF_SIZE;
-        prior_pos_buf[prior_curpos] = 2 * ANTIC_CurrentCycle() - 35;
+        prior_pos_buf[prior_curpos] = ANTIC_BeamPosition(ANTIC_CurrentCycle(), BEAM_DELAY_PRIOR);
         prior_val_buf[prior_curpos] = byte;
         set_prior(byte);
         PRIOR = byte;
-        if (byte & 0x40) rebuild_gtia_tables();
+        if (byte & PRIOR_GTIA9) rebuild_gtia_tables();
         break;
     case 0x1c: // VDELAY: vertical delay (used by the player/missile DMA)
         VDELAY = byte;
         break;
     case 0x1d: // GRACTL: graphics on, trigger latching
-        missile_gra_enabled = byte & 1;
-        player_gra_enabled = byte & 2;
-        player_flickering = player_gra_enabled && !player_dma_enabled;
-        missile_flickering = missile_gra_enabled && !missile_dma_enabled;
+        missile_gra_enabled = byte & GRACTL_MISSILES;
+        player_gra_enabled = byte & GRACTL_PLAYERS;
+        ANTIC_UpdateFlickering();
         GRACTL = byte;
-        if (!(byte & 4))
+        if (!(byte & GRACTL_LATCH))
             for (int n = 0; n < 4; n++)
                 TRIG_latch[n] = 1;
         break;
@@ -488,10 +496,11 @@ void GTIA_PutByte(uint16_t addr, uint8_t byte) {
         P1PL = P2PL = P3PL = P0PL = M0PL = M1PL = M2PL = M3PL = 0;
         for (int k = 0; k < 4; k++)
             cl_lookup[L_PF0 + 0x10 * k + L_COLL] = 0;
-        hitclr_pos = collision_curpos = cur_screen_pos != NOT_DRAWING ? 2 * ANTIC_CurrentCycle() - 37 : 0;
+        hitclr_pos = collision_curpos =
+            cur_screen_pos != NOT_DRAWING ? ANTIC_BeamPosition(ANTIC_CurrentCycle(), BEAM_DELAY_WRITE) : 0;
         break;
     case 0x1f: // CONSOL: speaker and key lines
-        atari_speaker = (byte & 8) ? 0 : 1;
+        atari_speaker = (byte & CONSOL_SPEAKER) ? 0 : 1;
         Update_consol_sound(1);
         consol_mask = (uint8_t)(~byte & 0x0f);
         break;
@@ -522,4 +531,83 @@ int GTIA_Initialise(int *, char *[]) {
     for (int r = 0; r < 0x20; r++)
         GTIA_PutByte((uint16_t)r, 0);
     return 1;
+}
+
+// ---- State file ----
+
+// The collision accumulator of playfield k (the low byte of its cl_lookup entry).
+static uint16_t &pf_collision(int k) {
+    return cl_lookup[L_PF0 + 0x10 * k + L_COLL];
+}
+// The player collision registers in the order of the state file.
+static uint8_t *const pm_collisions[8] = {&M0PL, &M1PL, &M2PL, &M3PL, &P0PL, &P1PL, &P2PL, &P3PL};
+
+void GTIAStateSave(void) {
+    uint8_t acc[4];
+    for (int k = 0; k < 4; k++)
+        acc[k] = (uint8_t)pf_collision(k);
+    int unused = 7;
+    SaveUBYTE(HPOSP, 4);
+    SaveUBYTE(HPOSM, 4);
+    SaveUBYTE(acc, 4);
+    for (uint8_t *c : pm_collisions)
+        SaveUBYTE(c, 1);
+    SaveUBYTE(SIZEP, 4);
+    SaveUBYTE(&SIZEM, 1);
+    SaveUBYTE(GRAFP, 4);
+    SaveUBYTE(&GRAFM, 1);
+    SaveUBYTE(COLPM, 4);
+    SaveUBYTE(COLPF, 4);
+    SaveUBYTE(&COLBK, 1);
+    SaveUBYTE(&PRIOR, 1);
+    SaveUBYTE(&VDELAY, 1);
+    SaveUBYTE(&GRACTL, 1);
+    SaveUBYTE(&consol_mask, 1);
+    SaveINT(&atari_speaker, 1);
+    SaveINT(&unused, 1);
+}
+
+void GTIAStateRead(void) {
+    uint8_t hposp[4], hposm[4], acc[4], sizep[4], sizem, grafp[4], grafm, colpm[4], colpf[4];
+    uint8_t colbk, prior, gractl;
+    int speaker = 0, unused;
+    ReadUBYTE(hposp, 4);
+    ReadUBYTE(hposm, 4);
+    ReadUBYTE(acc, 4);
+    for (uint8_t *c : pm_collisions)
+        ReadUBYTE(c, 1);
+    ReadUBYTE(sizep, 4);
+    ReadUBYTE(&sizem, 1);
+    ReadUBYTE(grafp, 4);
+    ReadUBYTE(&grafm, 1);
+    ReadUBYTE(colpm, 4);
+    ReadUBYTE(colpf, 4);
+    ReadUBYTE(&colbk, 1);
+    ReadUBYTE(&prior, 1);
+    ReadUBYTE(&VDELAY, 1);
+    ReadUBYTE(&gractl, 1);
+    ReadUBYTE(&consol_mask, 1);
+    ReadINT(&speaker, 1);
+    ReadINT(&unused, 1);
+    consol_mask &= 0x0f;
+    atari_speaker = speaker != 0;
+    // The registers are written again to rebuild what GTIA derives from them. PRIOR goes to 0
+    // first, so that the colour lookup does not depend on the machine that ran before.
+    auto put = [](int reg, uint8_t v) { GTIA_PutByte((uint16_t)(0xd000 + reg), v); };
+    put(GTIA_OFFSET_PRIOR, 0);
+    for (int n = 0; n < 4; n++) {
+        put(GTIA_OFFSET_HPOSP0 + n, hposp[n]);
+        put(GTIA_OFFSET_HPOSM0 + n, hposm[n]);
+        put(GTIA_OFFSET_SIZEP0 + n, sizep[n]);
+        put(GTIA_OFFSET_GRAFP0 + n, grafp[n]);
+        put(GTIA_OFFSET_COLPM0 + n, colpm[n]);
+        put(GTIA_OFFSET_COLPF0 + n, colpf[n]);
+    }
+    put(GTIA_OFFSET_SIZEM, sizem);
+    put(GTIA_OFFSET_GRAFM, grafm);
+    put(GTIA_OFFSET_COLBK, colbk);
+    put(GTIA_OFFSET_PRIOR, prior);
+    put(GTIA_OFFSET_GRACTL, gractl);
+    for (int k = 0; k < 4; k++)
+        pf_collision(k) = acc[k];
 }

@@ -73,11 +73,17 @@ TEST_F(Display, ShowsColumns32To351OfTheScreenBufferThroughThePalette) {
         AtariPixel(351, y) = 0x00;
     }
     Atari_DisplayScreen();
+    // Rows 0-3 of columns 0-10 and 309-319 hold the trigger-set indicator.
+    const auto indicator = [](int x, int y) { return y <= 3 && (x <= 10 || x >= 309); };
     for (int y = 0; y < 240; y++) {
-        EXPECT_EQ(HostPixel(0, y), 0x2BB3) << "column 32 at host column 0, row " << y;
+        if (!indicator(0, y)) {
+            EXPECT_EQ(HostPixel(0, y), 0x2BB3) << "column 32 at host column 0, row " << y;
+        }
         EXPECT_EQ(HostPixel(319, y), 0x0000) << "column 351 at host column 319, row " << y;
-        for (int x = 0; x < 320; x++)
+        for (int x = 0; x < 320; x++) {
+            if (indicator(x, y)) continue;
             ASSERT_EQ(HostPixel(x, y), Palette16[AtariPixel(x + 32, y)]) << x << "," << y;
+        }
     }
 }
 

@@ -10,8 +10,13 @@
 #include "devices/input.h"
 #include "devices/rtime.h"
 #include "devices/sio.h"
+#include "frontend/gp2x_psp.h"
+#include "frontend/psp_danzeff.h"
+#include "frontend/psp_data.h"
+#include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
 #include "host/atari_sdl.h"
+#include "host/desktop_input.h"
 #include "host/psp_main.h"
 #include "hw/cpulcd.h"
 #include "monitor/monitor.h"
@@ -178,18 +183,70 @@ const Setting settings[] = {
     setting(host_pictures_shown),
     setting(loc_gp2x_speed),
     setting(loc_Volume),
+    // Button reader, key mapper, on-screen keyboard (its pictures and skin list are resources,
+    // not settings), data-file lookup, desktop input.
+    setting(loc_CurrEventMask),
+    setting(loc_CurrEventButtons),
+    setting(loc_CurrTimeStamp),
+    setting(loc_VolumeButtons),
+    setting(loc_VolumePress),
+    setting(loc_LastVolumeTimeStamp),
+    setting(gp2x_ticks),
+    setting(psp_kbd_mapping),
+    setting(psp_kbd_mapping_L),
+    setting(psp_kbd_mapping_R),
+    setting(ret_key_code),
+    setting(loc_button_press),
+    setting(loc_button_release),
+    setting(release_pending),
+    setting(first_time),
+    setting(first_time_stamp),
+    setting(psp_kbd_presses),
+    setting(kbd_ltrigger_mapping_active),
+    setting(kbd_rtrigger_mapping_active),
+    setting(psp_kbd_mode_ui),
+    setting(loc_restore_mapping),
+    setting(danzeff_mode),
+    setting(danzeff_atari_pending),
+    setting(danzeff_atari_key),
+    setting(command_mode),
+    setting(command_keys),
+    setting(command_size),
+    setting(command_index),
+    setting(command_atari_pending),
+    setting(command_atari_key),
+    setting(loc_last_event_time),
+    setting(loc_button_data),
+    setting(danzeff_page),
+    setting(danzeff_shifted),
+    setting(danzeff_selected_x),
+    setting(danzeff_selected_y),
+    setting(danzeff_holding),
+    setting(danzeff_moved_x),
+    setting(danzeff_moved_y),
+    setting(psp_program_dir),
+    setting(psp_program_dir_read),
+    setting(psp_install_data_dir),
+    setting(desktop_input),
+    setting(desktop_key_bits),
+    setting(desktop_pad_buttons),
+    setting(desktop_pad_axes),
+    setting(desktop_pad_hat),
+    setting(desktop_keys),
+    setting(desktop_key_count),
+    setting(desktop_shift),
+    setting(desktop_control),
+    setting(desktop_consol),
+    setting(desktop_consol_applied),
+    setting(desktop_once),
     // Stand-ins of modules not yet built, and the hooks through which tests act as the user.
     // FIXME: not yet built: each stand-in hook goes when its module comes.
-    setting(SIO_Mount_standin_hook),
-    setting(SIO_standin_hook),
-    setting(SIO_TapeMotor_standin_hook),
-    setting(SwitchCommandFrame_standin_hook),
     setting(BIN_loader_standin_hook),
     setting(CASSETTE_Insert_standin_hook),
-    setting(ReadAtariState_standin_hook),
     setting(Device_PatchOS_standin_hook),
     setting(ui_standin_hook),
     setting(monitor_standin_hook),
+    setting(psp_main_menu_standin_hook),
 };
 
 size_t total_size() {

@@ -1,0 +1,362 @@
+// Desktop input: a sentence typed with Shift and Control through synthetic SDL key events
+// reaches the program through POKEY's keyboard interrupt; the PC keys' Atari codes; the
+// arrow keys and a synthetic gamepad move the Atari joystick; function keys; focus and
+// "-help".
+#include "core/cpu.h"
+#include "core/memory.h"
+#include "core/pia.h"
+#include "sound/pokey.h"
+#include "tests/frontend/input_guard.h"
+#include "tests/support/machine.h"
+#include "video/antic.h"
+#include "video/gtia.h"
+#include "video/screen.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace input_test;
+
+class DesktopInput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        OpenSdl();
+        desktop_input = 1;
+    }
+    InputGuard guard;
+
+    // One frame's key, as the main loop takes it.
+    static int Frame() {
+        now_ms += 20;
+        return psp_update_keys();
+    }
+    // Press and let go of one key, a frame each; the key code while it was down.
+    static int Tap(SDLKey sym, Uint16 unicode) {
+        PushKey(sym, true, unicode);
+        const int down = Frame();
+        PushKey(sym, false);
+        Frame();
+        return down;
+    }
+};
+
+// The guard's fresh machine with the fixture that records every key's KBCODE and SKSTAT,
+// POKEY and ANTIC on their pages, no NMIs.
+void PowerOnTypingFixture() {
+    support::PowerOnFixture("desktop_typing", 0x2000, 0x2000);
+    SetHARDWARE(0xd200, 0xd2ff);
+    SetHARDWARE(0xd400, 0xd4ff);
+    NMIEN = 0;
+}
+
+// What the user does, one SDL key event per entry: a key with the character SDL gives for it.
+struct Stroke {
+    SDLKey sym;
+    bool down;
+    Uint16 unicode;
+};
+
+TEST_F(DesktopInput, TypedSentenceWithShiftAndControlReachesTheProgram) {
+    PowerOnTypingFixture();
+    const Stroke strokes[] = {
+        {SDLK_LSHIFT, true, 0},  {SDLK_h, true, 'H'},     {SDLK_h, false, 0},      {SDLK_LSHIFT, false, 0},
+        {SDLK_e, true, 'e'},     {SDLK_e, false, 0},      {SDLK_l, true, 'l'},     {SDLK_l, false, 0},
+        {SDLK_l, true, 'l'},     {SDLK_l, false, 0},      {SDLK_o, true, 'o'},     {SDLK_o, false, 0},
+        {SDLK_COMMA, true, ','}, {SDLK_COMMA, false, 0},  {SDLK_SPACE, true, ' '}, {SDLK_SPACE, false, 0},
+        {SDLK_LSHIFT, true, 0},  {SDLK_w, true, 'W'},     {SDLK_w, false, 0},      {SDLK_1, true, '!'},
+        {SDLK_1, false, 0},      {SDLK_LSHIFT, false, 0}, {SDLK_LCTRL, true, 0},   {SDLK_a, true, 1},
+        {SDLK_a, false, 0},      {SDLK_LCTRL, false, 0},  {SDLK_8, true, '8'},     {SDLK_8, false, 0},
+        {SDLK_LSHIFT, true, 0},  {SDLK_8, true, '*'},     {SDLK_8, false, 0},      {SDLK_LSHIFT, false, 0},
+        {SDLK_RETURN, true, 13}, {SDLK_RETURN, false, 0},
+    };
+    for (const Stroke &s : strokes)
+        PushKey(s.sym, s.down, s.unicode);
+    for (int frame = 0; frame < 40; frame++) {
+        now_ms += 20;
+        key_code = psp_update_keys();
+        Zelmorix_Frame();
+    }
+    key_code = KC_NONE;
+    // The Atari's codes: H is Shift+H, "!" is Shift+1, Control+A, "8", and "*" its own key
+    // whatever the PC needs for it.
+    const std::vector<int> want = {0x79, 0x2A, 0x00, 0x00, 0x08, 0x20, 0x21,
+                                   0x6E, 0x5F, 0xBF, 0x35, 0x07, 0x0C};
+    const std::vector<int> shifted = {1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0}; // a PC Shift was held
+    ASSERT_EQ(memory[0x80], want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_EQ(memory[0x600 + i], want[i]) << "key " << i;
+        EXPECT_EQ((memory[0x700 + i] & SKSTAT_SHIFT) == 0, shifted[i] == 1)
+            << "SKSTAT's Shift bit, key " << i;
+        EXPECT_EQ(memory[0x700 + i] & SKSTAT_KEYDOWN, 0) << "a key is down, key " << i;
+    }
+    // FIXME: not yet built: once our own OS is on main, the same sentence typed at its line
+    // editor shows on its screen.
+}
+
+// The Atari code each PC key gives, with the modifiers held before it.
+TEST_F(DesktopInput, PcKeysTypeTheirAtariKeys) {
+    struct Case {
+        SDLKey sym;
+        Uint16 unicode;
+        SDLKey modifier; // SDLK_UNKNOWN: none
+        int code;
+    };
+    const Case cases[] = {
+        {SDLK_BACKSPACE, 8, SDLK_UNKNOWN, 0x34}, {SDLK_BACKSPACE, 8, SDLK_LSHIFT, 0x74},
+        {SDLK_BACKSPACE, 8, SDLK_LCTRL, 0xB4},   {SDLK_TAB, 9, SDLK_UNKNOWN, 0x2C},
+        {SDLK_ESCAPE, 27, SDLK_UNKNOWN, 0x1C},   {SDLK_RETURN, 13, SDLK_RSHIFT, 0x4C},
+        {SDLK_KP_ENTER, 13, SDLK_UNKNOWN, 0x0C}, {SDLK_CAPSLOCK, 0, SDLK_UNKNOWN, 0x3C},
+        {SDLK_DELETE, 127, SDLK_UNKNOWN, 0xB4},  {SDLK_DELETE, 127, SDLK_LSHIFT, 0x74},
+        {SDLK_INSERT, 0, SDLK_UNKNOWN, 0xB7},    {SDLK_INSERT, 0, SDLK_LSHIFT, 0x77},
+        {SDLK_HOME, 0, SDLK_UNKNOWN, 0x76},      {SDLK_BACKQUOTE, '`', SDLK_UNKNOWN, 0x27},
+        {SDLK_F6, 0, SDLK_UNKNOWN, 0x11},        {SDLK_UP, 0, SDLK_LCTRL, 0x8E},
+        {SDLK_DOWN, 0, SDLK_LCTRL, 0x8F},        {SDLK_LEFT, 0, SDLK_LCTRL, 0x86},
+        {SDLK_RIGHT, 0, SDLK_LCTRL, 0x87},       {SDLK_2, '@', SDLK_LSHIFT, 0x75},
+        {SDLK_MINUS, '-', SDLK_LCTRL, 0x8E},     {SDLK_2, 0, SDLK_LCTRL, 0x9E},
+        {SDLK_PERIOD, '>', SDLK_LSHIFT, 0x37},   {SDLK_KP5, '5', SDLK_UNKNOWN, 0x1D},
+        {SDLK_z, 'Z', SDLK_LSHIFT, 0x57},        {SDLK_z, 26, SDLK_LCTRL, 0x97},
+        {SDLK_QUOTE, '"', SDLK_LSHIFT, 0x5E},    {SDLK_SLASH, '?', SDLK_LSHIFT, 0x66},
+        {SDLK_F7, 0, SDLK_UNKNOWN, KC_BREAK},    {SDLK_PAUSE, 0, SDLK_UNKNOWN, KC_BREAK},
+    };
+    for (const Case &c : cases) {
+        if (c.modifier != SDLK_UNKNOWN) PushKey(c.modifier, true);
+        if (c.modifier != SDLK_UNKNOWN) Frame();
+        EXPECT_EQ(Tap(c.sym, c.unicode), c.code)
+            << SDL_GetKeyName(c.sym) << " with " << SDL_GetKeyName(c.modifier);
+        if (c.modifier != SDLK_UNKNOWN) PushKey(c.modifier, false);
+        if (c.modifier != SDLK_UNKNOWN) Frame();
+        EXPECT_EQ(Frame(), KC_NONE);
+    }
+    PushKey(SDLK_LSUPER, true); // types nothing: the next event comes at once
+    PushKey(SDLK_j, true, 'j');
+    EXPECT_EQ(Frame(), 0x01);
+}
+
+TEST_F(DesktopInput, KeyIsHeldWhileThePcKeyIsHeldAndTheNewestWins) {
+    PushKey(SDLK_a, true, 'a');
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(Frame(), 0x3F);
+    EXPECT_EQ(key_shift, 0);
+    PushKey(SDLK_RSHIFT, true);
+    EXPECT_EQ(Frame(), 0x3F) << "a Shift pressed later does not change a key held";
+    EXPECT_EQ(key_shift, 1) << "but POKEY sees Shift held";
+    PushKey(SDLK_b, true, 'B');
+    EXPECT_EQ(Frame(), 0x55);
+    PushKey(SDLK_b, false);
+    EXPECT_EQ(Frame(), 0x3F) << "back to the key still held";
+    PushKey(SDLK_a, false);
+    PushKey(SDLK_RSHIFT, false);
+    EXPECT_EQ(Frame(), KC_NONE);
+    EXPECT_EQ(Frame(), KC_NONE);
+    EXPECT_EQ(key_shift, 0);
+}
+
+TEST_F(DesktopInput, FunctionKeys) {
+    struct Case {
+        SDLKey sym;
+        bool shift;
+        int first, second; // key code of the frame of the press and of the next one
+    };
+    const Case once[] = {
+        {SDLK_F5, false, KC_WARMSTART, KC_NONE},
+        {SDLK_F5, true, KC_COLDSTART, KC_NONE},
+        {SDLK_F9, false, KC_EXIT, KC_NONE},
+        {SDLK_F10, false, KC_SCREENSHOT, KC_NONE},
+        {SDLK_F10, true, KC_SCREENSHOT_INTERLACE, KC_NONE},
+        {SDLK_F1, true, KC_UI, KC_NONE},
+        {SDLK_F7, false, KC_BREAK, KC_BREAK},
+        {SDLK_F6, true, 0x51, 0x51}, // Shift+HELP
+    };
+    for (const Case &c : once) {
+        if (c.shift) PushKey(SDLK_LSHIFT, true);
+        if (c.shift) Frame();
+        PushKey(c.sym, true);
+        EXPECT_EQ(Frame(), c.first) << SDL_GetKeyName(c.sym) << (c.shift ? " with Shift" : "");
+        EXPECT_EQ(Frame(), c.second) << SDL_GetKeyName(c.sym) << (c.shift ? " with Shift" : "");
+        PushKey(c.sym, false);
+        Frame();
+        if (c.shift) PushKey(SDLK_LSHIFT, false);
+        if (c.shift) Frame();
+    }
+    struct Console {
+        SDLKey sym;
+        int consol;
+    };
+    for (const Console &c : {Console{SDLK_F2, 3}, Console{SDLK_F3, 5}, Console{SDLK_F4, 6}}) {
+        PushKey(c.sym, true);
+        Frame();
+        EXPECT_EQ(key_consol, c.consol) << SDL_GetKeyName(c.sym);
+        HoldButtons(GP2X_CTRL_UP); // the joystick moved meanwhile: the console key stays held
+        Frame();
+        EXPECT_EQ(key_consol, c.consol) << SDL_GetKeyName(c.sym);
+        PushKey(c.sym, false);
+        Frame();
+        EXPECT_EQ(key_consol, 7) << SDL_GetKeyName(c.sym);
+        HoldButtons(0);
+        Frame();
+        Frame();
+    }
+    SDL_Event quit;
+    memset(&quit, 0, sizeof quit);
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_EQ(Frame(), KC_EXIT) << "closing the window";
+}
+
+TEST_F(DesktopInput, FunctionKeysOfTheHandheldsButtons) {
+    PushKey(SDLK_F1, true);
+    Frame();
+    EXPECT_EQ(main_menu_opened, 1) << "F1 is SELECT: the main menu";
+    PushKey(SDLK_F1, false);
+    Frame();
+    PushKey(SDLK_F12, true);
+    Frame();
+    EXPECT_EQ(danzeff_mode, 1) << "F12 is START: the on-screen keyboard";
+    PushKey(SDLK_F12, false);
+    Frame();
+    PushKey(SDLK_PAGEUP, true);
+    Frame();
+    EXPECT_EQ(loc_CurrEventButtons, GP2X_CTRL_LTRIGGER);
+    PushKey(SDLK_PAGEUP, false);
+    PushKey(SDLK_KP_PLUS, true);
+    loc_Volume = 50;
+    Frame();
+    Frame();
+    EXPECT_EQ(gp2xGetSoundVolume(), 52) << "keypad + is volume up";
+}
+
+// Arrow keys and right Ctrl as the handheld's d-pad and X: the Atari joystick and its fire,
+// through the mapper, the input devices and the PIA's port.
+TEST_F(DesktopInput, ArrowKeysAndRightCtrlMoveTheAtariJoystick) {
+    PowerOnTypingFixture();
+    struct Step {
+        SDLKey sym;
+        bool down;
+        int port; // low nibble of PORT_input[0] two frames later
+        int trig; // TRIG[0]
+    };
+    const Step steps[] = {
+        {SDLK_UP, true, 0x0E, 1},   {SDLK_LEFT, true, 0x0A, 1},   {SDLK_RCTRL, true, 0x0A, 0},
+        {SDLK_UP, false, 0x0B, 0},  {SDLK_RCTRL, false, 0x0B, 1}, {SDLK_LEFT, false, 0x0F, 1},
+        {SDLK_LALT, true, 0x0F, 0}, {SDLK_LALT, false, 0x0F, 1},
+    };
+    for (const Step &s : steps) {
+        PushKey(s.sym, s.down);
+        for (int i = 0; i < 3; i++) { // the event, the frame the release waits, and one more
+            now_ms += 20;
+            key_code = psp_update_keys();
+            Zelmorix_Frame();
+        }
+        EXPECT_EQ(PORT_input[0] & 0x0F, s.port) << SDL_GetKeyName(s.sym) << (s.down ? " down" : " up");
+        EXPECT_EQ(TRIG[0], s.trig) << SDL_GetKeyName(s.sym) << (s.down ? " down" : " up");
+    }
+    PushKey(SDLK_LCTRL, true);
+    PushKey(SDLK_UP, true);
+    Frame();
+    EXPECT_EQ(Frame(), 0x8E) << "left Ctrl with an arrow: the cursor key, not the joystick";
+    EXPECT_EQ(joystick_states[0], 0);
+}
+
+TEST_F(DesktopInput, GamepadMovesTheAtariJoystick) {
+    struct Step {
+        SDL_Event event;
+        int joystick; // joystick_states as bits: 1 up, 2 down, 4 left, 8 right, 16 fire
+    };
+    const auto axis = [](int which, int number, int value) {
+        SDL_Event e;
+        memset(&e, 0, sizeof e);
+        e.type = SDL_JOYAXISMOTION;
+        e.jaxis.which = (Uint8)which;
+        e.jaxis.axis = (Uint8)number;
+        e.jaxis.value = (Sint16)value;
+        return e;
+    };
+    const auto hat = [](int value) {
+        SDL_Event e;
+        memset(&e, 0, sizeof e);
+        e.type = SDL_JOYHATMOTION;
+        e.jhat.value = (Uint8)value;
+        return e;
+    };
+    const auto button = [](int which, int number, bool down) {
+        SDL_Event e;
+        memset(&e, 0, sizeof e);
+        e.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+        e.jbutton.which = (Uint8)which;
+        e.jbutton.button = (Uint8)number;
+        return e;
+    };
+    const Step steps[] = {
+        {axis(0, 0, -32768), 4},
+        {axis(0, 1, 20000), 4 | 2},
+        {axis(0, 0, 16000), 2},
+        {axis(0, 1, 0), 0},
+        {hat(SDL_HAT_UP | SDL_HAT_RIGHT), 1 | 8},
+        {hat(SDL_HAT_CENTERED), 0},
+        {axis(1, 7, -32767), 1},
+        {axis(1, 7, 0), 0},
+        {button(0, 0, true), 16},
+        {button(1, 9, true), 16},
+        {button(0, 0, false), 16},
+        {button(1, 9, false), 0},
+    };
+    for (size_t n = 0; n < sizeof steps / sizeof steps[0]; n++) {
+        const Step &s = steps[n];
+        SDL_Event e = s.event;
+        SDL_PushEvent(&e);
+        for (int i = 0; i < 3; i++)
+            Frame();
+        int bits = 0;
+        for (int i = 0; i < 5; i++)
+            if (joystick_states[i]) bits |= 1 << i;
+        EXPECT_EQ(bits, s.joystick) << "step " << n;
+    }
+    // A stick moving within its centre is skipped, so it never delays a key.
+    for (int v : {100, -200, 300, 1000, -5000}) {
+        SDL_Event e = axis(0, 0, v);
+        SDL_PushEvent(&e);
+    }
+    PushKey(SDLK_k, true, 'k');
+    EXPECT_EQ(Frame(), 0x05);
+}
+
+TEST_F(DesktopInput, LosingTheFocusLetsGoOfEveryKey) {
+    PushKey(SDLK_LSHIFT, true);
+    PushKey(SDLK_UP, true);
+    PushKey(SDLK_F4, true);
+    PushKey(SDLK_q, true, 'Q');
+    for (int i = 0; i < 4; i++)
+        Frame();
+    EXPECT_EQ(Frame(), 0x6F);
+    EXPECT_EQ(key_consol, 6);
+    EXPECT_EQ(joystick_states[0], 1);
+    SDL_Event focus;
+    memset(&focus, 0, sizeof focus);
+    focus.type = SDL_ACTIVEEVENT;
+    focus.active.gain = 0;
+    focus.active.state = SDL_APPINPUTFOCUS;
+    SDL_PushEvent(&focus);
+    EXPECT_EQ(Frame(), KC_NONE);
+    Frame();
+    EXPECT_EQ(key_consol, 7);
+    EXPECT_EQ(key_shift, 0);
+    EXPECT_EQ(joystick_states[0], 0);
+}
+
+TEST_F(DesktopInput, HelpListsTheKeysAndKeepsEveryArgument) {
+    char prog[] = "zelmorix", help[] = "-help", other[] = "-foo";
+    char *argv[] = {prog, other, help, nullptr};
+    int argc = 3;
+    testing::internal::CaptureStderr();
+    desktop_input_initialise(&argc, argv);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(argc, 3);
+    for (const char *text :
+         {"arrow keys: joystick; left Ctrl+arrows: the cursor keys", "F2 OPTION, F3 SELECT, F4 START",
+          "F5 warm reset, Shift+F5 cold start, F9 exit", "F12 on-screen keyboard"})
+        EXPECT_NE(log.find(text), std::string::npos) << text;
+}
+
+} // namespace
