@@ -28,9 +28,6 @@ k_put:
 k_special:
         jmp     ret_nofunc
 
-ret_ok:
-        ldy     #ST_OK
-        rts
 ret_nofunc:
         ldy     #ST_NOFUNC
         rts
