@@ -213,6 +213,24 @@ static void set_hposp_mask(int n, int h) {
         hposp_mask[n] = 0;
 }
 
+// Position of the lowest set bit of a non-zero pattern. ARMv4 has no instruction for it (the
+// compiler would call a library routine), so there a multiply by a de Bruijn sequence picks it
+// from a table of 32.
+#if defined(__arm__) && (!defined(__ARM_ARCH) || __ARM_ARCH < 5)
+// The bit position by the top five bits of the lowest bit times 0x077CB531.
+static constexpr uint8_t DE_BRUIJN_POSITION[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
+                                                   15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
+                                                   16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
+#endif
+
+static inline int lowest_set_bit(uint32_t pattern) {
+#if defined(__arm__) && (!defined(__ARM_ARCH) || __ARM_ARCH < 5)
+    return DE_BRUIJN_POSITION[((pattern & (0u - pattern)) * 0x077cb531u) >> 27];
+#else
+    return __builtin_ctz(pattern);
+#endif
+}
+
 void new_pm_scanline(void) {
     P1PL_T = P2PL_T = P3PL_T = M0PL_T = M1PL_T = M2PL_T = M3PL_T = 0;
     if (pm_dirty) {
@@ -228,7 +246,7 @@ void new_pm_scanline(void) {
         uint8_t *p = hposp_ptr[n];
         uint8_t bit = (uint8_t)(1 << n);
         while (pattern != 0) {
-            int k = __builtin_ctz(pattern);
+            int k = lowest_set_bit(pattern);
             pattern &= pattern - 1;
             if (n == 0) {
                 p[k] = 1;

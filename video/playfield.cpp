@@ -47,11 +47,21 @@ static inline uint16_t pf_word(int o, uint8_t b) {
     return cl_lookup[(o | pm_lookup_ptr[b]) >> 1];
 }
 
-// No player or missile on the n (4, 8 or 16) positions from pm.
+// No player or missile on the n (4, 8 or 16) positions from pm. The positions need not be
+// word aligned: where the processor reads unaligned words (x86, newer ARM) they are read as
+// words; an ARMv4 cannot, and a copy of unknown alignment would call the C library there, so
+// it ORs the bytes.
 static inline bool pm_clear(const uint8_t *pm, int n) {
+#if defined(__arm__) && !defined(__ARM_FEATURE_UNALIGNED)
+    uint8_t any = 0;
+    for (int i = 0; i < n; i++)
+        any |= pm[i];
+    return any == 0;
+#else
     uint32_t w[4] = {0, 0, 0, 0};
     memcpy(w, pm, (size_t)n);
     return (w[0] | w[1] | w[2] | w[3]) == 0;
+#endif
 }
 
 static inline uint16_t *row_words(void) {

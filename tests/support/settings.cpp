@@ -86,6 +86,14 @@ const Setting settings[] = {
     setting(h_read_only),
     setting(atari_h_dir),
     setting(print_command),
+    setting(h_exe_path),
+    setting(devbug),
+    setting(h_current_dir),
+    setting(h_entry_address),
+    setting(start_binloading),
+    setting(cassette_baudrate),
+    setting(cassette_gapdelay),
+    setting(cassette_motor),
     setting(sio_last_op),
     setting(sio_last_op_time),
     setting(sio_last_drive),
@@ -168,6 +176,18 @@ const Setting settings[] = {
     setting(screen_visible_x2),
     setting(screen_visible_y1),
     setting(screen_visible_y2),
+    // The monitor's state between calls and its streams (the user labels are owned memory: a
+    // test that makes some deletes them with free_user_labels).
+    setting(break_over),
+    setting(break_addr_saved),
+    setting(old_s),
+    setting(symtable_builtin_enable),
+    setting(search_start),
+    setting(search_end),
+    setting(search_pattern),
+    setting(search_length),
+    setting(monitor_in),
+    setting(monitor_out),
     // Front end, the program's own options, host loop, handheld hardware.
     setting(ATARI),
     setting(psp_screenshot_mode),
@@ -241,9 +261,6 @@ const Setting settings[] = {
     setting(desktop_once),
     // Stand-ins of modules not yet built, and the hooks through which tests act as the user.
     // FIXME: not yet built: each stand-in hook goes when its module comes.
-    setting(BIN_loader_standin_hook),
-    setting(CASSETTE_Insert_standin_hook),
-    setting(Device_PatchOS_standin_hook),
     setting(ui_standin_hook),
     setting(monitor_standin_hook),
     setting(psp_main_menu_standin_hook),
