@@ -26,8 +26,7 @@ class EmuOsSoftware : public EmuOsMachine {
         static bool c = false;
         return c;
     }
-    // Start a file through the file opener, as the front end does; false when its loader is
-    // not there yet.
+    // Start a file through the file opener, as the front end does; false when it was refused.
     bool Open(const std::string &path) {
         testing::internal::CaptureStderr();
         int type = Zelmorix_OpenFile(path.c_str(), 1, 1, 0);
@@ -42,13 +41,6 @@ class EmuOsSoftware : public EmuOsMachine {
     }
     bool ShowsLine(const std::string &text) { return ScreenText().find(text) != std::string::npos; }
 };
-
-// FIXME: not yet built: the executable loader, the disk drives and the cassette. Until they
-// land the file opener refuses these files and the tests below are skipped.
-#define OPEN_OR_SKIP(path, what)                                                                             \
-    do {                                                                                                     \
-        if (!Open(path)) GTEST_SKIP() << "FIXME: not yet built: " << what;                                   \
-    } while (0)
 
 struct ProgramCase {
     const char *name;
@@ -67,7 +59,7 @@ class EmuOsPrograms : public EmuOsSoftware, public ::testing::WithParamInterface
 TEST_P(EmuOsPrograms, ShowTheirText) {
     const ProgramCase &c = GetParam();
     ASSERT_TRUE(Start("Atari XL/XE", "64", c.serial ? "ENABLE_SIO_PATCH=0\n" : ""));
-    OPEN_OR_SKIP(Program(c.name), "the executable loader");
+    ASSERT_TRUE(Open(Program(c.name)));
     RunFrames(c.frames);
     EXPECT_FALSE(crashed());
     for (auto &line : c.lines)
@@ -92,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Cc65, EmuOsPrograms, ::testing::ValuesIn(program_cases)
 // hello draws its frame with the line-drawing characters in the corners.
 TEST_F(EmuOsSoftware, HelloDrawsItsFrame) {
     ASSERT_TRUE(Start("Atari XL/XE", "64"));
-    OPEN_OR_SKIP(Program("hello"), "the executable loader");
+    ASSERT_TRUE(Open(Program("hello")));
     RunFrames(150);
     EXPECT_EQ(Ascii(Cell(0, 0)), '\x11') << "top left corner";
     EXPECT_EQ(Ascii(Cell(0, 1)), '\x12') << "horizontal line";
@@ -103,7 +95,7 @@ TEST_F(EmuOsSoftware, HelloDrawsItsFrame) {
 // start-up turns the capitals lock off, so plain letters are lower case.
 TEST_F(EmuOsSoftware, AProgramReadsKeysAndALine) {
     ASSERT_TRUE(Start("Atari XL/XE", "64"));
-    OPEN_OR_SKIP(Program("keys"), "the executable loader");
+    ASSERT_TRUE(Open(Program("keys")));
     RunFrames(100);
     Type({KEY_A, KEY_1 | KEY_SHIFT, KEY_A | KEY_CTRL, KEY_RETURN});
     Type({KEY_H, 0x0d, KEY_RETURN}); // H, I
@@ -116,7 +108,7 @@ TEST_F(EmuOsSoftware, AProgramReadsKeysAndALine) {
 // (2 bits a pixel, 4 pixels a byte, 40 bytes a line) stays.
 TEST_F(EmuOsSoftware, AProgramDrawsInSeveralModes) {
     ASSERT_TRUE(Start("Atari XL/XE", "64"));
-    OPEN_OR_SKIP(Program("gfx"), "the executable loader");
+    ASSERT_TRUE(Open(Program("gfx")));
     RunFrames(200);
     EXPECT_FALSE(crashed());
     EXPECT_EQ(memory[DINDEX], 7);
@@ -158,7 +150,7 @@ class EmuOsTestdata : public EmuOsSoftware, public ::testing::WithParamInterface
 TEST_P(EmuOsTestdata, ReachesAChangingPicture) {
     const SoftwareCase &c = GetParam();
     ASSERT_TRUE(Start(c.machine, c.ram));
-    OPEN_OR_SKIP(TestdataPath(std::string("software/") + c.file), "the executable loader");
+    ASSERT_TRUE(Open(TestdataPath(std::string("software/") + c.file)));
     std::set<std::vector<uint8_t>> pictures;
     size_t colours = 0; // the most in one picture
     for (int f = 0; f < 500; f++) {
@@ -206,7 +198,7 @@ TEST_P(EmuOsDisk, BootsWithThePatchOnAndOff) {
     atr.resize(16);
     atr.insert(atr.end(), sectors.begin(), sectors.end());
     ASSERT_TRUE(Start("Atari XL/XE", "64", GetParam() ? "ENABLE_SIO_PATCH=1\n" : "ENABLE_SIO_PATCH=0\n"));
-    OPEN_OR_SKIP(home.Write("boot.atr", atr), "the disk drives");
+    ASSERT_TRUE(Open(home.Write("boot.atr", atr)));
     ASSERT_TRUE(RunToTrap(200));
     EXPECT_EQ(memory[0x3201], 0x99) << "the program at DOSVEC runs";
     EXPECT_EQ(memory[0x3200], 1) << "DOSINI called once";
@@ -272,7 +264,7 @@ std::vector<uint8_t> BootTape() {
 TEST_P(EmuOsTape, BootsWithStartHeld) {
     const TapeCase &c = GetParam();
     ASSERT_TRUE(Start(c.machine, c.ram, c.patched ? "ENABLE_SIO_PATCH=1\n" : "ENABLE_SIO_PATCH=0\n"));
-    OPEN_OR_SKIP(home.Write("boot.cas", BootTape()), "the cassette");
+    ASSERT_TRUE(Open(home.Write("boot.cas", BootTape())));
     ASSERT_TRUE(RunToTrap(3000)) << "the tape runs in real time without the patch";
     EXPECT_EQ(regPC, 0x3019);
     EXPECT_EQ(memory[0x3201], 0x99);
@@ -300,7 +292,7 @@ TEST_F(EmuOsSoftware, TheCassetteHandlerWritesRecords) {
     ASSERT_TRUE(Start("Atari OS/B", "48"));
     RunFrames(30);
     std::string tape = home.Write("out.cas", std::vector<uint8_t>());
-    if (!CASSETTE_Insert(tape.c_str())) GTEST_SKIP() << "FIXME: not yet built: the cassette";
+    ASSERT_TRUE(CASSETTE_Insert(tape.c_str()));
     UseRealBus();
     LoadProgram("emuos_tape_write");
     RunFrames(60);
