@@ -506,12 +506,14 @@ TEST_F(EmuOs, AProgramSwitchesA130XeBank) {
     EXPECT_EQ(memory[0x3002], 0x5a) << "bank 1";
 }
 
-// P: over the serial bus: with no printer on it, the line times out (138) once it is sent,
-// through the patched bus and byte by byte (which tries the command frame again and again).
+// P: over the serial bus (the printer patch off): with no printer on it, the line times out
+// (138) once it is sent, through the patched bus and byte by byte (which tries the command
+// frame again and again).
 class EmuOsPrinter : public EmuOsMachine, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(EmuOsPrinter, WithoutAPrinterTheLineTimesOut) {
-    ASSERT_TRUE(Start("Atari XL/XE", "64", GetParam() ? "" : "ENABLE_SIO_PATCH=0\n"));
+    ASSERT_TRUE(Start("Atari XL/XE", "64",
+                      GetParam() ? "ENABLE_P_PATCH=0\n" : "ENABLE_P_PATCH=0\nENABLE_SIO_PATCH=0\n"));
     RunFrames(30);
     ASSERT_TRUE(RunProgram("emuos_printer", 0x2000, 400));
     EXPECT_EQ(memory[0x3000], 1) << "open";
@@ -593,6 +595,28 @@ TEST_F(EmuOs, TheCharacterSetIsOursInAtasciiOrder) {
         EXPECT_EQ(cs['a' * 8 + i], small_a[i]) << "'a', row " << i;
         EXPECT_EQ(cs[' ' * 8 + i], 0) << "space";
     }
+}
+
+// The emulator's host devices take this OS as they take the Atari one: P: patched at the
+// entry points of its handler table (found through the handler list at $F0E3) sends the line
+// to the print command; H:, which the emulator adds to HATABS, writes and reads a host file.
+TEST_F(EmuOs, ThePrinterAndHostDevicesWork) {
+    std::string out = home.path("printed.txt");
+    ASSERT_TRUE(Start("Atari OS/B", "48",
+                      "PRINT_COMMAND=cp %s " + out + "\nH1_DIR=" + home.dir() + "\nHD_READ_ONLY=0\n"));
+    RunFrames(30);
+    EXPECT_EQ(memory[HATABS + 15], 'H') << "H: after the OS's five handlers";
+    ASSERT_TRUE(RunProgram("emuos_printer"));
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(memory[0x3000 + i], 1) << "printer call " << i;
+    auto printed = ReadFile(out);
+    EXPECT_EQ(std::string(printed.begin(), printed.end()), "PRINTED\n");
+    ASSERT_TRUE(RunProgram("emuos_hdev"));
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(memory[0x3000 + i], 1) << "H: call " << i;
+    auto file = ReadFile(home.path("TEST.TXT"));
+    EXPECT_EQ(std::string(file.begin(), file.end()), "HOST FILE\x9b");
+    EXPECT_EQ(std::string((const char *)&memory[0x3010], 10), "HOST FILE\x9b");
 }
 
 // The fixed places other parts rely on: SIOV a JMP (the disk patch writes there), the
