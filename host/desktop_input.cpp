@@ -432,6 +432,10 @@ static int any_event(const SDL_Event &e) {
     }
 }
 
+void desktop_input_idle(void) {
+    if (psp_menu_open != PSP_MENU_NONE) SDL_Delay(1);
+}
+
 int desktop_input_event(const SDL_Event *event, uint32_t *raw_mask) {
     if (!any_event(*event)) return 0;
     *raw_mask = button_mask();
