@@ -6,7 +6,6 @@
 #include "frontend/psp_menu.h"
 #include "frontend/psp_menu_set.h"
 #include "frontend/psp_sdl.h"
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
