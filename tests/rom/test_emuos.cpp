@@ -597,12 +597,15 @@ TEST_F(EmuOs, TheCharacterSetIsOursInAtasciiOrder) {
     }
 }
 
-// The emulator's host devices take this OS as they take the Atari one: P: patched at the
-// entry points of its handler table (found through the handler list at $F0E3) sends the line
-// to the print command; H:, which the emulator adds to HATABS, writes and reads a host file.
-TEST_F(EmuOs, ThePrinterAndHostDevicesWork) {
+// The emulator's host devices take this OS as they take the Atari one, on both machine
+// families: P: patched at the entry points of its handler table (found through the handler
+// list at $F0E3) sends the line to the print command; H:, which the emulator adds to HATABS,
+// writes and reads a host file.
+class EmuOsDevices : public EmuOsMachine, public ::testing::WithParamInterface<Machine> {};
+
+TEST_P(EmuOsDevices, ThePrinterAndHostDevicesWork) {
     std::string out = home.path("printed.txt");
-    ASSERT_TRUE(Start("Atari OS/B", "48",
+    ASSERT_TRUE(Start(GetParam().type, GetParam().ram,
                       "PRINT_COMMAND=cp %s " + out + "\nH1_DIR=" + home.dir() + "\nHD_READ_ONLY=0\n"));
     RunFrames(30);
     EXPECT_EQ(memory[HATABS + 15], 'H') << "H: after the OS's five handlers";
@@ -618,6 +621,12 @@ TEST_F(EmuOs, ThePrinterAndHostDevicesWork) {
     EXPECT_EQ(std::string(file.begin(), file.end()), "HOST FILE\x9b");
     EXPECT_EQ(std::string((const char *)&memory[0x3010], 10), "HOST FILE\x9b");
 }
+
+const Machine device_machines[] = {{"Atari OS/B", "48", 0xc0}, {"Atari XL/XE", "64", 0xc0}};
+INSTANTIATE_TEST_SUITE_P(Machines, EmuOsDevices, ::testing::ValuesIn(device_machines),
+                         [](const ::testing::TestParamInfo<Machine> &info) {
+                             return std::string(info.param.type[6] == 'O' ? "OSB" : "XL") + info.param.ram;
+                         });
 
 // The fixed places other parts rely on: SIOV a JMP (the disk patch writes there), the
 // cassette leader bytes of both machine families, the handler list at $F0E3, the vectors.
