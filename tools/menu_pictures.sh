@@ -1,20 +1,17 @@
 #!/bin/sh
 # Takes the pictures of the front end's menus for the documentation: zelmorix runs under Xvfb
-# in a temporary home directory (the demonstration OS image as its machine, a few software
-# files in roms/, a state in slot 1), is driven with the PC keys that work in the menus, and its
-# window is captured into docs/menu-*.png (or the directory named by the first argument).
+# in a temporary home directory (its built-in OS as the machine, a few software files in roms/,
+# a state in slot 1), is driven with the PC keys that work in the menus, and its window is
+# captured into docs/menu-*.png (or the directory named by the first argument).
 # Needs the Debian packages xvfb, x11-apps, imagemagick and xdotool.
 set -e
 cd "$(dirname "$0")/.."
 out="$(mkdir -p "${1:-docs}" && cd "${1:-docs}" && pwd)"
 tools/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target zelmorix fixtures frontend_data -j8 >/dev/null
+cmake --build build --target zelmorix frontend_data -j8 >/dev/null
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
-fixtures="$PWD/build/tests/fixtures"
-printf 'Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari XL/XE\nRAM_SIZE=64\nXL/XE_ROM=%s\nBASIC_ROM=%s\n' \
-    "$fixtures/demo_xl_os.bin" "$fixtures/rom_basic.bin" > "$home/.zelmorix.cfg"
 mkdir -p "$home/roms/Adventures" "$home/roms/Tapes" "$home/save"
 for f in castle.atr "Maze of Doom.xex" orbit.car pinball.rom quiz.bas rally.atz collection.zip \
     sav_castle_0.sta readme.txt; do
