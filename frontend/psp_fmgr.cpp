@@ -617,16 +617,6 @@ int zip_extract(const char *archive, char *result, size_t result_size, uint32_t 
 
 // ---- Starting software ----
 
-// The save name is the file name without its directory and its last extension.
-static void take_save_name(const char *path) {
-    char name[FMGR_PATH_MAX];
-    Util_strlcpy(name, path, sizeof(name));
-    char *dot = strrchr(name, '.');
-    char *slash = strrchr(name, '/');
-    if (dot != nullptr && (slash == nullptr || dot > slash)) *dot = '\0';
-    atari_update_save_name(name);
-}
-
 // The first software member of the archive, extracted, opened and removed again; 0 on success.
 static int load_from_archive(const char *path) {
     Util_strlcpy(zip_info.archive, path, sizeof zip_info.archive);
@@ -645,7 +635,7 @@ static int load_from_archive(const char *path) {
         const int opened = Zelmorix_OpenFile(temp, 1, 1, 0) != 0;
         unlink(temp); // an image the drive mounted stays readable through its open file
         if (!opened) return 1;
-        take_save_name(name);
+        atari_save_name_of_file(name);
         return 0;
     }
     return 1;
@@ -662,7 +652,7 @@ int atari_load_rom(const char *path, int archive) {
         if (load_from_archive(path) != 0) return 1;
     } else {
         if (Zelmorix_OpenFile(path, 1, 1, 0) == 0) return 1;
-        take_save_name(path);
+        atari_save_name_of_file(path);
     }
     load_game_files();
     return 0;

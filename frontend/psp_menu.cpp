@@ -106,7 +106,7 @@ int atari_snapshot_del_slot(int n) {
     return 0;
 }
 
-int atari_load_state(const char *path) {
+void atari_save_name_of_file(const char *path) {
     char name[UTIL_PATH_SIZE];
     Util_strlcpy(name, path, sizeof name);
     // The extension of the file's own name goes; a dot of a directory ("./save/...") stays.
@@ -114,6 +114,10 @@ int atari_load_state(const char *path) {
     char *slash = strrchr(name, '/');
     if (dot != nullptr && (slash == nullptr || dot > slash)) *dot = '\0';
     atari_update_save_name(name);
+}
+
+int atari_load_state(const char *path) {
+    atari_save_name_of_file(path);
     if (!ReadAtariState(path, "rb")) return 1;
     atari_kbd_load();
     atari_load_settings();

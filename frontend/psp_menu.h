@@ -88,6 +88,8 @@ extern void (*psp_main_menu_test_hook)(void);
 
 // Derive the save name from a file name ("default" for an empty one) and look for its slots.
 void atari_update_save_name(const char *path);
+// The same from a file's path without its last extension (the file's own, not a directory's).
+void atari_save_name_of_file(const char *path);
 // The file name of the current game's slot 0-4: "HOME/save/sav_NAME_N.sta".
 void atari_slot_filename(char *buffer, size_t size, int slot);
 // Save, load, delete slot n (0-4) of the current game; 0 on success, nonzero on failure.
