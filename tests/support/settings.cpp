@@ -23,6 +23,8 @@
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
 #include "ui/ui.h"
+#include "ui/ui_basic.h"
+#include "ui/ui_standins.h"
 #include "video/colours.h"
 #include "video/gtia.h"
 #include "video/playfield.h"
@@ -239,7 +241,29 @@ const Setting settings[] = {
     setting(desktop_consol),
     setting(desktop_consol_applied),
     setting(desktop_once),
+    // Built-in menu: the toolkit's character set, pending shortcut, repeat counter and driver,
+    // the remembered file names, and the key reader's test hooks.
+    setting(charset),
+    setting(initialised),
+    setting(alt_function),
+    setting(key_repeat),
+    setting(ui_driver),
+    setting(ui_key_source),
+    setting(ui_frame_wait),
+    setting(ui_display_screen),
+    setting(ui_is_active),
+    setting(ui_last_program),
+    setting(ui_last_tape),
+    setting(ui_last_state),
+    setting(ui_last_screenshot),
+    setting(ui_last_disk),
+    setting(ui_last_disk_set),
+    setting(ui_last_cartridge),
     // Stand-ins of modules not yet built, and the hooks through which tests act as the user.
+    setting(sio_filename),
+    setting(drive_status),
+    setting(h_exe_path),
+    setting(h_current_dir),
     // FIXME: not yet built: each stand-in hook goes when its module comes.
     setting(SIO_Mount_standin_hook),
     setting(SIO_standin_hook),
