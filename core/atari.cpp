@@ -775,3 +775,97 @@ int Zelmorix_Exit(int run_monitor) {
     if (restart == 0) SIO_Exit();
     return restart;
 }
+
+// ---- State file ----
+
+// The codes a state file gives each machine: the machine code that restores it and the system
+// code written beside it. A 52 KB 400/800 is written as one with 48 KB.
+struct StateMachineCode {
+    int machine, ram, code, system;
+};
+static constexpr StateMachineCode state_machine_codes[] = {
+    {MACHINE_OSA, 16, 5, 1},    // 400/800 OS A, 16 KB
+    {MACHINE_OSA, 48, 0, 1},    // 400/800 OS A, 48 KB
+    {MACHINE_OSA, 52, 0, 1},    // 400/800 OS A, 52 KB
+    {MACHINE_OSB, 16, 5, 2},    // 400/800 OS B, 16 KB
+    {MACHINE_OSB, 48, 0, 2},    // 400/800 OS B, 48 KB
+    {MACHINE_OSB, 52, 0, 2},    // 400/800 OS B, 52 KB
+    {MACHINE_XLXE, 16, 6, 3},   // XL/XE 16 KB
+    {MACHINE_XLXE, 64, 1, 3},   // XL/XE 64 KB
+    {MACHINE_XLXE, 128, 2, 4},  // 130XE
+    {MACHINE_XLXE, 192, 9, 8},  // 192 KB
+    {MACHINE_XLXE, 320, 3, 5},  // 320 KB, RAMBO-style
+    {MACHINE_XLXE, 321, 3, 5},  // 320 KB, COMPY-SHOP-style
+    {MACHINE_XLXE, 576, 7, 6},  // 576 KB
+    {MACHINE_XLXE, 1088, 8, 7}, // 1088 KB
+};
+constexpr int STATE_CODE_5200 = 4;   // machine code of the 5200, whatever its memory
+constexpr int STATE_SYSTEM_5200 = 6; // its system code
+
+// What each machine code restores; the 400/800's OS revision comes from its own field, and
+// the PIA section tells the two 320 KB expansions apart.
+struct MachineOfCode {
+    int machine, ram;
+};
+static constexpr MachineOfCode machines_of_codes[] = {
+    {MACHINE_OSB, 48},    // 0: 400/800, 48 KB
+    {MACHINE_XLXE, 64},   // 1: XL/XE, 64 KB
+    {MACHINE_XLXE, 128},  // 2: 130XE
+    {MACHINE_XLXE, 321},  // 3: 320 KB
+    {MACHINE_5200, 16},   // 4: 5200
+    {MACHINE_OSB, 16},    // 5: 400/800, 16 KB
+    {MACHINE_XLXE, 16},   // 6: XL/XE, 16 KB
+    {MACHINE_XLXE, 576},  // 7: 576 KB
+    {MACHINE_XLXE, 1088}, // 8: 1088 KB
+    {MACHINE_XLXE, 192},  // 9: 192 KB
+};
+
+bool MainStateMachine(int code, int os_revision, int *machine, int *ram) {
+    if (code < 0 || code >= (int)(sizeof(machines_of_codes) / sizeof(machines_of_codes[0]))) {
+        *machine = MACHINE_XLXE;
+        *ram = 64;
+        return false;
+    }
+    *machine = machines_of_codes[code].machine;
+    *ram = machines_of_codes[code].ram;
+    if (*machine == MACHINE_OSB && os_revision == 1) *machine = MACHINE_OSA;
+    return true;
+}
+
+void MainStateSave(void) {
+    int code = 1, system = 3; // a combination the table lacks is written as an XL/XE 64 KB
+    if (machine_type == MACHINE_5200) {
+        code = STATE_CODE_5200;
+        system = STATE_SYSTEM_5200;
+    }
+    for (const StateMachineCode &m : state_machine_codes) {
+        if (m.machine == machine_type && m.ram == ram_size) {
+            code = m.code;
+            system = m.system;
+        }
+    }
+    uint8_t tv = tv_mode == TV_PAL ? 0 : 1;
+    uint8_t machine_code = (uint8_t)code;
+    int os_revision = machine_type == MACHINE_OSA ? 1 : machine_type == MACHINE_OSB ? 2 : 0;
+    int unused = 0;
+    int tv_again = tv_mode == TV_PAL ? 1 : 2;
+    SaveUBYTE(&tv, 1);
+    SaveUBYTE(&machine_code, 1);
+    SaveINT(&os_revision, 1);
+    SaveINT(&unused, 1);
+    SaveINT(&tv_again, 1);
+    SaveINT(&system, 1);
+}
+
+int MainStateRead(void) {
+    uint8_t tv = 0, code = 0;
+    int os_revision = 0, ignored[3];
+    ReadUBYTE(&tv, 1);
+    ReadUBYTE(&code, 1);
+    ReadINT(&os_revision, 1);
+    ReadINT(ignored, 3);
+    if (!MainStateMachine(code, os_revision, &machine_type, &ram_size))
+        Aprint("Warning: Bad machine type read in from state save, defaulting to 800 XL");
+    tv_mode = tv == 0 ? TV_PAL : TV_NTSC;
+    return load_roms();
+}

@@ -1,7 +1,5 @@
 // The machine description and its set-up (configuration file, ROM images, file recognition),
 // the escape codes and OS patches, the frame driver and the two machine resets.
-// FIXME: not yet built: the machine's state-file section (MainStateSave/MainStateRead) comes
-// with the state-file format.
 // Needs: each module's initialiser at start-up and its step of the frame (devices, input,
 // GTIA, sound, ANTIC_Frame, the overlays); the memory map to lay out the machine; the
 // processor's, PIA's, ANTIC's and the cartridge's resets; the loaders that Zelmorix_OpenFile
@@ -12,7 +10,7 @@
 // Gives: the machine type, RAM size and TV system that the chips read; key_code, start-up and
 // the frame driver to the main loop; Zelmorix_RunEsc to the processor; the cold start and
 // the OS patches to the memory map; Zelmorix_Exit to the processor and the allocators; the
-// key codes and file types to the front end.
+// key codes and file types to the front end; the machine section of the state file.
 #pragma once
 #include <cstdint>
 #include "core/util.h"
@@ -142,3 +140,11 @@ void Zelmorix_RunEsc(uint8_t esc_code);
 void Zelmorix_PatchOS(void);
 // Copy the OS ROM into memory again and re-apply every patch.
 void Zelmorix_UpdatePatches(void);
+
+// The machine section of the state file: television system, machine type and memory size.
+// Reading sets them and loads the ROM images of the restored machine (load_roms()'s result).
+void MainStateSave(void);
+int MainStateRead(void);
+// The machine type and memory size a state file's machine code stands for (the 400/800's OS
+// revision from its own field); false for an unknown code, which stands for an XL/XE 64 KB.
+bool MainStateMachine(int code, int os_revision, int *machine, int *ram);

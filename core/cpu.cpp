@@ -12,6 +12,7 @@
 #include "core/cpu.h"
 #include "core/atari.h"
 #include "core/memory.h"
+#include "core/statesav.h"
 #include "ui/ui.h"
 #include "video/antic.h"
 #include <cstdlib>
@@ -1041,3 +1042,31 @@ done:
 #undef FETCH
 #undef NEXT
 #undef OP
+
+// ---- State file ----
+
+// The processor section: A, the folded status, S, X, Y, the interrupt request, the memory
+// section (nested here) and the program counter.
+void CpuStateSave(uint8_t SaveVerbose) {
+    CPU_GetStatus();
+    SaveUBYTE(&regA, 1);
+    SaveUBYTE(&regP, 1);
+    SaveUBYTE(&regS, 1);
+    SaveUBYTE(&regX, 1);
+    SaveUBYTE(&regY, 1);
+    SaveUBYTE(&IRQ, 1);
+    MemStateSave(SaveVerbose);
+    SaveUWORD(&regPC, 1);
+}
+
+void CpuStateRead(uint8_t SaveVerbose) {
+    ReadUBYTE(&regA, 1);
+    ReadUBYTE(&regP, 1);
+    CPU_PutStatus();
+    ReadUBYTE(&regS, 1);
+    ReadUBYTE(&regX, 1);
+    ReadUBYTE(&regY, 1);
+    ReadUBYTE(&IRQ, 1);
+    MemStateRead(SaveVerbose);
+    ReadUWORD(&regPC, 1);
+}

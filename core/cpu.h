@@ -10,11 +10,12 @@
 //
 // Needs: core/memory (memory, attributes, the chip dispatch), video/antic (the line position and
 // limit, ypos, the WSYNC halt, the cycle maps), core/atari (escape codes, the monitor through
-// Zelmorix_Exit), ui (the crash dialog).
+// Zelmorix_Exit), ui (the crash dialog), core/statesav (the encoders of its state-file section).
 // Gives: GO to ANTIC's scanline loop; NMI to ANTIC and the warm start; CPU_Reset to the resets;
 // IRQ to POKEY and the PIA; the registers with CPU_GetStatus/CPU_PutStatus to the escape
-// routines, the state file and the monitor; the history, break and crash state to the monitor
-// and the built-in menu; rts_handler to the device code.
+// routines, the state file and the monitor; its state-file section (with memory's inside); the
+// history, break and crash state to the monitor and the built-in menu; rts_handler to the
+// device code.
 #pragma once
 #include <cstdint>
 
@@ -77,3 +78,6 @@ void CPU_GetStatus(void);
 void CPU_PutStatus(void);
 // Nothing to set up.
 void CPU_Initialise(void);
+// The processor section of the state file, with the memory section inside it.
+void CpuStateSave(uint8_t SaveVerbose);
+void CpuStateRead(uint8_t SaveVerbose);

@@ -3,13 +3,14 @@
 // RAM banks of the memory expansions and the 130XE-style separate ANTIC bank) and the
 // cartridge windows. The RAM hidden under each ROM is kept in a save buffer and copied back
 // when the ROM goes away, so switching costs a copy only when a bit really changes.
-// Not here (yet): the state-file section of memory. Every fresh copy of the OS is patched
-// (Zelmorix_PatchOS).
+// Every fresh copy of the OS is patched (Zelmorix_PatchOS). The memory section of the state
+// file holds the address space, its attributes, the save buffers and the expansion block.
 #include "core/memory.h"
 #include "core/atari.h"
 #include "core/util.h"
 #include "devices/cartridge.h"
 #include "core/pia.h"
+#include "core/statesav.h"
 #include "sound/pokey.h"
 #include "video/antic.h"
 #include "video/gtia.h"
@@ -96,9 +97,12 @@ constexpr BankScheme bank_schemes[] = {
     {1088, 6, {1, 2, 3, 5, 6, 7}}, // 1088 KB: banks 1-64
 };
 
-// Bytes of the expansion block for the current memory size: bank 0 plus one bank per 16 KB.
+// Bytes of the expansion block for a memory size above 64 KB: bank 0 plus one bank per 16 KB.
+static int xe_block_size_for(int ram) {
+    return (ram - 64) / 16 * MEMORY_BANK_SIZE + MEMORY_BANK_SIZE;
+}
 static int xe_block_size(void) {
-    return (ram_size - 64) / 16 * MEMORY_BANK_SIZE + MEMORY_BANK_SIZE;
+    return xe_block_size_for(ram_size);
 }
 
 // Bank index that port B selects on the current expansion, or -1 when it has no banks.
@@ -419,4 +423,75 @@ void get_charset(uint8_t *cs) {
     memcpy(cs, src + 512, 256);
     memcpy(cs + 256, src, 512);
     memcpy(cs + 768, src + 768, 256);
+}
+
+// ---- State file ----
+
+constexpr int RAM128_PADDING = 768 * 256;       // zeros after a 130XE's expansion block in a state file
+static constexpr uint8_t state_zeros[256] = {}; // what the padding is written from
+
+int MemStateSize(int machine, int ram, int verbose) {
+    int size = 65536 + 65536; // memory, attributes
+    if (machine == MACHINE_XLXE) {
+        size += MEMORY_BASIC_SIZE + MEMORY_OS_SIZE;              // the RAM under BASIC and the OS
+        if (verbose) size += MEMORY_BASIC_SIZE + MEMORY_OS_SIZE; // the ROM images
+    }
+    if (ram > 64) size += xe_block_size_for(ram);
+    if (ram == 128) size += RAM128_PADDING;
+    return size;
+}
+
+void MemStateSave(uint8_t SaveVerbose) {
+    SaveUBYTE(memory, 65536);
+    SaveUBYTE(attrib, 65536);
+    if (machine_type == MACHINE_XLXE) {
+        if (SaveVerbose) SaveUBYTE(atari_basic, MEMORY_BASIC_SIZE);
+        SaveUBYTE(under_atari_basic, MEMORY_BASIC_SIZE);
+        if (SaveVerbose) SaveUBYTE(atari_os, MEMORY_OS_SIZE);
+        SaveUBYTE(under_atarixl_os, sizeof(under_atarixl_os));
+    }
+    if (ram_size > 64) {
+        // A block smaller than the memory size asks for (none yet) is written padded with zeros.
+        int size = xe_block_size(), have = atarixe_memory_size < size ? atarixe_memory_size : size;
+        if (have > 0) SaveUBYTE(atarixe_memory, have);
+        for (int left = size - have; left > 0; left -= 256)
+            SaveUBYTE(state_zeros, left < 256 ? left : 256);
+        if (ram_size == 128)
+            for (int i = 0; i < RAM128_PADDING / 256; i++)
+                SaveUBYTE(state_zeros, 256);
+    }
+}
+
+void MemStateRead(uint8_t SaveVerbose) {
+    ReadUBYTE(memory, 65536);
+    ReadUBYTE(attrib, 65536);
+    if (machine_type == MACHINE_XLXE) {
+        if (SaveVerbose) ReadUBYTE(atari_basic, MEMORY_BASIC_SIZE);
+        ReadUBYTE(under_atari_basic, MEMORY_BASIC_SIZE);
+        if (SaveVerbose) ReadUBYTE(atari_os, MEMORY_OS_SIZE);
+        ReadUBYTE(under_atarixl_os, sizeof(under_atarixl_os));
+    }
+    antic_xe_ptr = nullptr; // until the PIA section gives port B back
+    alloc_xe_memory();
+    if (ram_size > 64) {
+        ReadUBYTE(atarixe_memory, atarixe_memory_size);
+        if (ram_size == 128) {
+            uint8_t skip[256];
+            for (int i = 0; i < RAM128_PADDING / 256; i++)
+                ReadUBYTE(skip, 256);
+        }
+    }
+}
+
+void MEMORY_StateRestoreBanking(int bank, int selftest, int cart_a0bf) {
+    // A bank the expansion does not have (a damaged file) is taken as main RAM.
+    int banks = atarixe_memory_size / MEMORY_BANK_SIZE - 1;
+    xe_bank = bank >= 0 && bank <= banks ? bank : 0;
+    selftest_enabled = selftest != 0;
+    cartA0BF_enabled = cart_a0bf != 0;
+    antic_xe_ptr = nullptr;
+    if (machine_type == MACHINE_XLXE && (ram_size == 128 || ram_size == 321)) {
+        uint8_t portb = (uint8_t)(PORTB | PORTB_mask);
+        set_antic_bank(portb, bank_index(portb));
+    }
 }

@@ -2,11 +2,13 @@
 // the power-on layout of each machine and the XL/XE banking through port B.
 // Needs: the register decodes of GTIA, POKEY, the PIA, ANTIC and the cartridge page for the
 // hardware pages; the machine type and RAM size, the cold start and the OS patches (core/atari)
-// for a layout or a switch of the OS ROM; Util_malloc for the expansion banks.
+// for a layout or a switch of the OS ROM; Util_malloc for the expansion banks; the state-file
+// encoders (core/statesav).
 // Gives: memory and attrib with the processor's access rules to the processor and the loaders;
 // ANTIC's view of memory (antic_xe_ptr, CopyFromMem) to ANTIC and the playfield fetch;
 // MEMORY_HandlePORTB to the PIA; the power-on layout and the ROM image buffers to machine
-// set-up; the cartridge windows to the cartridges and the input devices (TRIG3).
+// set-up; the cartridge windows to the cartridges and the input devices (TRIG3); the memory
+// section of the state file (with the size it has) to the state file and the processor.
 #pragma once
 #include <cstdint>
 
@@ -61,6 +63,14 @@ void CopyFromMem(uint16_t from, uint8_t *to, int size);
 void CopyToMem(const uint8_t *from, uint16_t to, int size);
 // Fill a 1024-byte buffer with the built-in character set in ATASCII order.
 void get_charset(uint8_t *cs);
+// The memory section of the state file (with_roms: the XL/XE ROM images are included), and
+// its size in bytes for a machine type, memory size and that flag.
+void MemStateSave(uint8_t with_roms);
+void MemStateRead(uint8_t with_roms);
+int MemStateSize(int machine, int ram, int with_roms);
+// Banking read back from a state file (after the PIA's port B): the processor's bank, the
+// self-test ROM and cartridge window flags, and ANTIC's own bank as port B selects it.
+void MEMORY_StateRestoreBanking(int bank, int selftest, int cart_a0bf);
 
 // Helpers for laying out memory, used by the layouts and the loaders.
 inline void dFillMem(uint16_t addr, uint8_t value, int size);   // fill bytes

@@ -4,6 +4,7 @@
 #include "core/pia.h"
 #include "core/atari.h"
 #include "core/memory.h"
+#include "core/statesav.h"
 #include "devices/input.h"
 #include "devices/sio.h"
 
@@ -81,4 +82,44 @@ void PIA_PutByte(uint16_t addr, uint8_t byte) {
         PBCTL = byte;
         break;
     }
+}
+
+// ---- State file ----
+
+// Kinds of 320 KB expansion in the state file.
+constexpr int XE320_NONE = 0;  // any other memory size
+constexpr int XE320_RAMBO = 1; // ram_size 320
+constexpr int XE320_COMPY = 2; // ram_size 321
+
+void PIAStateSave(void) {
+    int xe320 = ram_size == 320 ? XE320_RAMBO : ram_size == 321 ? XE320_COMPY : XE320_NONE;
+    SaveUBYTE(&PACTL, 1);
+    SaveUBYTE(&PBCTL, 1);
+    SaveUBYTE(&PORTA, 1);
+    SaveUBYTE(&PORTB, 1);
+    SaveINT(&xe_bank, 1);
+    SaveINT(&selftest_enabled, 1);
+    SaveINT(&xe320, 1);
+    SaveINT(&cartA0BF_enabled, 1);
+    SaveUBYTE(&PORTA_mask, 1);
+    SaveUBYTE(&PORTB_mask, 1);
+}
+
+// The registers are restored as they were, without the side effects of writing them: the
+// banking they select is in the memory section already.
+void PIAStateRead(void) {
+    int bank = 0, selftest = 0, xe320 = XE320_NONE, cart_a0bf = 0;
+    ReadUBYTE(&PACTL, 1);
+    ReadUBYTE(&PBCTL, 1);
+    ReadUBYTE(&PORTA, 1);
+    ReadUBYTE(&PORTB, 1);
+    ReadINT(&bank, 1);
+    ReadINT(&selftest, 1);
+    ReadINT(&xe320, 1);
+    ReadINT(&cart_a0bf, 1);
+    ReadUBYTE(&PORTA_mask, 1);
+    ReadUBYTE(&PORTB_mask, 1);
+    // The machine code does not tell the two 320 KB expansions apart; this field does.
+    if (xe320 == XE320_RAMBO && machine_type == MACHINE_XLXE && ram_size == 321) ram_size = 320;
+    MEMORY_StateRestoreBanking(bank, selftest, cart_a0bf);
 }

@@ -1,6 +1,4 @@
 // The PIA: two 8-bit ports (joysticks, XL/XE banking) and their control registers.
-// FIXME: not yet built: its state-file section (PIAStateSave/PIAStateRead) comes with the
-// state-file format.
 #pragma once
 #include <cstdint>
 
@@ -19,3 +17,6 @@ void PIA_Reset(void);
 // Register read and write (two low address bits select the register).
 uint8_t PIA_GetByte(uint16_t addr);
 void PIA_PutByte(uint16_t addr, uint8_t byte);
+// The PIA section of the state file: the registers and the XL/XE banking state.
+void PIAStateSave(void);
+void PIAStateRead(void);

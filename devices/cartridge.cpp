@@ -7,6 +7,7 @@
 #include "core/atari.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/statesav.h"
 #include "core/util.h"
 #include "devices/rtime.h"
 #include <cstdio>
@@ -648,7 +649,29 @@ int CART_IsFor5200(int type) {
     }
 }
 
-// FIXME: not yet built: the record (the type, then the file name when the type is not 0) is
-// written and read once the state-file encoders exist.
-void CARTStateSave(void) {}
-void CARTStateRead(void) {}
+// ---- State file ----
+
+// The type, then the file name when the type is not 0.
+void CARTStateSave(void) {
+    SaveINT(&cart_type, 1);
+    if (cart_type != CART_NONE) SaveFNAME(cart_filename);
+}
+
+// The saved cartridge is inserted again from its file and given its saved type (CART_Start
+// drops a type that does not fit the image). A state without cartridge takes out the one in
+// the slot, so that its bank switches cannot change the restored memory.
+void CARTStateRead(void) {
+    int type = CART_NONE;
+    ReadINT(&type, 1);
+    if (type == CART_NONE) {
+        if (cart_type != CART_NONE || cart_image != nullptr) CART_Remove();
+        return;
+    }
+    char path[UTIL_PATH_SIZE];
+    ReadFNAME(path);
+    if (path[0] == '\0') return;
+    if (CART_Insert(path) >= 0) {
+        cart_type = type;
+        CART_Start();
+    }
+}

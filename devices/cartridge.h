@@ -5,11 +5,13 @@
 // 0x8000-0x9FFF and 0xA000-0xBFFF. The R-Time 8 clock answers two addresses of the control page.
 // Not emulated: writing to flash cartridges (their banks switch, their contents never change).
 // State files keep the type and file name only: a restored cartridge starts from its power-on
-// banks. FIXME: not yet built: the state-file section itself.
+// banks.
 // Needs: memory, attrib and the window operations (core/memory), machine_type, ram_size and the
-// BASIC settings (core/atari), the R-Time 8 (devices/rtime), the log and allocators.
+// BASIC settings (core/atari), the R-Time 8 (devices/rtime), the state-file encoders
+// (core/statesav), the log and allocators.
 // Gives: cart_type, CART_Insert/CART_Remove/CART_Start, the 0xD5 page, the two-bank switches,
-// CART_Checksum, CART_IsFor5200, the option -cart-type and CART_Load for the file opener.
+// CART_Checksum, CART_IsFor5200, the option -cart-type and CART_Load for the file opener, the
+// cartridge section of the state file.
 #pragma once
 #include <cstdint>
 #include "core/util.h"
@@ -100,7 +102,6 @@ void CART_BountyBob2(uint16_t addr);
 uint32_t CART_Checksum(const uint8_t *data, int length);
 // The type is one of the 5200's.
 int CART_IsFor5200(int type);
-// The cartridge's section of the state file.
-// FIXME: not yet built: they write and read nothing until the state-file encoders exist.
+// The cartridge's section of the state file: the type and the file's path.
 void CARTStateSave(void);
 void CARTStateRead(void);

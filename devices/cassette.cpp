@@ -26,3 +26,18 @@ static void leader_registers(void) {
 void CASSETTE_LeaderLoad(void) { leader_registers(); }
 void CASSETTE_LeaderSave(void) { leader_registers(); }
 int hold_start_on_reboot = 0;
+
+// FIXME: not yet built: without a tape no record can be read or written, and the motor and
+// the real-time bytes do nothing.
+uint8_t cassette_buffer[4096];
+void CASSETTE_AddGap(int) {}
+int CASSETTE_Read(void) {
+    return -1;
+}
+int CASSETTE_Write(int) {
+    return -1;
+}
+void CASSETTE_TapeMotor(int) {}
+int CASSETTE_GetByte(void) {
+    return 0;
+}

@@ -1,33 +1,117 @@
-// Disk drives on the serial bus.
-// FIXME: not yet built; the stand-ins have no drives and take no options.
+// Disk drives on the serial bus: eight drives D1: to D8:, each backed by an ATR or raw disk
+// image on the host (gzip and DCM images are unpacked into an anonymous temporary file and
+// mounted read-only). The drives' command set is answered two ways: through the patched
+// serial I/O entry of the OS (SIO, the whole transfer at once, also for the cassette), and
+// byte by byte through POKEY's serial port with the delays of a real drive (SIO_PutByte,
+// SIO_GetByte). Not emulated: the drives' own processors and timing beyond whole scanlines,
+// copy-protection features (bad sectors, phantom sectors), and drive types other than one that
+// accepts 128- and 256-byte sectors.
+//
+// Needs: memory and CopyToMem/CopyFromMem (core/memory), the registers (core/cpu), ypos
+//        (video/antic), the serial delays and AUDF3 (sound/pokey), the compressed images
+//        (devices/compfile), the executable loader's boot sector (devices/binload), the
+//        cassette's records and real-time bytes (devices/cassette), the state-file encoders
+//        (core/statesav), Aprint (core/log).
+// Gives: the drive table and mounting to the file loaders, the menus and the executable
+//        loader; SIO to the escape codes; SIO_PutByte/SIO_GetByte to POKEY;
+//        SwitchCommandFrame/SIO_TapeMotor to the PIA; SIO_ChkSum to the cassette; the
+//        last-operation record to the disk light of the screen overlay; the drives' state-file
+//        section.
 #pragma once
+#include "core/util.h"
+#include <cstdint>
+#include <cstdio>
 
-// Close the images of all drives.
-void SIO_Exit(void);
-// Cassette motor on (1) or off (0), from the PIA.
-void SIO_TapeMotor(int onoff);
-// Serial bus command line raised (1) or dropped (0), from the PIA.
-void SwitchCommandFrame(int onoff);
-// Serial path: a byte the program sent through SEROUT, and the next byte the drive sends.
-void SIO_PutByte(int byte);
-int SIO_GetByte(void);
-// Take the options of the disk drives.
-int SIO_Initialise(int *argc, char *argv[]);
+constexpr int SIO_MAX_DRIVES = 8; // D1: to D8:
 
-// The last serial-bus operation, for the disk light of the screen overlay.
-// FIXME: not yet built: nothing sets them until the drives exist.
+// Drive states.
+constexpr int DRIVE_OFF = 0;        // switched off: no answer at all
+constexpr int DRIVE_EMPTY = 1;      // on, without a disk
+constexpr int DRIVE_READ_ONLY = 2;  // a disk that refuses writes
+constexpr int DRIVE_READ_WRITE = 3; // a disk that takes writes
+
+// Layouts of sectors 1-3 in an image with 256-byte sectors.
+constexpr int BOOT_LOGICAL = 0;  // each stored as 128 bytes
+constexpr int BOOT_PHYSICAL = 1; // each in a full 256-byte slot, data in its first half
+constexpr int BOOT_PADDED = 2;   // three 128-byte sectors followed by 384 zero bytes
+
+// Transfer states of the serial path.
+constexpr int XFER_IDLE = 0;    // nothing under way
+constexpr int XFER_COMMAND = 1; // receiving the 5-byte command frame
+constexpr int XFER_ACK = 2;     // command frame complete, acknowledgement due
+constexpr int XFER_READ = 3;    // sending a data frame to the computer
+constexpr int XFER_WRITE = 4;   // receiving a data frame from the computer
+constexpr int XFER_FINAL = 5;   // sending acknowledgement and completion after a write
+constexpr int XFER_FORMAT = 6;  // sending the result frame of a format (then as XFER_READ)
+constexpr int XFER_TAPE = 7;    // the cassette motor runs and tape bytes flow through SERIN
+
+// Result codes of the drive operations.
+constexpr int SIO_NO_RESPONSE = 0x00; // the drive is off
+constexpr int SIO_ACK = 'A';          // acknowledge
+constexpr int SIO_COMPLETE = 'C';     // complete
+constexpr int SIO_ERROR = 'E';        // error
+constexpr int SIO_NAK = 'N';          // not acknowledged (no disk)
+
+// Per drive (index = drive number - 1).
+extern char sio_filename[SIO_MAX_DRIVES][UTIL_PATH_SIZE]; // image path, "Off" or "Empty"
+extern int drive_status[SIO_MAX_DRIVES];                  // DRIVE_*
+extern int header_size[SIO_MAX_DRIVES];                   // 16 for ATR images, 0 for raw images
+extern int sectorsize[SIO_MAX_DRIVES];                    // 128 or 256
+extern int sectorcount[SIO_MAX_DRIVES];                   // sectors in the image
+extern int boot_sectors_type[SIO_MAX_DRIVES];             // BOOT_* (256-byte sectors only)
+extern int format_sectorsize[SIO_MAX_DRIVES];             // sector size of the next format
+extern int format_sectorcount[SIO_MAX_DRIVES];            // sector count of the next format
+extern int io_success[SIO_MAX_DRIVES]; // 0 after a completed read, write or format, else -1
+// Bus state, shared by all drives.
+extern int TransferStatus;          // XFER_*
+extern uint8_t CommandFrame[5];     // device, command, aux1, aux2, checksum
+extern int CommandIndex;            // command-frame bytes received
+extern uint8_t DataBuffer[256 + 3]; // a data frame: status, up to 256 data bytes, checksum
+extern int DataIndex;               // next byte of the data frame
+extern int ExpectedBytes;           // length of the data frame
+extern int delay_counter;           // repeated-boot-sector delay, in scanlines
+extern int last_ypos;               // scanline of the previous delayed attempt
+// Last operation, for the disk light of the screen overlay.
 extern int sio_last_op;      // 0 read, 1 write
 extern int sio_last_op_time; // drawn frames the light is still shown
 extern int sio_last_drive;   // drive 1-8
 extern int sio_last_sector;  // sector number
+extern char sio_status[256]; // "drive: sector"
+// Pointers (state files skip them).
+extern FILE *disk[SIO_MAX_DRIVES]; // the image, or an unpacked copy of a compressed one
 
-// Mount a disk image in drive 1-8; 1 on success.
+// All drives off, format geometry 128 x 720, bus idle. Takes no options. Returns 1.
+int SIO_Initialise(int *argc, char *argv[]);
+// Mount an image in drive 1-8 (read-only when asked, or when it cannot be written); 1 on success.
 int SIO_Mount(int diskno, const char *filename, int b_open_readonly);
-// The patched serial I/O entry of the OS: the whole transfer at once.
+// Close the drive's image; the drive becomes DRIVE_EMPTY.
+void SIO_Dismount(int diskno);
+// Close any image and switch the drive off.
+void SIO_DisableDrive(int diskno);
+// Move every image one drive down, the first to the highest drive that had one; 1 if all mounted.
+int Rotate_Disks(void);
+// Close the images of all drives (at program end).
+void SIO_Exit(void);
+// Read sector `sector` of drive index `unit` (0-7) into buffer: a result code.
+int ReadSector(int unit, int sector, uint8_t *buffer);
+// Write sector `sector` of drive index `unit` from buffer: a result code.
+int WriteSector(int unit, int sector, const uint8_t *buffer);
+// Re-create drive index `unit`'s image empty with the given geometry: a result code; the
+// first sectsize bytes of buffer are then $FF (no bad sectors).
+int FormatDisk(int unit, uint8_t *buffer, int sectsize, int sectcount);
+// Checksum of a frame: the byte sum with end-around carry.
+uint8_t SIO_ChkSum(const uint8_t *buffer, int length);
+// Write a 16-byte ATR header: size in 16-byte units and sector size; 1 on success.
+int SIO_WriteAtrHeader(FILE *fp, uint32_t size_units, int sector_size);
+// The patched serial I/O entry: the whole transfer of the device control block at once.
 void SIO(void);
-// Stand-in only: when set, SIO_Mount returns what it returns and SIO calls it.
-extern int (*SIO_Mount_standin_hook)(int diskno, const char *filename, int b_open_readonly);
-extern void (*SIO_standin_hook)(void);
-// Stand-in only: when set, told the motor and command-line changes.
-extern void (*SIO_TapeMotor_standin_hook)(int onoff);
-extern void (*SwitchCommandFrame_standin_hook)(int onoff);
+// Serial path, from POKEY: a byte the program sent through SEROUT; the next byte for SERIN.
+void SIO_PutByte(int byte);
+int SIO_GetByte(void);
+// The serial bus command line raised (1) or dropped (0), from the PIA.
+void SwitchCommandFrame(int onoff);
+// The cassette motor line on (1) or off (0), from the PIA.
+void SIO_TapeMotor(int onoff);
+// The drives' section of the state file: status and image path of each drive.
+void SIOStateSave(void);
+void SIOStateRead(void);

@@ -3,7 +3,6 @@
 // write on to it. The model advances in whole scanlines (POKEY_Scanline once per line,
 // POKEY_Frame once per frame), so timers fire at most once per line.
 // A second chip (stereo_enabled) adds sound registers only at offsets 0x10-0x1F.
-// FIXME: not yet built: POKEYStateSave/POKEYStateRead come with the state file.
 #pragma once
 #include <cstdint>
 
@@ -106,3 +105,7 @@ void POKEY_KeyboardScan(int key, int shift, int *press_space);
 // Read and replace random_scanline_counter.
 int POKEY_GetRandomCounter(void);
 void POKEY_SetRandomCounter(int value);
+// The POKEY section of the state file (chip 0 only); reading writes the sound registers again
+// for the synthesis before the timer counts are restored.
+void POKEYStateSave(void);
+void POKEYStateRead(void);

@@ -3,12 +3,12 @@
 // and vertical-blank interrupts, halts the processor for WSYNC, and asks the playfield code
 // to draw each line. Register writes that change the picture in mid-line are converted from
 // processor time to ANTIC time so that the line is drawn exactly up to their position.
-// FIXME: not yet built: the state-file pair AnticStateSave/AnticStateRead (state-file module).
 #include "video/antic.h"
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/statesav.h"
 #include "devices/input.h"
 #include "sound/pokey.h"
 #include "video/cycle_map.h"
@@ -798,4 +798,76 @@ void ANTIC_Frame(int draw_display) {
     while (ypos < tv_mode)
         blank_line();
     ypos = 0;
+}
+
+// ---- State file ----
+
+void AnticStateSave(void) {
+    SaveUBYTE(&DMACTL, 1);
+    SaveUBYTE(&CHACTL, 1);
+    SaveUBYTE(&HSCROL, 1);
+    SaveUBYTE(&VSCROL, 1);
+    SaveUBYTE(&PMBASE, 1);
+    SaveUBYTE(&CHBASE, 1);
+    SaveUBYTE(&NMIEN, 1);
+    SaveUBYTE(&NMIST, 1);
+    SaveUBYTE(&IR, 1);
+    SaveUBYTE(&anticmode, 1);
+    SaveUBYTE(&dctr, 1);
+    SaveUBYTE(&lastline, 1);
+    SaveUBYTE(&need_dl, 1);
+    SaveUBYTE(&vscrol_off, 1);
+    SaveUWORD(&dlist, 1);
+    SaveUWORD(&screenaddr, 1);
+    SaveINT(&xpos, 1);
+    SaveINT(&xpos_limit, 1);
+    SaveINT(&ypos, 1);
+}
+
+static int clamp_to(int v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+void AnticStateRead(void) {
+    uint8_t dmactl = 0, chactl = 0, pmbase = 0, chbase = 0;
+    ReadUBYTE(&dmactl, 1);
+    ReadUBYTE(&chactl, 1);
+    ReadUBYTE(&HSCROL, 1);
+    ReadUBYTE(&VSCROL, 1);
+    ReadUBYTE(&pmbase, 1);
+    ReadUBYTE(&chbase, 1);
+    ReadUBYTE(&NMIEN, 1);
+    ReadUBYTE(&NMIST, 1);
+    ReadUBYTE(&IR, 1);
+    ReadUBYTE(&anticmode, 1);
+    ReadUBYTE(&dctr, 1);
+    ReadUBYTE(&lastline, 1);
+    ReadUBYTE(&need_dl, 1);
+    ReadUBYTE(&vscrol_off, 1);
+    ReadUWORD(&dlist, 1);
+    ReadUWORD(&screenaddr, 1);
+    ReadINT(&xpos, 1);
+    ReadINT(&xpos_limit, 1);
+    ReadINT(&ypos, 1);
+    // The scroll registers and line counters are 4 bits wide and the processor stands within
+    // a line of the frame; a damaged file's values are brought into that range.
+    HSCROL &= 0x0f;
+    VSCROL &= 0x0f;
+    anticmode &= 0x0f;
+    dctr &= 0x0f;
+    lastline &= 0x0f;
+    xpos = clamp_to(xpos, -LINE_C, LINE_C);
+    xpos_limit = clamp_to(xpos_limit, -LINE_C, LINE_C);
+    ypos = clamp_to(ypos, 0, tv_mode);
+    // Nothing waits from the machine that ran before: no WSYNC halt, no delayed DMACTL.
+    wsync_halt = 0;
+    delayed_wsync = 0;
+    dmactl_changed = 0;
+    // DMACTL is written from off, so that the write takes effect at once wherever the
+    // processor stands in its line.
+    DMACTL = 0;
+    ANTIC_PutByte(ANTIC_OFFSET_DMACTL, dmactl);
+    ANTIC_PutByte(ANTIC_OFFSET_CHACTL, chactl);
+    ANTIC_PutByte(ANTIC_OFFSET_PMBASE, pmbase);
+    ANTIC_PutByte(ANTIC_OFFSET_CHBASE, chbase);
 }

@@ -114,3 +114,7 @@ void update_scanline_to(int p);
 void update_scanline(void);
 // Draw to the position of a PRIOR write (2A - 35).
 void update_scanline_prior(void);
+// The ANTIC section of the state file; reading writes DMACTL, CHACTL, PMBASE and CHBASE again so
+// that the derived state is rebuilt.
+void AnticStateSave(void);
+void AnticStateRead(void);

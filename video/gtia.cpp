@@ -3,9 +3,9 @@
 // drawn line, gathers collisions, selects the GTIA-mode drawing routines through PRIOR, and
 // answers the console keys and joystick triggers. Writes in the middle of a drawn line first
 // complete the line up to their position.
-// FIXME: not yet built: the state-file pair GTIAStateSave/GTIAStateRead (state-file module).
 #include "video/gtia.h"
 #include "core/atari.h"
+#include "core/statesav.h"
 #include "devices/cassette.h"
 #include "devices/input.h"
 #include "sound/pokeysnd.h"
@@ -522,4 +522,83 @@ int GTIA_Initialise(int *, char *[]) {
     for (int r = 0; r < 0x20; r++)
         GTIA_PutByte((uint16_t)r, 0);
     return 1;
+}
+
+// ---- State file ----
+
+// The collision accumulator of playfield k (the low byte of its cl_lookup entry).
+static uint16_t &pf_collision(int k) {
+    return cl_lookup[L_PF0 + 0x10 * k + L_COLL];
+}
+// The player collision registers in the order of the state file.
+static uint8_t *const pm_collisions[8] = {&M0PL, &M1PL, &M2PL, &M3PL, &P0PL, &P1PL, &P2PL, &P3PL};
+
+void GTIAStateSave(void) {
+    uint8_t acc[4];
+    for (int k = 0; k < 4; k++)
+        acc[k] = (uint8_t)pf_collision(k);
+    int unused = 7;
+    SaveUBYTE(HPOSP, 4);
+    SaveUBYTE(HPOSM, 4);
+    SaveUBYTE(acc, 4);
+    for (uint8_t *c : pm_collisions)
+        SaveUBYTE(c, 1);
+    SaveUBYTE(SIZEP, 4);
+    SaveUBYTE(&SIZEM, 1);
+    SaveUBYTE(GRAFP, 4);
+    SaveUBYTE(&GRAFM, 1);
+    SaveUBYTE(COLPM, 4);
+    SaveUBYTE(COLPF, 4);
+    SaveUBYTE(&COLBK, 1);
+    SaveUBYTE(&PRIOR, 1);
+    SaveUBYTE(&VDELAY, 1);
+    SaveUBYTE(&GRACTL, 1);
+    SaveUBYTE(&consol_mask, 1);
+    SaveINT(&atari_speaker, 1);
+    SaveINT(&unused, 1);
+}
+
+void GTIAStateRead(void) {
+    uint8_t hposp[4], hposm[4], acc[4], sizep[4], sizem, grafp[4], grafm, colpm[4], colpf[4];
+    uint8_t colbk, prior, gractl;
+    int speaker = 0, unused;
+    ReadUBYTE(hposp, 4);
+    ReadUBYTE(hposm, 4);
+    ReadUBYTE(acc, 4);
+    for (uint8_t *c : pm_collisions)
+        ReadUBYTE(c, 1);
+    ReadUBYTE(sizep, 4);
+    ReadUBYTE(&sizem, 1);
+    ReadUBYTE(grafp, 4);
+    ReadUBYTE(&grafm, 1);
+    ReadUBYTE(colpm, 4);
+    ReadUBYTE(colpf, 4);
+    ReadUBYTE(&colbk, 1);
+    ReadUBYTE(&prior, 1);
+    ReadUBYTE(&VDELAY, 1);
+    ReadUBYTE(&gractl, 1);
+    ReadUBYTE(&consol_mask, 1);
+    ReadINT(&speaker, 1);
+    ReadINT(&unused, 1);
+    consol_mask &= 0x0f;
+    atari_speaker = speaker != 0;
+    // The registers are written again to rebuild what GTIA derives from them. PRIOR goes to 0
+    // first, so that the colour lookup does not depend on the machine that ran before.
+    auto put = [](int reg, uint8_t v) { GTIA_PutByte((uint16_t)(0xd000 + reg), v); };
+    put(GTIA_OFFSET_PRIOR, 0);
+    for (int n = 0; n < 4; n++) {
+        put(GTIA_OFFSET_HPOSP0 + n, hposp[n]);
+        put(GTIA_OFFSET_HPOSM0 + n, hposm[n]);
+        put(GTIA_OFFSET_SIZEP0 + n, sizep[n]);
+        put(GTIA_OFFSET_GRAFP0 + n, grafp[n]);
+        put(GTIA_OFFSET_COLPM0 + n, colpm[n]);
+        put(GTIA_OFFSET_COLPF0 + n, colpf[n]);
+    }
+    put(GTIA_OFFSET_SIZEM, sizem);
+    put(GTIA_OFFSET_GRAFM, grafm);
+    put(GTIA_OFFSET_COLBK, colbk);
+    put(GTIA_OFFSET_PRIOR, prior);
+    put(GTIA_OFFSET_GRACTL, gractl);
+    for (int k = 0; k < 4; k++)
+        pf_collision(k) = acc[k];
 }

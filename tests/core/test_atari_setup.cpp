@@ -25,14 +25,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-int sio_calls = 0;
-
 class Setup : public ::testing::Test {
   protected:
-    void SetUp() override {
-        sio_calls = 0;
-        SIO_standin_hook = [] { sio_calls++; };
-    }
     void TearDown() override {
         // Start-up opened the host's audio device; its callback would go on taking samples
         // from the sound synthesis while later tests use it.
@@ -73,8 +67,6 @@ TEST_F(Setup, A400800BootsItsOsThroughThePatchedRoutines) {
     };
     for (auto &c : cases) {
         support::FreshMachine fresh;
-        SIO_standin_hook = [] { sio_calls++; };
-        sio_calls = 0;
         std::string os = Rom("rom_osb", "osb.rom"), basic = Rom("rom_basic", "basic.rom");
         Config("MACHINE_TYPE=Atari OS/B\nRAM_SIZE=48\nOS/B_ROM=" + os + "\nBASIC_ROM=" + basic +
                "\nENABLE_SIO_PATCH=" + (c.sio_patch ? "1" : "0") + "\n");
@@ -91,7 +83,8 @@ TEST_F(Setup, A400800BootsItsOsThroughThePatchedRoutines) {
         EXPECT_EQ(memory[0x86], c.unpatched_sio);
         EXPECT_EQ(memory[0x82], 1) << "the serial entry returned to its caller";
         EXPECT_EQ(memory[0xe459], c.first_siov_byte);
-        EXPECT_EQ(sio_calls, c.sio_routine_calls);
+        // The patched entry answers the fixture's empty control block: no such device (138).
+        EXPECT_EQ(memory[0x0303], c.sio_routine_calls ? 138 : 0);
         EXPECT_EQ(have_basic, 1);
         EXPECT_EQ(atari_basic[0], 0xb5);
         EXPECT_EQ(atari_basic[0x1ffa], 0x00);
@@ -124,7 +117,7 @@ TEST_F(Setup, AnXlBanksBasicOsAndSelfTestFromItsOwnCode) {
     EXPECT_EQ(memory[0x84], 5);
     EXPECT_EQ(memory[0x85], 5);
     EXPECT_EQ(memory[0x86], 0);
-    EXPECT_EQ(sio_calls, 1);
+    EXPECT_EQ(memory[0x0303], 138) << "the patched serial entry ran";
     const uint8_t xl_bytes[7] = {0x8e, 0xff, 0xea, 0xea, 0xea, 0x8e, 0xff};
     for (int i = 0; i < 7; i++)
         EXPECT_EQ(memory[0xc314 + i], xl_bytes[i]) << i;

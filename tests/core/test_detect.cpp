@@ -108,14 +108,38 @@ struct Calls {
     int result = 1;
 } calls;
 
+// A single-density ATR of 720 sectors (92176 bytes).
+Bytes atr_image() {
+    Bytes b(16 + 720 * 128, 0x00);
+    b[0] = 0x96, b[1] = 0x02, b[2] = 0x80, b[3] = 0x16, b[4] = 0x80;
+    return b;
+}
+// A one-pass DCM archive: sector 1 as 128 bytes of 0x11, then the end of the pass.
+Bytes dcm_image() {
+    Bytes b = {0xfa, 0x81, 0x01, 0x00, 0xc7};
+    b.insert(b.end(), 128, 0x11);
+    b.push_back(0x45);
+    return b;
+}
+
+// The uncompressed contents of a state file of the machine as it is.
+Bytes state_bytes(const support::TempHome &home) {
+    std::string path = home.path("made.sta");
+    EXPECT_EQ(SaveAtariState(path.c_str(), "wb", 1), 1);
+    Bytes b;
+    gzFile gz = gzopen(path.c_str(), "rb");
+    uint8_t chunk[4096];
+    int got;
+    while (gz && (got = gzread(gz, chunk, sizeof(chunk))) > 0)
+        b.insert(b.end(), chunk, chunk + got);
+    if (gz) gzclose(gz);
+    return b;
+}
+
 class OpenFile : public ::testing::Test {
   protected:
     void SetUp() override {
         calls = Calls();
-        SIO_Mount_standin_hook = [](int d, const char *p, int ro) {
-            calls = {"SIO_Mount", p, d, ro, calls.result};
-            return calls.result;
-        };
         BIN_loader_standin_hook = [](const char *p) {
             calls.loader = "BIN_loader";
             calls.path = p;
@@ -126,58 +150,62 @@ class OpenFile : public ::testing::Test {
             calls.path = p;
             return calls.result;
         };
-        ReadAtariState_standin_hook = [](const char *p, const char *mode) {
-            calls.loader = std::string("ReadAtariState ") + mode;
-            calls.path = p;
-            return calls.result;
-        };
     }
     support::FreshMachine machine;
     support::TempHome home;
 };
 
-// Cartridges go to the real cartridge slot: tests/devices/test_cartridge.cpp.
+// Cartridges go to the real cartridge slot: tests/devices/test_cartridge.cpp. Disks and state
+// files go to the real drives and state reader.
 TEST_F(OpenFile, EachTypeGoesToItsLoaderAndRebootsWhenAsked) {
     struct Case {
         const char *what;
         Bytes bytes;
         int type;
-        const char *loader;
-        bool cold_starts; // with reboot 1
+        const char *loader; // a stand-in's name, or "drive" / "state" for the real loaders
+        bool cold_starts;   // with reboot 1
     } cases[] = {
-        {"ATR", file_of({0x96, 0x02}, 400), FILETYPE_ATR, "SIO_Mount", true},
-        {"raw disk", file_of({0x01, 0x02}, 92160), FILETYPE_XFD, "SIO_Mount", true},
-        {"DCM", file_of({0xfa}, 400), FILETYPE_DCM, "SIO_Mount", true},
+        {"ATR", atr_image(), FILETYPE_ATR, "drive", true},
+        {"raw disk", file_of({0x01, 0x02}, 92160), FILETYPE_XFD, "drive", true},
+        {"DCM", dcm_image(), FILETYPE_DCM, "drive", true},
         {"executable", file_of({0xff, 0xff, 0x00, 0x20}, 400), FILETYPE_XEX, "BIN_loader", false},
         {"BASIC", file_of({0x00, 0x00, 0x01}, 400), FILETYPE_BAS, "BIN_loader", false},
         {"listing", file_of({'1', '0'}, 400), FILETYPE_LST, "BIN_loader", false},
         {"cassette", file_of({'F', 'U', 'J', 'I'}, 400), FILETYPE_CAS, "CASSETTE_Insert", true},
         {"boot file", file_of({0x00, 0x03}, 384), FILETYPE_BOOT, "CASSETTE_Insert", true},
-        {"state", file_of({'Z', 'E', 'L', 'M'}, 400), FILETYPE_STATE, "ReadAtariState rb", false},
+        {"state", state_bytes(home), FILETYPE_STATE, "state", false},
     };
     for (auto &c : cases) {
         std::string path = home.Write("soft.bin", c.bytes);
         calls = Calls();
-        memory[0x0244] = 0; // COLDST: the cold start sets it
+        memory[0x0244] = 0;    // COLDST: the cold start sets it
+        memory[0x0600] = 0x5a; // the restored state holds 0 here
         hold_start = 0;
+        testing::internal::CaptureStderr(); // a state names ROM images the test does not have
         EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 3, 1), c.type) << c.what;
-        EXPECT_EQ(calls.loader, c.loader) << c.what;
-        EXPECT_EQ(calls.path, path) << c.what;
-        EXPECT_EQ(memory[0x0244], c.cold_starts ? 1 : 0) << c.what;
-        if (std::string(c.loader) == "SIO_Mount") {
-            EXPECT_EQ(calls.drive, 3) << c.what;
-            EXPECT_EQ(calls.readonly, 1) << c.what;
+        testing::internal::GetCapturedStderr();
+        std::string loader = c.loader;
+        if (loader == "drive") {
+            EXPECT_STREQ(sio_filename[2], path.c_str()) << c.what;
+            EXPECT_EQ(drive_status[2], DRIVE_READ_ONLY) << c.what;
+            SIO_Dismount(3);
+        } else if (loader == "state") {
+            EXPECT_EQ(memory[0x0600], 0x00) << c.what;
+        } else {
+            EXPECT_EQ(calls.loader, loader) << c.what;
+            EXPECT_EQ(calls.path, path) << c.what;
         }
+        EXPECT_EQ(memory[0x0244], c.cold_starts ? 1 : 0) << c.what;
         // A tape boots with START held.
-        EXPECT_EQ(hold_start, std::string(c.loader) == "CASSETTE_Insert" ? 1 : 0) << c.what;
+        EXPECT_EQ(hold_start, loader == "CASSETTE_Insert" ? 1 : 0) << c.what;
     }
 }
 
 TEST_F(OpenFile, WithoutRebootNothingIsColdStarted) {
-    std::string path = home.Write("d.atr", file_of({0x96, 0x02}, 400));
+    std::string path = home.Write("d.atr", atr_image());
     memory[0x0244] = 0;
     EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 0, 1, 0), FILETYPE_ATR);
-    EXPECT_EQ(calls.readonly, 0);
+    EXPECT_EQ(drive_status[0], DRIVE_READ_WRITE);
     EXPECT_EQ(memory[0x0244], 0);
     path = home.Write("t.cas", file_of({'F', 'U', 'J', 'I'}, 400));
     EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 0, 1, 0), FILETYPE_CAS);
@@ -185,28 +213,40 @@ TEST_F(OpenFile, WithoutRebootNothingIsColdStarted) {
 }
 
 TEST_F(OpenFile, ARestoredStateReadsNoConsoleKeyHeld) {
+    std::string path = home.Write("s.sta", state_bytes(home));
     consol_table[1] = consol_table[2] = 0x0b; // OPTION held by a cold start
-    std::string path = home.Write("s.sta", file_of({'Z', 'E', 'L', 'M'}, 400));
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), FILETYPE_STATE);
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(consol_table[1], 0x0f);
     EXPECT_EQ(consol_table[2], 0x0f);
 }
 
 TEST_F(OpenFile, AFailingLoaderOrAnUnknownFileGivesZeroAndNoReboot) {
     calls.result = 0;
-    for (const Bytes &b :
-         {file_of({0x96, 0x02}, 400), file_of({'F', 'U', 'J', 'I'}, 400),
-          file_of({0xff, 0xff, 0, 0}, 400), file_of({'Z', 'E', 'L', 'M'}, 400)}) {
-        std::string path = home.Write("bad.bin", b);
+    struct Case {
+        Bytes bytes;
+        bool stand_in; // refused by a loader stand-in, else by the real drive or state reader
+    } cases[] = {
+        {file_of({0x96, 0x02}, 400), false}, // an ATR with a sector size of 0x5555
+        {file_of({'F', 'U', 'J', 'I'}, 400), true},
+        {file_of({0xff, 0xff, 0, 0}, 400), true},
+        {file_of({'Z', 'E', 'L', 'M'}, 400), false}, // not the whole magic
+    };
+    testing::internal::CaptureStderr();
+    for (auto &c : cases) {
+        std::string path = home.Write("bad.bin", c.bytes);
         memory[0x0244] = 0;
         consol_table[1] = 0x0b;
         calls.loader.clear();
         EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), 0);
-        EXPECT_FALSE(calls.loader.empty()); // the loader was asked
+        EXPECT_EQ(calls.loader.empty(), !c.stand_in); // the stand-in was asked
         EXPECT_EQ(memory[0x0244], 0);
         EXPECT_EQ(hold_start, 0);
         EXPECT_EQ(consol_table[1], 0x0b);
     }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(drive_status[0], DRIVE_OFF);
     calls = Calls();
     std::string path = home.Write("odd.bin", file_of({0x01, 0x02}, 133));
     EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), 0);

@@ -14,21 +14,12 @@
 
 namespace {
 
-std::vector<std::string> line_changes; // "motor 1", "command 0", ...
-
 class Pia : public ::testing::Test {
   protected:
     // A 400/800 with the PIA on its page; PiaXl powers on an XL/XE from our OS image.
     explicit Pia(int type = MACHINE_OSB, int ram_kb = 48, support::Image image = support::Image::Bare)
         : machine(type, ram_kb, image) {}
-    void SetUp() override {
-        SetHARDWARE(0xd300, 0xd3ff);
-        line_changes.clear();
-        SIO_TapeMotor_standin_hook = [](int on) { line_changes.push_back("motor " + std::to_string(on)); };
-        SwitchCommandFrame_standin_hook = [](int on) {
-            line_changes.push_back("command " + std::to_string(on));
-        };
-    }
+    void SetUp() override { SetHARDWARE(0xd300, 0xd3ff); }
     // Run 6502 code at 0x2000 until it reaches its JMP *.
     static void run(const std::vector<uint8_t> &code) {
         for (size_t i = 0; i < code.size(); i++)
@@ -101,15 +92,28 @@ TEST_F(Pia, The400800PortBCarriesJoysticksTwoAndThree) {
     EXPECT_EQ(PIA_GetByte(0xd301), 0x00); // all outputs, all written 0
 }
 
+// The lines as the serial bus sees them: the motor starts the tape transfer (on the unpatched
+// path), the command line opens and closes a command frame.
 TEST_F(Pia, CassetteMotorAndCommandLineFollowBitThreeChangesOnly) {
+    enable_sio_patch = 0;
     PIA_PutByte(0xd302, 0x34); // bit 3 1 -> 0: motor on
+    EXPECT_EQ(TransferStatus, XFER_TAPE);
+    TransferStatus = XFER_IDLE;
     PIA_PutByte(0xd302, 0x34); // no change
     PIA_PutByte(0xd302, 0x30);
+    EXPECT_EQ(TransferStatus, XFER_IDLE) << "the motor was not switched on again";
+    TransferStatus = XFER_TAPE;
     PIA_PutByte(0xd302, 0x3c); // 0 -> 1: motor off
+    EXPECT_EQ(TransferStatus, XFER_IDLE);
     PIA_PutByte(0xd303, 0x34); // command line raised
-    PIA_PutByte(0xd303, 0x3c); // dropped
-    std::vector<std::string> want = {"motor 1", "motor 0", "command 1", "command 0"};
-    EXPECT_EQ(line_changes, want);
+    EXPECT_EQ(TransferStatus, XFER_COMMAND);
+    SIO_PutByte(0x31);
+    PIA_PutByte(0xd303, 0x30); // bit 3 unchanged: the frame goes on
+    EXPECT_EQ(CommandIndex, 1);
+    testing::internal::CaptureStderr();
+    PIA_PutByte(0xd303, 0x3c); // dropped after one byte
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Command frame 01 unfinished."), std::string::npos);
+    EXPECT_EQ(TransferStatus, XFER_IDLE);
 }
 
 TEST_F(Pia, TheMultiJoystickSelectionIsTheHighNibbleOfTheEffectivePortA) {

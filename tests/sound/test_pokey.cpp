@@ -5,6 +5,7 @@
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/memory.h"
+#include "devices/sio.h"
 #include "sound/pokeysnd.h"
 #include "tests/support/args.h"
 #include "tests/support/machine.h"
@@ -431,9 +432,41 @@ TEST_F(Pokey, SerialInputByteArrivesOrOverruns) {
     EXPECT_EQ(SKSTAT, 0xef);
 }
 
-// FIXME: not yet built: the hand-over of SEROUT bytes to the drives at their rates (SKCTL
-// mode 010, channels 3+4 joined at 1.79 MHz, AUDF3 0x28/0x10/0x08/0x0A, AUDF4 0) gets its test
-// once the drives answer a command frame.
+// SEROUT bytes reach the drives only at the rates they accept: SKCTL mode 010, channels 3+4
+// joined at 1.79 MHz, AUDF4 0 and AUDF3 0x28, 0x10, 0x08 or 0x0A. A drive that hears a whole
+// command frame gets ready to acknowledge it.
+TEST_F(Pokey, SeroutReachesTheDrivesOnlyAtTheirRates) {
+    struct Case {
+        const char *what;
+        uint8_t skctl, audf3, audf4, audctl;
+        bool heard;
+    } cases[] = {
+        {"19200 baud", 0x23, 0x28, 0x00, 0x28, true},
+        {"AUDF3 0x10", 0x23, 0x10, 0x00, 0x28, true},
+        {"AUDF3 0x08", 0x23, 0x08, 0x00, 0x28, true},
+        {"AUDF3 0x0A", 0x23, 0x0a, 0x00, 0x28, true},
+        {"AUDF3 0x29", 0x23, 0x29, 0x00, 0x28, false},
+        {"AUDF4 not 0", 0x23, 0x28, 0x01, 0x28, false},
+        {"channels 3 and 4 not joined", 0x23, 0x28, 0x00, 0x20, false},
+        {"channel 3 not at 1.79 MHz", 0x23, 0x28, 0x00, 0x08, false},
+        {"another serial mode", 0x13, 0x28, 0x00, 0x28, false},
+    };
+    const uint8_t frame[5] = {0x31, 'S', 0x00, 0x00, 0x84};
+    for (auto &c : cases) {
+        SIO_Initialise(nullptr, nullptr);
+        W(POKEY_OFFSET_SKCTL, c.skctl);
+        W(POKEY_OFFSET_AUDF3, c.audf3);
+        W(POKEY_OFFSET_AUDF4, c.audf4);
+        W(POKEY_OFFSET_AUDCTL, c.audctl);
+        SwitchCommandFrame(1);
+        for (uint8_t b : frame)
+            W(POKEY_OFFSET_SEROUT, b);
+        EXPECT_EQ(TransferStatus == XFER_ACK, c.heard) << c.what;
+        EXPECT_EQ(DELAYED_SERIN_IRQ, c.heard ? 44 : 0) << c.what;
+        DELAYED_SERIN_IRQ = 0;
+    }
+    SIO_Initialise(nullptr, nullptr);
+}
 
 // Pots 0-3 at 0, 1, 5 and 100; the others at rest (228).
 TEST_F(Pokey, PotsCountUpFromPotgoAndAllpotShowsThoseStillCounting) {

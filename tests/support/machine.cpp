@@ -4,6 +4,7 @@
 #include "core/memory.h"
 #include "core/pia.h"
 #include "devices/cartridge.h"
+#include "devices/sio.h"
 #include "sound/pokey.h"
 #include "tests/support/args.h"
 #include "tests/support/settings.h"
@@ -64,6 +65,7 @@ FreshMachine::FreshMachine(int type, int ram_kb, Image image) : settings_before_
     GTIA_Initialise(&none.argc, none.argv());
     PIA_Initialise(&none.argc, none.argv());
     POKEY_Initialise(&none.argc, none.argv());
+    SIO_Initialise(&none.argc, none.argv()); // every drive off, the bus idle
     ANTIC_Reset();
     CART_Remove();
     PowerOnBare();
@@ -77,6 +79,7 @@ FreshMachine::FreshMachine(int type, int ram_kb, Image image) : settings_before_
 
 FreshMachine::~FreshMachine() {
     CART_Remove();
+    SIO_Exit(); // images the test mounted are closed
     RestoreSettings(settings_before_);
 }
 

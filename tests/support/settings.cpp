@@ -265,13 +265,8 @@ const Setting settings[] = {
     setting(h_exe_path),
     setting(h_current_dir),
     // FIXME: not yet built: each stand-in hook goes when its module comes.
-    setting(SIO_Mount_standin_hook),
-    setting(SIO_standin_hook),
-    setting(SIO_TapeMotor_standin_hook),
-    setting(SwitchCommandFrame_standin_hook),
     setting(BIN_loader_standin_hook),
     setting(CASSETTE_Insert_standin_hook),
-    setting(ReadAtariState_standin_hook),
     setting(Device_PatchOS_standin_hook),
     setting(ui_standin_hook),
     setting(monitor_standin_hook),
