@@ -10,6 +10,7 @@
 #include "core/statesav.h"
 #include "devices/cartridge.h"
 #include "devices/cassette.h"
+#include "devices/compfile.h"
 #include "devices/devices.h"
 #include "devices/input.h"
 #include "devices/rtime.h"
@@ -174,14 +175,24 @@ static bool write_whole(const char *path, const Chunk *chunks, int n) {
 constexpr int ATR_BLANK_SECTORS = 720; // a single-density disk
 constexpr int ATR_SECTOR_SIZE = 128;
 
+// Mount an image in drive 0-7 (read-write when it can be); when it cannot be mounted, the
+// message, and the drive gets back the image it had (mounting takes the old one out first).
+static void mount_or_keep(int drive, const char *path, int read_only) {
+    char before[UTIL_PATH_SIZE];
+    const int status = drive_status[drive];
+    Util_strlcpy(before, sio_filename[drive], sizeof before);
+    if (SIO_Mount(drive + 1, path, read_only)) return;
+    cant_load(path);
+    if (status >= DRIVE_READ_ONLY) SIO_Mount(drive + 1, before, status == DRIVE_READ_ONLY);
+}
+
 static void choose_disk(int drive) {
     char path[UTIL_PATH_SIZE];
     bool has_image = drive_status[drive] >= DRIVE_READ_ONLY;
     Util_strlcpy(path, has_image ? sio_filename[drive] : ui_last_disk, sizeof path);
     if (!ui_driver->fGetLoadFilename(path, atari_files_dir, n_atari_files_dir)) return;
     Util_strlcpy(ui_last_disk, path, sizeof ui_last_disk);
-    if (!check_load_name(path)) return;
-    if (!SIO_Mount(drive + 1, path, 0)) cant_load(path);
+    if (check_load_name(path)) mount_or_keep(drive, path, 0);
 }
 
 // Space: the image again with the other protection.
@@ -189,7 +200,7 @@ static void toggle_protection(int drive) {
     if (drive_status[drive] < DRIVE_READ_ONLY) return;
     char path[UTIL_PATH_SIZE]; // the drive's name is changed by the mounting itself
     Util_strlcpy(path, sio_filename[drive], sizeof path);
-    if (!SIO_Mount(drive + 1, path, drive_status[drive] == DRIVE_READ_WRITE)) cant_load(path);
+    mount_or_keep(drive, path, drive_status[drive] == DRIVE_READ_WRITE);
 }
 
 static void eject_or_switch_off(int drive) {
@@ -245,7 +256,7 @@ static void load_disk_set(void) {
     for (int i = 0; i < (int)names.size(); i++) {
         const char *name = names[i].c_str();
         if (name[0] == '\0' || strcmp(name, "Empty") == 0 || strcmp(name, "Off") == 0) continue;
-        if (!SIO_Mount(i + 1, name, 0)) cant_load(name);
+        mount_or_keep(i, name, 0);
     }
 }
 
@@ -536,7 +547,7 @@ static void cartridge_management(void) {
         {UI_ITEM_ACTION, 3, nullptr, "Remove Cartridge", nullptr},
         MENU_END,
     };
-    int option = 2;
+    int option = 0;
     for (;;) {
         option = ui_driver->fSelect("Cartridge Management", 0, option, menu, nullptr);
         switch (option) {

@@ -260,8 +260,6 @@ const Setting settings[] = {
     setting(ui_last_disk_set),
     setting(ui_last_cartridge),
     // Stand-ins of modules not yet built, and the hooks through which tests act as the user.
-    setting(sio_filename),
-    setting(drive_status),
     setting(h_exe_path),
     setting(h_current_dir),
     // FIXME: not yet built: each stand-in hook goes when its module comes.

@@ -1,5 +1,5 @@
 // Shared by the tests of the menu toolkit and the emulator menu: a scripted user at the key
-// reader (each key let go for one poll and pressed the next, the test's own actions between),
+// reader (keys pressed one at a time, the test's own actions between them),
 // a character set whose glyphs can be told apart, and reading the text grid back from the
 // screen buffer.
 #pragma once
@@ -32,8 +32,7 @@ constexpr int K_DELETE_CHAR = 0xb4; // Control + DELETE
 constexpr int K_DELETE_LINE = 0x74; // Shift + DELETE
 constexpr int K_CLEAR = 0x76;       // Shift + <
 
-// One step of a script: a key (let go for one poll, then pressed for the next) or an action run
-// when the script reaches it.
+// One step of a script: a key pressed once, or an action run when the script reaches it.
 struct Step {
     int code;
     std::function<void()> action;
@@ -68,71 +67,18 @@ inline std::vector<Step> Script(std::initializer_list<std::vector<Step>> parts) 
     return steps;
 }
 
-// The scripted user, installed at the key reader while it lives (a fresh machine puts the hooks
-// back too). When the script is used up the user keeps pressing Escape, which every dialog
-// leaves by, and the test fails; a dialog that still waits after that ends the test program.
-class ScriptedUser {
-  public:
-    explicit ScriptedUser(std::vector<Step> steps) : steps_(std::move(steps)) {
-        active() = this;
-        ui_key_source = source;
-        ui_frame_wait = frame;
-        ui_display_screen = shown;
-    }
-    ~ScriptedUser() {
-        ui_key_source = nullptr;
-        ui_frame_wait = nullptr;
-        ui_display_screen = nullptr;
-        active() = nullptr;
-    }
-    ScriptedUser(const ScriptedUser &) = delete;
-    ScriptedUser &operator=(const ScriptedUser &) = delete;
-
-    // The whole script was used.
-    bool Done() const { return next_ >= steps_.size(); }
-    int frames = 0;  // frames the key reader waited
-    int screens = 0; // times it showed the screen
-
-  private:
-    static ScriptedUser *&active() { return current_user; }
-    static inline ScriptedUser *current_user = nullptr;
-    // Every key is let go for one poll before it is pressed for the next, so that the key
-    // reader sees each press as a new one.
-    static int source(void) {
-        ScriptedUser *u = active();
-        u->pressing_ = !u->pressing_;
-        if (!u->pressing_) return KC_NONE;
-        while (u->next_ < u->steps_.size() && u->steps_[u->next_].action) {
-            auto action = u->steps_[u->next_++].action;
-            action();
-        }
-        if (u->next_ < u->steps_.size()) return u->steps_[u->next_++].code;
-        if (u->extra_++ == 0) ADD_FAILURE() << "the script ran out while a dialog waited for a key";
-        if (u->extra_ > 10000) {
-            fprintf(stderr, "a dialog does not leave on Escape\n");
-            abort();
-        }
-        return K_ESC;
-    }
-    static void frame(void) { active()->frames++; }
-    static void shown(void) { active()->screens++; }
-
-    std::vector<Step> steps_;
-    size_t next_ = 0;
-    bool pressing_ = true; // the first poll lets go
-    int extra_ = 0;
-};
-
 // A character ROM whose glyphs all differ (glyph i has i in its first row; the space, internal
-// code 0, is blank) is put where the machine's character set is read and the toolkit takes it.
+// code 0, is blank) is put where the current machine's character set is read, and the toolkit
+// takes it.
 inline void InstallTestCharset() {
     uint8_t rom[1024];
     for (int i = 0; i < 128; i++)
         for (int r = 0; r < 8; r++)
             rom[i * 8 + r] = i == 0 ? 0 : r == 0 ? (uint8_t)i : (uint8_t)(i * 5 + r * 29);
-    memcpy(atari_os + 0x2000, rom, sizeof rom); // XL/XE: 0xE000 of the OS image
-    memcpy(memory + 0xe000, rom, sizeof rom);   // 400/800
-    memcpy(memory + 0xf800, rom, sizeof rom);   // 5200
+    if (machine_type == MACHINE_XLXE)
+        memcpy(atari_os + 0x2000, rom, sizeof rom); // 0xE000 of the OS image
+    else
+        memcpy(memory + (machine_type == MACHINE_5200 ? 0xf800 : 0xe000), rom, sizeof rom);
     initialised = 0;
     BasicUIInit();
 }
@@ -192,5 +138,67 @@ inline int FindRow(const std::string &text) {
         if (Text(0, y, UI_COLUMNS).find(text) != std::string::npos) return y;
     return -1;
 }
+
+// The scripted user, installed at the key reader while it lives (a fresh machine puts the hooks
+// back too). When the script is used up the user keeps pressing Escape, which every dialog
+// leaves by, and the test fails; a dialog that still waits after that ends the test program.
+class ScriptedUser {
+  public:
+    explicit ScriptedUser(std::vector<Step> steps) : steps_(std::move(steps)) {
+        active() = this;
+        ui_key_source = source;
+        ui_frame_wait = frame;
+        ui_display_screen = shown;
+    }
+    ~ScriptedUser() {
+        ui_key_source = nullptr;
+        ui_frame_wait = nullptr;
+        ui_display_screen = nullptr;
+        active() = nullptr;
+    }
+    ScriptedUser(const ScriptedUser &) = delete;
+    ScriptedUser &operator=(const ScriptedUser &) = delete;
+
+    // The whole script was used.
+    bool Done() const { return next_ >= steps_.size(); }
+    int frames = 0;  // frames the key reader waited
+    int screens = 0; // times it showed the screen
+
+  private:
+    static ScriptedUser *&active() { return current_user; }
+    static inline ScriptedUser *current_user = nullptr;
+    // A key is down for the one poll that follows a frame's wait, as the key reader polls for a
+    // new key; every other poll finds all keys let go (as a reader waiting for a key to be let
+    // go, or the menu on leaving, polls before it waits).
+    static int source(void) {
+        ScriptedUser *u = active();
+        bool waited = u->waited_;
+        u->waited_ = false;
+        if (!waited) return KC_NONE;
+        while (u->next_ < u->steps_.size() && u->steps_[u->next_].action) {
+            auto action = u->steps_[u->next_++].action;
+            action();
+        }
+        if (u->next_ < u->steps_.size()) return u->steps_[u->next_++].code;
+        if (u->extra_++ == 0)
+            ADD_FAILURE() << "the script ran out while a dialog waited for a key; the screen shows \""
+                          << Row(0) << "\" and \"" << Row(2) << "\"";
+        if (u->extra_ > 10000) {
+            fprintf(stderr, "a dialog does not leave on Escape\n");
+            abort();
+        }
+        return K_ESC;
+    }
+    static void frame(void) {
+        active()->frames++;
+        active()->waited_ = true;
+    }
+    static void shown(void) { active()->screens++; }
+
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    bool waited_ = false; // a frame's wait came since the last poll
+    int extra_ = 0;
+};
 
 } // namespace uitest
