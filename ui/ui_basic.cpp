@@ -653,7 +653,8 @@ static bool next_directory(char *current, char directories[][UTIL_PATH_SIZE], in
 }
 
 int FileSelector(char *path, int dir_mode, char directories[][UTIL_PATH_SIZE], int n_directories) {
-    char current[UTIL_PATH_SIZE], preselect[UTIL_PATH_SIZE] = "";
+    char current[UTIL_PATH_SIZE];
+    std::string preselect; // the name to start the list on
     if (path[0] == '\0' && n_directories > 0) {
         Util_strlcpy(current, directories[0], sizeof current);
     } else if (dir_mode) {
@@ -662,7 +663,7 @@ int FileSelector(char *path, int dir_mode, char directories[][UTIL_PATH_SIZE], i
         std::string dir, name;
         split_typed_name(path, &dir, &name);
         Util_strlcpy(current, dir.c_str(), sizeof current);
-        Util_strlcpy(preselect, name.c_str(), sizeof preselect);
+        preselect = name;
     }
     if (current[0] == '\0') strcpy(current, ".");
     canonical_dir(current);
@@ -681,7 +682,7 @@ int FileSelector(char *path, int dir_mode, char directories[][UTIL_PATH_SIZE], i
         int index = 0;
         for (int i = 0; i < n; i++) {
             names[i] = entries[i].shown;
-            if (strcmp(names[i], preselect) == 0) index = i;
+            if (preselect == names[i]) index = i;
         }
         full_screen(current);
         int kind = 0;
@@ -692,10 +693,10 @@ int FileSelector(char *path, int dir_mode, char directories[][UTIL_PATH_SIZE], i
         free_entries(entries, n);
         if (chosen == UI_SELECT_ESCAPE) return 0;
         if (chosen == UI_SELECT_TAB) {
-            if (n_directories > 0 && next_directory(current, directories, n_directories)) preselect[0] = '\0';
+            if (n_directories > 0 && next_directory(current, directories, n_directories)) preselect.clear();
             continue;
         }
-        Util_strlcpy(preselect, name.c_str(), sizeof preselect);
+        preselect = name;
         if (dir_mode && kind == UI_USER_TOGGLE) {
             Util_strlcpy(path, current, UTIL_PATH_SIZE);
             return 1;
@@ -708,7 +709,7 @@ int FileSelector(char *path, int dir_mode, char directories[][UTIL_PATH_SIZE], i
                 continue;
             }
             const char *slash = strrchr(current, '/');
-            snprintf(preselect, sizeof preselect, "[%s]", slash ? slash + 1 : current);
+            preselect = std::string("[") + (slash ? slash + 1 : current) + "]";
             Util_strlcpy(current, parent, sizeof current);
             canonical_dir(current);
             continue;
@@ -722,7 +723,7 @@ int FileSelector(char *path, int dir_mode, char directories[][UTIL_PATH_SIZE], i
             }
             Util_strlcpy(current, sub, sizeof current);
             canonical_dir(current);
-            preselect[0] = '\0';
+            preselect.clear();
             continue;
         }
         if (dir_mode) continue;
