@@ -4,7 +4,8 @@
 // holds, in buffers of at most 1024 as the audio device asks; only the synthesis calls are
 // timed. Reports seconds of sound made per second of host time for the median of 5 runs.
 // "bench_sound SECONDS" makes one run of that many seconds, for counting the instructions of
-// whole runs (tools/arm_count.sh).
+// whole runs (tools/arm_count.sh); "bench_sound SECONDS silent" runs the same machine without
+// asking for samples, so the difference is the synthesis alone.
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "sound/pokey.h"
@@ -21,6 +22,7 @@
 static const char FIXTURE[] = ZELMORIX_FIXTURE_DIR "/sound_stream.bin";
 constexpr uint16_t FIXTURE_ADDR = 0x2000;
 static int seconds_of_sound = 60;
+static bool synthesise = true; // ask the synthesis for the samples (off: the machine alone)
 constexpr int RATE = 44100;
 constexpr int RUNS = 5;
 static int16_t buffer[1024]; // one device buffer
@@ -69,6 +71,10 @@ static double run_once(const std::vector<uint8_t> &image, long long &made, long 
         if (due > total) due = total;
         while (made < due) {
             unsigned int n = (unsigned int)std::min<long long>(1024, due - made);
+            if (!synthesise) {
+                made += n;
+                continue;
+            }
             auto start = std::chrono::steady_clock::now();
             Pokey_process(buffer, n);
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -83,8 +89,9 @@ static double run_once(const std::vector<uint8_t> &image, long long &made, long 
 int main(int argc, char *argv[]) {
     std::vector<uint8_t> image;
     if (!load_fixture(image)) return 1;
-    if (argc == 2) {
+    if (argc == 2 || argc == 3) {
         seconds_of_sound = atoi(argv[1]);
+        synthesise = argc == 2 || strcmp(argv[2], "silent") != 0;
         long long made = 0, checksum = 0;
         run_once(image, made, checksum);
         printf("samples: %lld\n", made);

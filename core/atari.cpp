@@ -20,6 +20,7 @@
 #include "frontend/psp_menu_set.h"
 #include "host/atari_sdl.h"
 #include "hw/cpulcd.h"
+#include "monitor/monitor.h"
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
 #include "ui/ui.h"
@@ -499,13 +500,10 @@ int Zelmorix_Initialise(int *argc, char *argv[]) {
     GTIA_Initialise(argc, argv);
     PIA_Initialise(argc, argv);
     POKEY_Initialise(argc, argv);
+    MONITOR_Initialise(argc, argv);
 
-    Zelmorix_ClearAllEsc();
-    if (load_roms()) {
-        fit_ram_size();
-        MEMORY_InitialiseMachine();
-        Device_UpdatePatches();
-    }
+    // Without its ROM images the machine stays off; the menu can change them later.
+    Zelmorix_InitialiseMachine();
     return 1;
 }
 

@@ -8,8 +8,8 @@
 #include "devices/input.h"
 #include "devices/sio.h"
 
-uint8_t PACTL = 0x3f;
-uint8_t PBCTL = 0x3f;
+uint8_t PACTL = PIA_CTL_START;
+uint8_t PBCTL = PIA_CTL_START;
 uint8_t PORTA = 0xff;
 uint8_t PORTB = 0xff;
 uint8_t PORTA_mask = 0xff;
@@ -17,8 +17,8 @@ uint8_t PORTB_mask = 0xff;
 uint8_t PORT_input[2] = {0xff, 0xff};
 
 int PIA_Initialise(int *, char *[]) {
-    PACTL = 0x3f;
-    PBCTL = 0x3f;
+    PACTL = PIA_CTL_START;
+    PBCTL = PIA_CTL_START;
     PORTA = 0xff;
     PORTB = 0xff;
     PORTA_mask = 0xff;
@@ -36,23 +36,23 @@ void PIA_Reset(void) {
 uint8_t PIA_GetByte(uint16_t addr) {
     switch (addr & 0x03) {
     case 0x00: // port A or its direction register
-        if ((PACTL & 0x04) == 0) return (uint8_t)~PORTA_mask;
+        if ((PACTL & PIA_CTL_PORT) == 0) return (uint8_t)~PORTA_mask;
         return PORT_input[0] & (PORTA | PORTA_mask);
     case 0x01: // port B or its direction register
-        if ((PBCTL & 0x04) == 0) return (uint8_t)~PORTB_mask;
+        if ((PBCTL & PIA_CTL_PORT) == 0) return (uint8_t)~PORTB_mask;
         if (machine_type == MACHINE_XLXE) return PORTB | PORTB_mask;
         return PORT_input[1] & (PORTB | PORTB_mask);
     case 0x02: // port A control; interrupt flags read 0
-        return PACTL & 0x3f;
+        return PACTL & PIA_CTL_READABLE;
     default: // port B control
-        return PBCTL & 0x3f;
+        return PBCTL & PIA_CTL_READABLE;
     }
 }
 
 void PIA_PutByte(uint16_t addr, uint8_t byte) {
     switch (addr & 0x03) {
     case 0x00: // port A or its direction register
-        if (PACTL & 0x04)
+        if (PACTL & PIA_CTL_PORT)
             PORTA = byte;
         else
             PORTA_mask = (uint8_t)~byte;
@@ -60,25 +60,25 @@ void PIA_PutByte(uint16_t addr, uint8_t byte) {
         break;
     case 0x01: // port B or its direction register
         if (machine_type == MACHINE_XLXE) {
-            if (PBCTL & 0x04) {
+            if (PBCTL & PIA_CTL_PORT) {
                 MEMORY_HandlePORTB((uint8_t)(byte | PORTB_mask), (uint8_t)(PORTB | PORTB_mask));
                 PORTB = byte;
             } else {
                 MEMORY_HandlePORTB((uint8_t)(~byte | PORTB), (uint8_t)(PORTB | PORTB_mask));
                 PORTB_mask = (uint8_t)~byte;
             }
-        } else if (PBCTL & 0x04) {
+        } else if (PBCTL & PIA_CTL_PORT) {
             PORTB = byte;
         } else {
             PORTB_mask = (uint8_t)~byte;
         }
         break;
     case 0x02: // port A control: CA2 drives the cassette motor (active low)
-        if ((PACTL ^ byte) & 0x08) SIO_TapeMotor((byte & 0x08) ? 0 : 1);
+        if ((PACTL ^ byte) & PIA_CTL_C2_HIGH) SIO_TapeMotor((byte & PIA_CTL_C2_HIGH) ? 0 : 1);
         PACTL = byte;
         break;
     default: // port B control: CB2 is the serial bus command line (active low)
-        if ((PBCTL ^ byte) & 0x08) SwitchCommandFrame((byte & 0x08) ? 0 : 1);
+        if ((PBCTL ^ byte) & PIA_CTL_C2_HIGH) SwitchCommandFrame((byte & PIA_CTL_C2_HIGH) ? 0 : 1);
         PBCTL = byte;
         break;
     }

@@ -1,16 +1,167 @@
-// Executable loader stand-in.
-// FIXME: not yet built: binary load files and BASIC programs come later.
+// The executable loader: the boot sector that hands control to host code, the segment reader,
+// initialisation routines called through the stack, and the recognition of BASIC programs.
 #include "devices/binload.h"
+#include "core/cpu.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "devices/devices.h"
+#include "devices/sio.h"
 
-int (*BIN_loader_standin_hook)(const char *) = nullptr;
+int start_binloading = 0;
+FILE *bin_file = nullptr;
 
-int BIN_loader(const char *filename) {
-    return BIN_loader_standin_hook ? BIN_loader_standin_hook(filename) : 0;
+constexpr uint16_t BOOT = 0x0009;         // the OS's boot-success flags
+constexpr uint16_t COLDST = 0x0244;       // the OS's cold-start flag
+constexpr uint16_t DDEVIC = 0x0300;       // serial device of the last transfer
+constexpr uint16_t BOOT_ADDRESS = 0x0700; // where the OS loads the boot sector
+constexpr uint16_t BOOT_ESCAPE = 0x0706;  // where it continues after loading it
+constexpr uint16_t BOOT_INIT = 0xe477;    // the boot sector's initialisation address
+constexpr uint8_t RTS_OPCODE = 0x60;
+
+uint16_t BIN_Word(uint16_t addr) {
+    return (uint16_t)(memory[addr] | memory[(uint16_t)(addr + 1)] << 8);
 }
 
-// FIXME: not yet built: nothing starts a binary load yet, so the disk drives never ask for the
-// boot sector; the stand-in leaves the buffer as it is.
-int start_binloading = 0;
-int BIN_loader_start(uint8_t *) {
+static void close_bin_file(void) {
+    if (bin_file != nullptr) fclose(bin_file);
+    bin_file = nullptr;
+}
+
+int BIN_loader(const char *filename) {
+    close_bin_file();
+    loading_basic = 0;
+    // A load that never booted is dropped too: its boot sector would run the new file.
+    start_binloading = 0;
+    if (machine_type == MACHINE_5200) {
+        Aprint("binload: can't run Atari programs directly on the 5200");
+        return 0;
+    }
+    bin_file = fopen(filename, "rb");
+    if (bin_file == nullptr) {
+        Aprint("binload: can't open \"%s\"", filename);
+        return 0;
+    }
+    uint8_t head[2];
+    bool got = fread(head, 1, 2, bin_file) == 2;
+    if (got && head[0] == 0xff && head[1] == 0xff) {
+        start_binloading = 1;
+    } else if (got && head[0] == 0x00 && head[1] == 0x00) {
+        loading_basic = 1; // saved (tokenised) program
+    } else if (got && head[0] >= '0' && head[0] <= '9') {
+        loading_basic = 2; // listed program
+    } else {
+        close_bin_file();
+        Aprint("binload: \"%s\" not recognized as a DOS or BASIC program", filename);
+        return 0;
+    }
+    // Switched off only once the file is known to load, so a refused file changes nothing.
+    if (drive_status[0] == DRIVE_EMPTY) SIO_DisableDrive(1);
+    if (loading_basic) Device_PatchOS();
+    Coldstart();
+    return 1;
+}
+
+int BIN_loader_start(uint8_t *buffer) {
+    buffer[0] = 0x00; // flags
+    buffer[1] = 0x01; // one sector
+    buffer[2] = BOOT_ADDRESS & 0xff;
+    buffer[3] = BOOT_ADDRESS >> 8;
+    buffer[4] = BOOT_INIT & 0xff;
+    buffer[5] = BOOT_INIT >> 8;
+    buffer[6] = ESC_OPCODE;
+    buffer[7] = ESC_BINLOADER_CONT;
+    // Should the file hold no segment at all, the escape falls through to an RTS back into
+    // the OS's boot code instead of running whatever the buffer held.
+    buffer[8] = RTS_OPCODE;
+    Zelmorix_AddEsc(BOOT_ESCAPE, ESC_BINLOADER_CONT, BIN_loader_cont);
     return 'C';
+}
+
+// A little-endian word from the file; -1 at its end.
+static int read_word(FILE *fp) {
+    int lo = fgetc(fp);
+    int hi = fgetc(fp);
+    return lo == EOF || hi == EOF ? -1 : lo | hi << 8;
+}
+
+int BIN_InitRequested(void) {
+    return memory[INITAD + 1] != INITAD_NONE;
+}
+
+int BIN_ReadSegments(FILE *fp, int set_runad, int honour_init, int log_segments) {
+    memory[INITAD + 1] = INITAD_NONE;
+    for (;;) {
+        int start = read_word(fp);
+        while (start == 0xffff)
+            start = read_word(fp);
+        int end = start < 0 ? -1 : read_word(fp);
+        if (end < 0) return BIN_END_AT_HEADER;
+        if (start_binloading) {
+            start_binloading = 0;
+            // A file without a RUNAD segment runs from the start of its first segment.
+            if (set_runad) {
+                memory[RUNAD] = start & 0xff;
+                memory[RUNAD + 1] = start >> 8;
+            }
+        }
+        if (log_segments) Aprint("H: Load: From %04X to %04X", start, end);
+        for (uint16_t addr = (uint16_t)start;; addr++) {
+            int byte = fgetc(fp);
+            if (byte == EOF) return BIN_END_IN_SEGMENT;
+            MEMORY_PutByte(addr, (uint8_t)byte);
+            if (addr == end) break;
+        }
+        if (honour_init && BIN_InitRequested()) return BIN_INIT_DUE;
+    }
+}
+
+void BIN_CallInit(EscFunctionType cont) {
+    // The escape goes into the two free stack bytes below S, with a return address under it
+    // that an RTS turns into the escape's address.
+    uint8_t t = (uint8_t)(regS - 1);
+    Zelmorix_AddEsc((uint16_t)(0x100 + t), ESC_BINLOADER_CONT, cont);
+    memory[0x100 + (uint8_t)(t - 1)] = 0x01;
+    memory[0x100 + (uint8_t)(t - 2)] = (uint8_t)(t - 1);
+    regS = (uint8_t)(t - 3);
+    regPC = BIN_Word(INITAD);
+    regP |= C_FLAG;
+    memory[DDEVIC] = 0x31;
+}
+
+void BIN_ReturnFromInit(void) {
+    regS = (uint8_t)(regS + 2);
+}
+
+void BIN_loader_cont(void) {
+    if (bin_file == nullptr) return;
+    if (start_binloading) {
+        // The OS is to treat the boot as successful.
+        memory[COLDST] = 0;
+        memory[BOOT] = 1;
+    } else {
+        BIN_ReturnFromInit();
+    }
+    switch (BIN_ReadSegments(bin_file, 1, 1, 0)) {
+    case BIN_INIT_DUE: BIN_CallInit(BIN_loader_cont); return;
+    case BIN_END_AT_HEADER:
+        close_bin_file();
+        if (start_binloading) {
+            start_binloading = 0;
+            Aprint("binload: not valid BIN file");
+            return;
+        }
+        regPC = BIN_Word(RUNAD);
+        return;
+    default: // the file ends inside a segment: run what there is
+        close_bin_file();
+        regPC = BIN_Word(RUNAD);
+        if (BIN_InitRequested()) {
+            // The pending initialisation routine returns into the program.
+            uint16_t back = (uint16_t)(regPC - 1);
+            memory[0x100 + regS--] = back >> 8;
+            memory[0x100 + regS--] = back & 0xff;
+            regPC = BIN_Word(INITAD);
+        }
+        return;
+    }
 }

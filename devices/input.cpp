@@ -64,6 +64,8 @@ constexpr uint8_t STICK_DOWN = 0x02;
 constexpr uint8_t STICK_LEFT = 0x04;
 constexpr uint8_t STICK_RIGHT = 0x08;
 constexpr uint8_t STICK_CENTRE = 0x0f;
+constexpr int BUTTON_1 = 0x01;     // mouse_buttons: the pointer's first button
+constexpr int BUTTON_2 = 0x02;     // and its second
 constexpr int NO_STEPPING = 10000; // scanline_counter while no quadrature device moves
 constexpr int POT_IDLE = 228;      // pot value of a computer's idle paddle
 
@@ -271,10 +273,10 @@ static void pointer_paddles(int p) {
     POT_input[2 * p] = (uint8_t)(mouse_x >> 4);
     POT_input[2 * p + 1] = (uint8_t)(mouse_y >> 4);
     if (is_5200()) {
-        if (mouse_buttons & 1) TRIG_input[p] = 0;
-        if (mouse_buttons & 2) SKSTAT &= ~0x08;
+        if (mouse_buttons & BUTTON_1) TRIG_input[p] = 0;
+        if (mouse_buttons & BUTTON_2) SKSTAT &= (uint8_t)~SKSTAT_SHIFT; // the second button is the Shift line
     } else {
-        STICK[p] &= (uint8_t)~(mouse_buttons << 2);
+        STICK[p] &= (uint8_t) ~(mouse_buttons << 2); // the paddle triggers: the stick's left and right lines
     }
 }
 
@@ -283,9 +285,10 @@ static void pointer_pen(int p) {
     mouse_y = clamp(mouse_y + mouse_delta_y * mouse_speed, 0, 119 * 16);
     PENH_input = (uint8_t)(44 + mouse_pen_ofs_h + (mouse_x >> 4));
     PENV_input = (uint8_t)(4 + mouse_pen_ofs_v + (mouse_y >> 4));
-    bool pressed = mouse_buttons & 1;
+    bool pressed = mouse_buttons & BUTTON_1;
     if (mouse_mode == MOUSE_PEN ? pressed : !pressed) STICK[p] &= ~STICK_UP;
-    if ((mouse_buttons & 2) && !(last_mouse_buttons & 2)) mouse_pen_show_pointer = !mouse_pen_show_pointer;
+    if ((mouse_buttons & BUTTON_2) && !(last_mouse_buttons & BUTTON_2))
+        mouse_pen_show_pointer = !mouse_pen_show_pointer;
 }
 
 static void pointer_quadrature(int p) {
@@ -299,8 +302,8 @@ static void pointer_quadrature(int p) {
         r = mouse_step();
     }
     STICK[p] = quadrature_code(r);
-    if (mouse_buttons & 1) TRIG_input[p] = 0;
-    if (mouse_buttons & 2) POT_input[2 * p] = 1;
+    if (mouse_buttons & BUTTON_1) TRIG_input[p] = 0;
+    if (mouse_buttons & BUTTON_2) POT_input[2 * p] = 1;
 }
 
 static void pointer_joystick(int p) {
@@ -309,7 +312,7 @@ static void pointer_joystick(int p) {
                                           joy_5200_min, joy_5200_max);
         POT_input[2 * p + 1] = (uint8_t)clamp(joy_5200_center + ((mouse_delta_y * 2 * mouse_speed) >> 4),
                                               joy_5200_min, joy_5200_max);
-        if (mouse_buttons & 2) SKSTAT &= ~0x08;
+        if (mouse_buttons & BUTTON_2) SKSTAT &= (uint8_t)~SKSTAT_SHIFT; // the second button is the Shift line
     } else {
         mouse_move_x += mouse_delta_x * mouse_speed;
         mouse_move_y += mouse_delta_y * mouse_speed;
@@ -320,7 +323,7 @@ static void pointer_joystick(int p) {
         }
         STICK[p] &= mouse_step();
     }
-    if (mouse_buttons & 1) TRIG_input[p] = 0;
+    if (mouse_buttons & BUTTON_1) TRIG_input[p] = 0;
 }
 
 static void write_ports(void) {

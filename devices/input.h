@@ -1,7 +1,15 @@
 // The controller ports: joysticks with their triggers, opposite-direction blocking and autofire,
 // paddles, the 5200's analog sticks, pointer-driven devices (paddles, touch tablet, Koala pad,
 // light pen and gun, Amiga and ST mice, trak-ball, joystick), the MultiJoy4 interface, and the
-// hand-over of the frame's key to POKEY.
+// hand-over of the frame's key to POKEY. Not here: reading the host's buttons (the front end
+// fills joystick_states and key_code) and a pointer of its own: the handheld has none, so the
+// pointer deltas and buttons stay 0 unless a host writes them.
+//
+// Needs: key_code and machine_type; POKEY_KeyboardScan, POT_input and SKSTAT; GTIA's TRIG;
+//   the PIA's PORT_input; ANTIC's light-pen inputs; the cartridge line (cartA0BF_enabled);
+//   nframes for autofire; the screen buffer for the light pen's cross-hair.
+// Gives: INPUT_Frame to the frame driver, INPUT_Scanline to POKEY, INPUT_SelectMultiJoy to the
+//   PIA, the pointer device's mode and port to ANTIC, key_consol and press_space to GTIA.
 #pragma once
 #include <cstdint>
 

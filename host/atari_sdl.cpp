@@ -29,6 +29,7 @@ unsigned long sync_nextclock = 1;
 unsigned int host_pictures_shown = 0;
 uint8_t colors[256][4];
 uint16_t Palette16[256];
+uint32_t Palette16_pair[256];
 uint32_t Palette32[256];
 int SDL_ATARI_BPP = 0;
 
@@ -72,6 +73,7 @@ int Atari_Initialise(int *argc, char *argv[]) {
         colors[i][3] = 0;
         uint32_t value = SDL_MapRGB(MainScreen->format, colors[i][0], colors[i][1], colors[i][2]);
         if (SDL_ATARI_BPP == 16) Palette16[i] = (uint16_t)value;
+        Palette16_pair[i] = Palette16[i];
         if (SDL_ATARI_BPP == 32) Palette32[i] = value;
     }
     SDL_SetPalette(MainScreen, SDL_LOGPAL | SDL_PHYSPAL, host_colours(), 0, 256);
@@ -80,20 +82,21 @@ int Atari_Initialise(int *argc, char *argv[]) {
     return 1;
 }
 
-// Columns 32..351 of the screen buffer through Palette16, 8 pixels at a time.
+// Columns 32..351 of the screen buffer through the palette, two pixels to a 32-bit store (the
+// first in the low half: the surface is little-endian 16-bit). The rows of both are word
+// aligned. The pair table holds each colour's pixel in a word, which an ARM reads with one
+// indexed load where a half-word load would need the index doubled first.
 static void copy_screen_buffer(void) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel pairs are stored little-endian");
     for (int y = 0; y < PSP_SDL_SCREEN_HEIGHT; y++) {
         const uint8_t *src = atari_screen + y * ATARI_WIDTH + SHOWN_X0;
-        uint16_t *dst = reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(MainScreen->pixels) + y * MainScreen->pitch);
-        for (int x = 0; x < PSP_SDL_SCREEN_WIDTH; x += 8) {
-            dst[x] = Palette16[src[x]];
-            dst[x + 1] = Palette16[src[x + 1]];
-            dst[x + 2] = Palette16[src[x + 2]];
-            dst[x + 3] = Palette16[src[x + 3]];
-            dst[x + 4] = Palette16[src[x + 4]];
-            dst[x + 5] = Palette16[src[x + 5]];
-            dst[x + 6] = Palette16[src[x + 6]];
-            dst[x + 7] = Palette16[src[x + 7]];
+        uint32_t *dst = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(MainScreen->pixels) + y * MainScreen->pitch);
+        for (int x = 0; x < PSP_SDL_SCREEN_WIDTH / 2; x += 4) {
+            dst[x] = Palette16_pair[src[0]] | Palette16_pair[src[1]] << 16;
+            dst[x + 1] = Palette16_pair[src[2]] | Palette16_pair[src[3]] << 16;
+            dst[x + 2] = Palette16_pair[src[4]] | Palette16_pair[src[5]] << 16;
+            dst[x + 3] = Palette16_pair[src[6]] | Palette16_pair[src[7]] << 16;
+            src += 8;
         }
     }
 }
@@ -186,7 +189,12 @@ void atari_update_fps(void) {
 
 // ---- Host sound output ----
 // The device pulls: SDL's audio thread calls SDL_Sound_Update, which asks the synthesis for
-// exactly the samples the buffer needs and mixes them at the handheld's volume.
+// exactly the samples the buffer needs and mixes them at the handheld's volume. No lock is
+// taken while the machine runs (the synthesis shares only atomics with the callback). Only
+// the edges of a pause take the audio lock, which the audio thread holds around each
+// callback: pausing waits for a callback in flight to end, so that the menus may change the
+// machine and the synthesis freely, and starting or resuming hands what they changed over to
+// the audio thread before its next callback.
 
 int sound_bits = 8;
 int sound_flags = 0;
@@ -216,8 +224,11 @@ int SDL_Sound_Initialise(void) {
     char driver[32] = "";
     SDL_AudioDriverName(driver, sizeof(driver));
     if (ATARI.atari_snd_enable && strcmp(driver, "dummy") != 0) SDL_Delay(1000);
+    // The audio thread exists (paused) since the device opened.
+    SDL_LockAudio();
     Pokey_sound_init(POKEY_CLOCK, SOUND_RATE, 1, sound_flags);
     SDL_PauseAudio(ATARI.atari_snd_enable ? 0 : 1);
+    SDL_UnlockAudio();
     return 1;
 }
 
@@ -234,13 +245,32 @@ void SDL_Sound_Update(void *, uint8_t *stream, int len) {
     SDL_MixAudio(stream, dsp_buffer, (Uint32)n * 2, gp2xGetSoundVolume() * SDL_MIX_MAXVOLUME / 100);
 }
 
-void Sound_Pause(void) { SDL_PauseAudio(1); }
+// Paused, and no callback running any more: SDL_PauseAudio alone only keeps the next one from
+// starting.
+static void pause_device(void) {
+    SDL_PauseAudio(1);
+    SDL_LockAudio();
+    SDL_UnlockAudio();
+}
+
+static void resume_device(void) {
+    if (!ATARI.atari_snd_enable) return;
+    SDL_LockAudio();
+    SDL_PauseAudio(0);
+    SDL_UnlockAudio();
+}
+
+void Sound_Pause(void) {
+    pause_device();
+}
 void Sound_Continue(void) {
-    if (ATARI.atari_snd_enable) SDL_PauseAudio(0);
+    resume_device();
 }
 // The device pulls its samples: nothing to do per frame.
 void Sound_Update(void) {}
-void audio_pause(void) { SDL_PauseAudio(1); }
+void audio_pause(void) {
+    pause_device();
+}
 void audio_resume(void) {
-    if (ATARI.atari_snd_enable) SDL_PauseAudio(0);
+    resume_device();
 }

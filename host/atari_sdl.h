@@ -19,6 +19,7 @@ struct SDL_Surface;
 extern SDL_Surface *MainScreen;   // the 320x240x16 surface of the drawing toolkit
 extern uint8_t colors[256][4];    // the palette in host form: red, green, blue, 0
 extern uint16_t Palette16[256];   // host pixel value by Atari colour, 16-bit surface
+extern uint32_t Palette16_pair[256]; // the same in words, for the copy of pixel pairs
 extern uint32_t Palette32[256];   // the same for a 32-bit surface
 extern int SDL_ATARI_BPP;         // bits per pixel of MainScreen
 
@@ -58,7 +59,8 @@ extern uint8_t dsp_buffer[SOUND_BUFFER_SAMPLES * 2]; // the synthesis's output f
 int SDL_Sound_Initialise(void);
 // The audio callback: fill len bytes of stream (SDL's audio thread).
 void SDL_Sound_Update(void *userdata, uint8_t *stream, int len);
-// Sound around the menus and the monitor.
+// Sound around the menus and the monitor: a pause returns once no callback runs any more; a
+// resume starts the device only when sound is switched on.
 void Sound_Pause(void);
 void Sound_Continue(void);
 void Sound_Update(void);

@@ -1,8 +1,5 @@
-// POKEY register model: the register decode of both chips, the three interval timers with
-// their interrupts, IRQST/IRQEN, the keyboard hand-over, the paddle counters, RANDOM from the
-// polynomial tables, SKSTAT and the serial port's timing with its hand-over to the drives.
-// It does not synthesise sound (sound/pokeysnd does) and does not model the serial bits on
-// the wire: bytes travel whole, with the delays in scanlines.
+// POKEY register model: the register decode of both chips, the timers with their interrupts,
+// the keyboard hand-over, the paddle counters, RANDOM, SKSTAT and the serial port's timing.
 #include "sound/pokey.h"
 #include "core/atari.h"
 #include "core/cpu.h"
@@ -17,7 +14,7 @@
 uint8_t AUDF[8];
 uint8_t AUDC[8];
 uint8_t AUDCTL[2];
-int Base_mult[2] = {28, 28};
+int Base_mult[2] = {BASE_64K, BASE_64K};
 int DivNMax[4];
 int DivNIRQ[4];
 uint8_t IRQEN;
@@ -32,23 +29,35 @@ int DELAYED_XMTDONE_IRQ;
 int pot_scanline;
 uint8_t POT_input[8] = {228, 228, 228, 228, 228, 228, 228, 228};
 int random_scanline_counter;
-uint8_t poly9_lookup[POLY9_SIZE];
-uint8_t poly17_lookup[POLY17_BYTES];
+
+// 9-bit counter: one step per byte, the new bit entering at bit 8.
+static constexpr std::array<uint8_t, POLY9_SIZE> build_poly9(void) {
+    std::array<uint8_t, POLY9_SIZE> t{};
+    unsigned r = 0x1ff;
+    for (int i = 0; i < POLY9_SIZE; i++) {
+        r = (r >> 1) + (((r ^ (r >> 5)) & 1) << 8);
+        t[i] = (uint8_t)r;
+    }
+    return t;
+}
+// 17-bit counter, eight steps at a time: the new top 8 bits come in at once.
+static constexpr std::array<uint8_t, POLY17_BYTES> build_poly17(void) {
+    std::array<uint8_t, POLY17_BYTES> t{};
+    unsigned r = 0x1ffff;
+    for (int i = 0; i < POLY17_BYTES; i++) {
+        r = (r >> 8) + (((r ^ (r >> 5)) & 0xff) << 9);
+        t[i] = (uint8_t)(r >> 1);
+    }
+    return t;
+}
+constexpr std::array<uint8_t, POLY9_SIZE> poly9_lookup = build_poly9();
+constexpr std::array<uint8_t, POLY17_BYTES> poly17_lookup = build_poly17();
+
 int key_scan_last_code = -1;
 int key_scan_last_break = 0;
 int stereo_enabled = 0;
 
-constexpr int BASE_64K = 28;  // machine cycles per tick of the 64 kHz base clock
-constexpr int BASE_15K = 114; // machine cycles per tick of the 15 kHz base clock
 constexpr int SOUND_GAIN = 4; // gain passed with every sound-register write
-
-// AUDCTL bits.
-constexpr uint8_t AUDCTL_POLY9 = 0x80;   // 9-bit instead of 17-bit polynomial
-constexpr uint8_t AUDCTL_CH1_179 = 0x40; // channel 1 clocked at 1.79 MHz
-constexpr uint8_t AUDCTL_CH3_179 = 0x20; // channel 3 clocked at 1.79 MHz
-constexpr uint8_t AUDCTL_CH12 = 0x10;    // channels 1+2 joined into 16 bits
-constexpr uint8_t AUDCTL_CH34 = 0x08;    // channels 3+4 joined into 16 bits
-constexpr uint8_t AUDCTL_15K = 0x01;     // 15 kHz base clock
 
 // SKCTL bits.
 constexpr uint8_t SKCTL_INIT = 0x03;      // both 0: polynomial counters held in reset
@@ -57,20 +66,6 @@ constexpr uint8_t SKCTL_SERMODE = 0x70;   // serial clock mode
 constexpr uint8_t SKCTL_SER_ASYNC = 0x20; // transmit clocked by channel 4, the drives' mode
 
 constexpr int KEY_SPACE = 0x21; // key code of the space bar
-
-static void build_poly_tables(void) {
-    unsigned r = 0x1ff;
-    for (int i = 0; i < POLY9_SIZE; i++) {
-        r = (r >> 1) + (((r ^ (r >> 5)) & 1) << 8);
-        poly9_lookup[i] = (uint8_t)r;
-    }
-    // Eight steps of the 17-bit counter at a time: the new top 8 bits come in at once.
-    r = 0x1ffff;
-    for (int i = 0; i < POLY17_BYTES; i++) {
-        r = (r >> 8) + (((r ^ (r >> 5)) & 0xff) << 9);
-        poly17_lookup[i] = (uint8_t)(r >> 1);
-    }
-}
 
 int POKEY_Initialise(int *, char *[]) {
     for (int i = 0; i < 8; i++) {
@@ -92,7 +87,6 @@ int POKEY_Initialise(int *, char *[]) {
     pot_scanline = 0;
     key_scan_last_code = -1;
     key_scan_last_break = 0;
-    build_poly_tables();
     random_scanline_counter = (int)((unsigned long)time(nullptr) % POLY17_SIZE);
     return 1;
 }
@@ -100,34 +94,16 @@ int POKEY_Initialise(int *, char *[]) {
 // A period shorter than a scanline is raised to one: the model fires at most once per line.
 static int at_least_a_line(int period) { return period < LINE_C ? LINE_C : period; }
 
-// Periods of timers 1, 2 and 4 from the divisors and AUDCTL; running counts are kept.
+// Periods of timers 1, 2 and 4 (channels 1, 2 and 4 of chip 0); running counts are kept.
 static void compute_timer_periods(void) {
-    const int b = Base_mult[0];
-    const uint8_t ctl = AUDCTL[0];
-    const int f1 = AUDF[0], f2 = AUDF[1], f3 = AUDF[2], f4 = AUDF[3];
-    DivNMax[0] = (ctl & AUDCTL_CH1_179) ? f1 + 4 : (f1 + 1) * b;
-    if (ctl & AUDCTL_CH12)
-        DivNMax[1] = (ctl & AUDCTL_CH1_179) ? f1 + 256 * f2 + 7 : (f1 + 256 * f2 + 1) * b;
-    else
-        DivNMax[1] = (f2 + 1) * b;
-    if (ctl & AUDCTL_CH34)
-        DivNMax[3] = (ctl & AUDCTL_CH3_179) ? f3 + 256 * f4 + 7 : (f3 + 256 * f4 + 1) * b;
-    else
-        DivNMax[3] = (f4 + 1) * b;
-    DivNMax[0] = at_least_a_line(DivNMax[0]);
-    DivNMax[1] = at_least_a_line(DivNMax[1]);
-    DivNMax[3] = at_least_a_line(DivNMax[3]);
-}
-
-// Machine cycle within the current line, in ANTIC's count while a line is being drawn.
-static int cycle_in_line(void) {
-    if (cur_screen_pos != NOT_DRAWING && xpos >= 0 && xpos < CYCLE_MAP_SIZE) return cpu2antic_ptr[xpos];
-    return xpos;
+    DivNMax[0] = at_least_a_line(POKEY_ChannelPeriod(AUDF, AUDCTL[0], Base_mult[0], 0));
+    DivNMax[1] = at_least_a_line(POKEY_ChannelPeriod(AUDF, AUDCTL[0], Base_mult[0], 1));
+    DivNMax[3] = at_least_a_line(POKEY_ChannelPeriod(AUDF, AUDCTL[0], Base_mult[0], 3));
 }
 
 static uint8_t random_byte(void) {
     if ((SKCTLS & SKCTL_INIT) == 0) return 0xff;
-    unsigned p = (unsigned)random_scanline_counter + (unsigned)cycle_in_line();
+    unsigned p = (unsigned)random_scanline_counter + (unsigned)ANTIC_CurrentCycle();
     if (AUDCTL[0] & AUDCTL_POLY9) return poly9_lookup[p % POLY9_SIZE];
     unsigned i = p % POLY17_SIZE;
     unsigned byte = i >> 3, bit = i & 7;
@@ -180,7 +156,7 @@ static void write_irqen(uint8_t byte) {
 // 1.79 MHz with AUDF4 0 and AUDF3 0x28 (19200 baud) or one of the fast divisors.
 static bool serial_rate_for_drives(void) {
     if ((SKCTLS & SKCTL_SERMODE) != SKCTL_SER_ASYNC) return false;
-    if (AUDF[3] != 0 || (AUDCTL[0] & (AUDCTL_CH34 | AUDCTL_CH3_179)) != (AUDCTL_CH34 | AUDCTL_CH3_179))
+    if (AUDF[3] != 0 || (AUDCTL[0] & (AUDCTL_CH3_CH4 | AUDCTL_CH3_179)) != (AUDCTL_CH3_CH4 | AUDCTL_CH3_179))
         return false;
     return AUDF[2] == 0x28 || AUDF[2] == 0x10 || AUDF[2] == 0x08 || AUDF[2] == 0x0a;
 }
@@ -198,7 +174,7 @@ static void put_second_chip(int reg, uint8_t byte) {
         else AUDF[4 + (reg >> 1)] = byte;
         sound(reg, byte, 1);
     } else if (reg == POKEY_OFFSET_AUDCTL) {
-        Base_mult[1] = (byte & AUDCTL_15K) ? BASE_15K : BASE_64K;
+        Base_mult[1] = (byte & AUDCTL_15KHZ) ? BASE_15K : BASE_64K;
         AUDCTL[1] = byte;
         sound(reg, byte, 1);
     } else if (reg == POKEY_OFFSET_STIMER) {
@@ -225,7 +201,7 @@ void POKEY_PutByte(uint16_t addr, uint8_t byte) {
         sound(reg, byte, 0);
         break;
     case POKEY_OFFSET_AUDCTL: // clocks and joins of all channels
-        Base_mult[0] = (byte & AUDCTL_15K) ? BASE_15K : BASE_64K;
+        Base_mult[0] = (byte & AUDCTL_15KHZ) ? BASE_15K : BASE_64K;
         AUDCTL[0] = byte;
         compute_timer_periods();
         sound(reg, byte, 0);

@@ -1,9 +1,22 @@
-// POKEY: the register model of the sound, timer, keyboard, paddle and serial-port chip.
-// Sound synthesis itself lives in sound/pokeysnd; this module passes every sound-register
-// write on to it. The model advances in whole scanlines (POKEY_Scanline once per line,
-// POKEY_Frame once per frame), so timers fire at most once per line.
-// A second chip (stereo_enabled) adds sound registers only at offsets 0x10-0x1F.
+// POKEY: the register model of the sound, timer, keyboard, paddle and serial-port chip: the
+// register decode of both chips, the three interval timers and their interrupts, IRQST/IRQEN,
+// the keyboard code and status, the pot counters, RANDOM from the polynomial counters, SKSTAT
+// and the serial port's timing. The model advances in whole scanlines (POKEY_Scanline once per
+// line, POKEY_Frame once per frame), so timers fire at most once per line. A second chip
+// (stereo_enabled) adds sound registers only, at offsets 0x10-0x1F.
+// Not here: the sound itself (sound/pokeysnd turns the registers into samples), the serial
+// bits on the wire (bytes travel whole, with their delays in scanlines).
+//
+// Needs: the machine cycle within the line (ANTIC_CurrentCycle) for RANDOM; the processor's
+//   IRQ line; the sound synthesis's entry points (Update_pokey_sound, Update_vol_only_sound);
+//   the input devices' per-line step; the drives (SIO_PutByte/SIO_GetByte) and the cassette
+//   for the serial port; enable_sio_patch and machine_type.
+// Gives: the register page to the memory map; POKEY_Scanline and POKEY_Frame to the frame
+//   loop; POKEY_KeyboardScan to the input devices; POT_input for the paddles; the sound
+//   registers, their bit names, POKEY_ChannelPeriod and the polynomial tables to the synthesis;
+//   its section of the state file.
 #pragma once
+#include <array>
 #include <cstdint>
 
 // Register offsets within the chip (the address's low four bits; five with stereo_enabled).
@@ -49,6 +62,26 @@ constexpr uint8_t SKSTAT_SERLINE = 0x10; // serial input line level (supplied on
 constexpr uint8_t SKSTAT_SHIFT = 0x08;   // Shift key held
 constexpr uint8_t SKSTAT_KEYDOWN = 0x04; // a key is held
 
+// AUDCTL bits (the same in both chips).
+constexpr uint8_t AUDCTL_POLY9 = 0x80;      // 9-bit instead of 17-bit polynomial
+constexpr uint8_t AUDCTL_CH1_179 = 0x40;    // channel 1 clocked at 1.79 MHz
+constexpr uint8_t AUDCTL_CH3_179 = 0x20;    // channel 3 clocked at 1.79 MHz
+constexpr uint8_t AUDCTL_CH1_CH2 = 0x10;    // channels 1+2 joined into 16 bits (output on 2)
+constexpr uint8_t AUDCTL_CH3_CH4 = 0x08;    // channels 3+4 joined into 16 bits (output on 4)
+constexpr uint8_t AUDCTL_CH1_FILTER = 0x04; // channel 1 high-pass, clocked by channel 3
+constexpr uint8_t AUDCTL_CH2_FILTER = 0x02; // channel 2 high-pass, clocked by channel 4
+constexpr uint8_t AUDCTL_15KHZ = 0x01;      // 15 kHz base clock instead of 64 kHz
+
+// AUDC bits.
+constexpr uint8_t AUDC_NOTPOLY5 = 0x80; // output changes without the 5-bit polynomial's gate
+constexpr uint8_t AUDC_POLY4 = 0x40;    // noise from the 4-bit polynomial (else 9/17-bit)
+constexpr uint8_t AUDC_PURE = 0x20;     // pure tone: every passing event flips the output
+constexpr uint8_t AUDC_VOL_ONLY = 0x10; // volume only: the output is the volume itself
+constexpr uint8_t AUDC_VOLUME = 0x0f;   // volume 0-15
+
+constexpr int BASE_64K = 28;  // machine cycles per tick of the 64 kHz base clock
+constexpr int BASE_15K = 114; // machine cycles per tick of the 15 kHz base clock
+
 constexpr int POT_SCAN_LINES = 228;     // scanlines of a full pot scan; also a pot at rest
 constexpr int POLY9_SIZE = 511;         // steps of the 9-bit polynomial counter
 constexpr int POLY17_SIZE = 131071;     // steps of the 17-bit polynomial counter
@@ -78,22 +111,43 @@ extern int DELAYED_XMTDONE_IRQ; // scanlines until "transmission done" (0 = none
 extern int pot_scanline;     // scanlines since the pot scan started, stops at 228
 extern uint8_t POT_input[8]; // paddle positions, written by the input devices
 // Random numbers.
-extern int random_scanline_counter;         // polynomial steps at the start of this line
-extern uint8_t poly9_lookup[POLY9_SIZE];    // 9-bit counter, one step per byte
-extern uint8_t poly17_lookup[POLY17_BYTES]; // 17-bit counter as a bit stream, LSB first
+extern int random_scanline_counter; // polynomial steps at the start of this line
+// The polynomial counters' outputs, built from their feedback rules at compile time: constant
+// data, which the audio thread reads while the emulation runs.
+extern const std::array<uint8_t, POLY9_SIZE> poly9_lookup;    // 9-bit counter, one step per byte
+extern const std::array<uint8_t, POLY17_BYTES> poly17_lookup; // 17-bit counter as a bit stream, LSB first
 // Keyboard scan: its memory of the previous frame.
 extern int key_scan_last_code;  // key handed over last frame, -1 none
 extern int key_scan_last_break; // BREAK condition of last frame
 // Configuration.
 extern int stereo_enabled; // offsets 0x10-0x1F address a second chip
-// FIXME: not yet built: moves to the escape-code module, which owns it.
 
-// Set every register to its power-on value, build the polynomial tables, seed RANDOM.
+// Set every register to its power-on value and seed RANDOM.
 // Takes no options: every argument is left in place, in order. Returns 1.
 int POKEY_Initialise(int *argc, char *argv[]);
 // Register read and write, by full 16-bit address.
 uint8_t POKEY_GetByte(uint16_t addr);
 void POKEY_PutByte(uint16_t addr, uint8_t byte);
+// Period in machine cycles of channel ch (0-3) of a chip with divisors audf[0..3], AUDCTL
+// audctl and base_mult cycles per base-clock tick: the rule of the sound channels and of the
+// timers, which raise it to a scanline. Inline and of its arguments only: the synthesis asks for
+// it at every sound-register write.
+inline int POKEY_ChannelPeriod(const uint8_t *audf, uint8_t audctl, int base_mult, int ch) {
+    switch (ch) {
+    case 0: return (audctl & AUDCTL_CH1_179) ? audf[0] + 4 : (audf[0] + 1) * base_mult;
+    case 1: {
+        if (!(audctl & AUDCTL_CH1_CH2)) return (audf[1] + 1) * base_mult;
+        int f = audf[0] + 256 * audf[1];
+        return (audctl & AUDCTL_CH1_179) ? f + 7 : (f + 1) * base_mult;
+    }
+    case 2: return (audctl & AUDCTL_CH3_179) ? audf[2] + 4 : (audf[2] + 1) * base_mult;
+    default: {
+        if (!(audctl & AUDCTL_CH3_CH4)) return (audf[3] + 1) * base_mult;
+        int f = audf[2] + 256 * audf[3];
+        return (audctl & AUDCTL_CH3_179) ? f + 7 : (f + 1) * base_mult;
+    }
+    }
+}
 // Advance one scanline: pots, RANDOM, serial delays, timers.
 void POKEY_Scanline(void);
 // End of frame: keep the random counter within its polynomial's period.

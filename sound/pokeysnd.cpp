@@ -13,21 +13,6 @@
 #include <climits>
 #include <cstring>
 
-// AUDC bits.
-constexpr uint8_t AUDC_NOTPOLY5 = 0x80; // output changes without the 5-bit polynomial's gate
-constexpr uint8_t AUDC_POLY4 = 0x40;    // noise from the 4-bit polynomial (else 9/17-bit)
-constexpr uint8_t AUDC_PURE = 0x20;     // pure tone: every passing event flips the output
-constexpr uint8_t AUDC_VOL_ONLY = 0x10; // volume only: the output is the volume itself
-constexpr uint8_t AUDC_VOLUME = 0x0f;   // volume 0-15
-// AUDCTL bits.
-constexpr uint8_t AUDCTL_POLY9 = 0x80;      // 9-bit instead of 17-bit polynomial
-constexpr uint8_t AUDCTL_CH1_179 = 0x40;    // channel 1 clocked at 1.79 MHz
-constexpr uint8_t AUDCTL_CH3_179 = 0x20;    // channel 3 clocked at 1.79 MHz
-constexpr uint8_t AUDCTL_CH1_CH2 = 0x10;    // channels 1+2 joined (16-bit, output on 2)
-constexpr uint8_t AUDCTL_CH3_CH4 = 0x08;    // channels 3+4 joined (16-bit, output on 4)
-constexpr uint8_t AUDCTL_CH1_FILTER = 0x04; // channel 1 high-pass, clocked by channel 3
-constexpr uint8_t AUDCTL_CH2_FILTER = 0x02; // channel 2 high-pass, clocked by channel 4
-
 constexpr uint32_t POLY4_SIZE = 15;
 constexpr uint32_t POLY5_SIZE = 31;
 constexpr uint32_t CLOCK_TENTH = 178979; // a tenth of the machine clock: counts are x 1280
@@ -45,6 +30,9 @@ std::atomic<uint8_t> Outvol[8];
 std::atomic<uint32_t> Div_n_cnt[8];
 std::atomic<uint32_t> Div_n_max[8];
 int32_t sampbuf_AUDV[8];
+std::atomic<uint8_t> snd_AUDC[8];
+std::atomic<uint8_t> snd_AUDCTL[2];
+std::atomic<int32_t> snd_machine_cycle(0);
 
 uint32_t Samp_n_max = 0;
 uint32_t Samp_n_cnt = 0;
@@ -106,9 +94,13 @@ void (*Update_pokey_sound)(uint16_t, uint8_t, uint8_t, uint8_t) = update_pokey_s
 void (*Update_consol_sound)(int) = update_consol_sound_none;
 void (*Update_vol_only_sound)(void) = update_vol_only_sound_none;
 
-// The machine cycle now: cycles at the start of this line plus the cycle within it.
+// The machine cycle now (emulation thread): cycles at the start of this line plus the cycle
+// within it. Each event publishes it for the audio thread, which must not read these plain
+// variables of the emulation thread.
 static inline int32_t now_cycle(void) {
-    return screenline_cpu_clock + xpos;
+    int32_t now = screenline_cpu_clock + xpos;
+    st(snd_machine_cycle, now);
+    return now;
 }
 
 static inline int32_t next_index(int32_t i) {
@@ -118,7 +110,8 @@ static inline int32_t next_index(int32_t i) {
 // ---- Event queues (emulation thread writes) ----
 
 // Delay of an event at `now` after the queue's last one, in 1/1280 output samples. Time
-// running backwards (a torn read of the clock by the audio thread) counts as no delay.
+// running backwards (the audio thread timed the empty queue from a cycle published before the
+// last event, or the clock was set back) counts as no delay.
 static int32_t queue_delay(const VolQueue &q, int32_t now) {
     int32_t dt = (int32_t)((uint32_t)now - (uint32_t)ld(*q.last)); // wraps with the clock
     if (dt <= 0) return 0;
@@ -148,21 +141,6 @@ static void volume_event(uint8_t chip, int idx, int32_t volume) {
 
 // ---- Register writes ----
 
-// Period of channel ch (0-3) of a chip in machine cycles.
-static uint32_t channel_period(int base, int ch, uint8_t ctl, uint32_t b) {
-    uint32_t f1 = AUDF[base], f2 = AUDF[base + 1], f3 = AUDF[base + 2], f4 = AUDF[base + 3];
-    switch (ch) {
-    case 0: return (ctl & AUDCTL_CH1_179) ? f1 + 4 : (f1 + 1) * b;
-    case 1:
-        if (!(ctl & AUDCTL_CH1_CH2)) return (f2 + 1) * b;
-        return (ctl & AUDCTL_CH1_179) ? f1 + 256 * f2 + 7 : (f1 + 256 * f2 + 1) * b;
-    case 2: return (ctl & AUDCTL_CH3_179) ? f3 + 4 : (f3 + 1) * b;
-    default:
-        if (!(ctl & AUDCTL_CH3_CH4)) return (f4 + 1) * b;
-        return (ctl & AUDCTL_CH3_179) ? f3 + 256 * f4 + 7 : (f3 + 256 * f4 + 1) * b;
-    }
-}
-
 // Stop a channel's divider, unless it clocks a high-pass filter (channel 3 for channel 1,
 // channel 4 for channel 2): then it keeps running though it is not heard.
 static void silence_divider(int idx, int ch, uint8_t ctl) {
@@ -177,8 +155,13 @@ void Update_pokey_sound_rf(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gai
     const int base = chip * 4;
     const uint8_t ctl = AUDCTL[chip];
     const int reg = addr & 0x0f;
-    // An AUDC write sets the channel's volume.
-    if (reg < 8 && (reg & 1)) st(AUDV[base + (reg >> 1)], (val & AUDC_VOLUME) * gain);
+    // An AUDC write sets the channel's volume; AUDC and AUDCTL are copied for the audio thread.
+    if (reg < 8 && (reg & 1)) {
+        st(snd_AUDC[base + (reg >> 1)], val);
+        st(AUDV[base + (reg >> 1)], (val & AUDC_VOLUME) * gain);
+    } else if (reg == POKEY_OFFSET_AUDCTL) {
+        st(snd_AUDCTL[chip], val);
+    }
     // Channels whose period or output the register touches: bit n is channel n + 1.
     int affected;
     switch (reg) {
@@ -193,11 +176,12 @@ void Update_pokey_sound_rf(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gai
     case 0x08: affected = 0xf; break;                                // AUDCTL
     default: return;                                                 // STIMER and others
     }
-    const uint32_t b = (uint32_t)Base_mult[chip];
+    const uint8_t *audf = AUDF + base;
+    const int base_mult = Base_mult[chip];
     for (int ch = 0; ch < 4; ch++) {
         if (!(affected & (1 << ch))) continue;
         const int idx = base + ch;
-        uint32_t period = channel_period(base, ch, ctl, b);
+        uint32_t period = (uint32_t)POKEY_ChannelPeriod(audf, ctl, base_mult, ch);
         if (period != ld(Div_n_max[idx])) {
             st(Div_n_max[idx], period);
             if (period < ld(Div_n_cnt[idx])) st(Div_n_cnt[idx], period);
@@ -255,7 +239,9 @@ void Update_consol_sound_rf(int set) {
     consol_event(now);
 }
 
+// Once per scanline: the machine cycle for the audio thread, and the speaker's decay.
 void Update_vol_only_sound_rf(void) {
+    st(snd_machine_cycle, screenline_cpu_clock + xpos);
     Update_consol_sound(0);
 }
 
@@ -264,7 +250,7 @@ void Update_vol_only_sound_rf(void) {
 // What a channel adds to its chip's level while it is on; volume-only channels are heard
 // through their queue alone.
 static inline int32_t audible(int idx) {
-    return (AUDC[idx] & AUDC_VOL_ONLY) ? 0 : ld(AUDV[idx]);
+    return (ld(snd_AUDC[idx]) & AUDC_VOL_ONLY) ? 0 : ld(AUDV[idx]);
 }
 
 // Play one sample's worth of a queue: every event now due is applied in order.
@@ -336,8 +322,8 @@ void Pokey_process_8(void *buffer, unsigned int n) {
             st(Div_n_cnt[next], ld(Div_n_cnt[next]) + ld(Div_n_max[next]));
 
             const int chip = next >> 2, ch = next & 3, base = chip * 4;
-            const uint8_t audc = AUDC[next];
-            const uint8_t ctl = AUDCTL[chip];
+            const uint8_t audc = ld(snd_AUDC[next]);
+            const uint8_t ctl = ld(snd_AUDCTL[chip]);
             bool flip = false;
             if (!(audc & AUDC_VOL_ONLY) && ((audc & AUDC_NOTPOLY5) || bit5[p5])) {
                 if (audc & AUDC_PURE) {
@@ -400,7 +386,7 @@ void Pokey_process_8(void *buffer, unsigned int n) {
     last_val = (uint16_t)last0;
     last_val2 = (uint16_t)last1;
     // An empty queue times its next event from now, when the audio thread last drained it.
-    const int32_t now = now_cycle();
+    const int32_t now = ld(snd_machine_cycle);
     for (int c = 0; c < chips; c++)
         if (ld(*queues[c].rptr) == ld(*queues[c].ptr)) st(*queues[c].last, now);
 }
@@ -445,7 +431,10 @@ void Pokey_DoInit(void) {
         st(Div_n_cnt[i], 0);
         st(Div_n_max[i], DIV_SILENT);
         sampbuf_AUDV[i] = 0;
+        st(snd_AUDC[i], AUDC[i]); // the copies start from the registers as they stand
     }
+    st(snd_AUDCTL[0], AUDCTL[0]);
+    st(snd_AUDCTL[1], AUDCTL[1]);
     Num_pokeys = snd_num_pokeys;
     // The output starts from silence, and the queues start empty at level 0: their running
     // levels must stay the sum of the channel volumes that were reset above.

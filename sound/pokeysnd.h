@@ -4,11 +4,27 @@
 // polynomial), with high-pass filters, joined 16-bit channels and 1.79 MHz clocking. Output
 // samples are taken between these events at the playback rate. Channels in volume-only mode
 // (digitised sound) and the console speaker reach the output through time-stamped event queues.
+// Not here: the audio device (host/atari_sdl), the registers themselves (sound/pokey); the
+// second chip is heard only when Pokey_sound_init is given two chips.
 //
-// The emulation thread changes the model (register writes, console speaker, per-line hook);
-// the host's audio thread pulls samples with Pokey_process. No lock is taken: the state the
-// two threads share is atomic with relaxed ordering, which keeps each value whole without
-// ordering anything.
+// Two threads, no lock while they run. The emulation thread calls the register, speaker and
+// per-line entry points; the audio thread calls Pokey_process. What both touch is atomic and
+// accessed with relaxed loads and stores only (no read-modify-write, which the handheld's
+// processor has no instructions for): the channels (AUDV, Outvol, Div_n_cnt, Div_n_max), the
+// synthesis's copies of AUDC and AUDCTL (snd_AUDC, snd_AUDCTL), the machine cycle published for
+// the audio thread (snd_machine_cycle), and the queues' entries and indices. Relaxed ordering
+// keeps each value whole but orders no two of them: the audio thread may meet a queue index
+// before the event it points at, or a period before its count, and then plays one stale value
+// for one event, which the design accepts. Everything else belongs to one thread: the sample
+// clock, polynomial positions and output levels to the audio thread; the queues' running
+// levels and the speaker's state to the emulation thread. The settings (the Pokey_sound_init
+// values, Num_pokeys, stereo_enabled) and Pokey_DoInit's reset change only while the audio
+// device is paused; the host's pause and resume hand them over through the audio lock.
+//
+// Needs: POKEY's sound registers, base clocks, POKEY_ChannelPeriod and polynomial tables; the
+//   machine time (screenline_cpu_clock + xpos) on the emulation thread; GTIA's atari_speaker.
+// Gives: the entry points below to POKEY (register writes, per-line hook), GTIA (console
+//   speaker), the host's audio callback (Pokey_process) and the built-in menu (Pokey_DoInit).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -34,6 +50,11 @@ extern std::atomic<uint8_t> Outvol[8];     // 1 while the output is "on"
 extern std::atomic<uint32_t> Div_n_cnt[8]; // machine cycles until the channel next fires
 extern std::atomic<uint32_t> Div_n_max[8]; // period in machine cycles, DIV_SILENT when idle
 extern int32_t sampbuf_AUDV[8];            // volume as last entered into the queue
+// The registers the sample generator reads, copied at each sound-register write.
+extern std::atomic<uint8_t> snd_AUDC[8];   // AUDC1-AUDC4 of each chip
+extern std::atomic<uint8_t> snd_AUDCTL[2]; // AUDCTL of each chip
+// The machine cycle for the audio thread: published at every event and once per scanline.
+extern std::atomic<int32_t> snd_machine_cycle;
 
 // Sample clock and polynomial positions (audio thread).
 extern uint32_t Samp_n_max;     // one output sample in machine cycles, 24.8 fixed point

@@ -34,7 +34,11 @@ for kind in shown drawn skipped; do
 done
 a=$(count bench_sound 2)
 b=$(count bench_sound 6)
-echo "arm_instructions_per_second_of_sound: $(per "$a" "$b" 4)"
+sound=$(per "$a" "$b" 4)
+a=$(count bench_sound 2 silent)
+b=$(count bench_sound 6 silent)
+machine=$(per "$a" "$b" 4)
+echo "arm_instructions_per_second_of_sound: $sound (the machine playing it: $machine, the synthesis: $((sound - machine)))"
 cycles=$(qemu-arm -L "$sysroot" "$build/bench/bench_cpu" 1 | sed -n 's/^cycles_per_run: //p')
 a=$(count bench_cpu 1)
 b=$(count bench_cpu 2)

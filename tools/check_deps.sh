@@ -14,6 +14,7 @@ cd "$root"
 allowed='
 core/atari.cpp frontend/psp_menu.h     machine set-up fills the front end'"'"'s record ATARI and takes the save name
 core/atari.cpp frontend/psp_menu_set.h machine set-up reads the front end'"'"'s settings file of the save name "default"
+core/atari.cpp monitor/monitor.h       machine set-up lets the monitor take its command-line options (a break point, entering at start)
 core/atari.cpp host/atari_sdl.h        start-up opens the host display and sound; the frame driver steps the sound and pauses it around the built-in menu; the exit path leaves through the host
 core/atari.cpp ui/ui.h                 the frame driver opens the built-in menu on its key code; an escape without routine opens the crash dialog
 core/cpu.cpp ui/ui.h                   an opcode that halts a real 6502 opens the crash dialog

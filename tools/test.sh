@@ -1,7 +1,9 @@
 #!/bin/sh
 # Checks the module boundaries, then builds and runs every test: the Release build; with
-# --sanitize (as CI does) the AddressSanitizer/UBSan build as well; with --arm (as CI does) the
-# whole suite once more, cross-built for ARM (armel, our code for ARMv4T) and run under qemu-arm.
+# --sanitize (as CI does) the AddressSanitizer/UBSan build as well, and the ThreadSanitizer build
+# of what runs two threads (the host sound tests and the program playing sound); with --arm (as
+# CI does) the whole suite once more, cross-built for ARM (armel, our code for ARMv4T) and run
+# under qemu-arm.
 set -e
 cd "$(dirname "$0")/.."
 sanitize=0 arm=0
@@ -23,6 +25,9 @@ if [ "$sanitize" = 1 ]; then
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZELMORIX_SANITIZE=ON >/dev/null
     cmake --build build-asan -j"$jobs"
     (cd build-asan && ctest --output-on-failure -j"$jobs")
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMORIX_TSAN=ON >/dev/null
+    cmake --build build-tsan -j"$jobs"
+    (cd build-tsan && ctest --output-on-failure -j"$jobs")
 fi
 if [ "$arm" = 1 ]; then
     tools/setup.sh g++-arm-linux-gnueabi qemu-user mmdebstrap

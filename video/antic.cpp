@@ -9,13 +9,13 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/statesav.h"
+#include "core/util.h"
 #include "devices/input.h"
 #include "sound/pokey.h"
 #include "video/cycle_map.h"
 #include "video/gtia.h"
 #include "video/playfield.h"
 #include "video/screen.h"
-#include <cstdlib>
 #include <cstring>
 
 int xpos = 0;
@@ -62,8 +62,8 @@ int before_cycles[6];
 int extra_cycles[6];
 int left_border_chars = 0;
 int right_border_start = 0;
-int left_border_start = 12;
-int right_border_end = 180;
+int left_border_start = DRAW_WINDOW_LEFT;
+int right_border_end = DRAW_WINDOW_END;
 
 uint8_t player_dma_enabled = 0;
 uint8_t missile_dma_enabled = 0;
@@ -87,16 +87,16 @@ static uint8_t in_vscrol_region = 0; // the previous mode line had the vertical-
 static uint8_t dl_running = 1;       // no JVB executed yet in this frame
 static bool tables_built = false;    // cycle maps and lookup tables exist
 // Rows drawn when the screen buffer was never allocated (tests of timing only).
-static uint8_t spare_screen[384 * 240];
+static uint8_t spare_screen[ATARI_WIDTH * ATARI_HEIGHT];
 
-constexpr int VBLANK_LINE = 248;     // the vertical-blank interrupt line
-constexpr int FIRST_DL_LINE = 8;     // first line of the display list
-constexpr int REFRESH_C = 9;         // refresh cycles of a line without playfield
-constexpr int SCREEN_ROW = 384;      // bytes per screen buffer row
-constexpr int PLAYFIELD_LEFT = 12;   // first drawn position
-constexpr int PLAYFIELD_RIGHT = 180; // end of the drawn window
+constexpr int VBLANK_LINE = 248;   // the vertical-blank interrupt line
+constexpr int FIRST_DL_LINE = 8;   // first line of the display list
+constexpr int REFRESH_C = 9;       // refresh cycles of a line without playfield
+constexpr int NMIST_SET_C = 6;     // ANTIC cycle at which NMIST shows an interrupt
+constexpr int NMI_TAKEN_C = 12;    // ANTIC cycle at which the processor takes it
+constexpr int VSCROL_LATE_C = 112; // a VSCROL write from this cycle on no longer ends the line
 
-// Fetch class by IR & 0x1F (bit 4: horizontal scroll adds 3).
+// Fetch class by IR & 0x1F (IR_HSCROL adds 3).
 static constexpr int mode_type[32] = {
     0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 1, 1, 1, 0, 0, 0, // no scroll: modes 0-15
     3, 3, 3, 3, 3, 3, 4, 4, 5, 5, 4, 4, 4, 3, 3, 3, // scrolled
@@ -156,6 +156,11 @@ static constexpr WidthTables width_tables[4] = {
      188},
 };
 
+// On even lines a vertically delayed player keeps last line's graphics.
+static inline bool held_by_vdelay(int player) {
+    return (ypos & 1) == 0 && (VDELAY & (VDELAY_PLAYER0 << player));
+}
+
 static void load_width_tables(int n) {
     const WidthTables &w = width_tables[n];
     for (int i = 0; i < 6; i++)
@@ -178,7 +183,7 @@ static void load_width_tables(int n) {
 
 // Entries 3-5 of the width tables for the scrolled fetch classes.
 static void update_hscrol_tables(int h) {
-    int width = DMACTL & 3;
+    int width = DMACTL & DMACTL_WIDTH;
     if (width == 0) return;
     chars_displayed[3] = chars_displayed[0];
     ch_offset[3] = 4 - h / 4;
@@ -189,7 +194,7 @@ static void update_hscrol_tables(int h) {
         ch_offset[3] -= 1;
     }
     chars_displayed[5] = chars_displayed[2];
-    if (width == 3) {
+    if (width == WIDTH_WIDE) {
         ch_offset[3] -= 1;
         chars_displayed[4] = (h == 4 || h == 12) ? 21 : 22;
         if (h <= 4) {
@@ -222,7 +227,7 @@ static void update_hscrol_tables(int h) {
             ch_offset[5] = 1;
         }
     }
-    if (width >= 2) {
+    if (width >= WIDTH_NORMAL) {
         load_cycles[3] = 47 - h / 4;
         font_cycles[3] = (189 - h) / 4;
         load_cycles[4] = (195 - h) / 8;
@@ -248,13 +253,12 @@ int ANTIC_Initialise(int *argc, char *argv[]) {
     int j = 1;
     for (int i = 1; i < *argc; i++) {
         if (strcmp(argv[i], "-artif") == 0 && i + 1 < *argc) {
-            char *end = nullptr;
-            long v = strtol(argv[++i], &end, 10);
-            if (end == argv[i] || *end != '\0' || v < 0 || v > 4) {
+            int v = Util_sscandec(argv[++i]);
+            if (v < 0 || v > 4) {
                 Aprint("Invalid artifacting mode, using default.");
                 v = 0;
             }
-            global_artif_mode = (int)v;
+            global_artif_mode = v;
         } else if (strcmp(argv[i], "-artif") == 0) {
             // The option without its number: nothing to read, the mode stays.
             Aprint("Invalid artifacting mode, using default.");
@@ -275,7 +279,7 @@ int ANTIC_Initialise(int *argc, char *argv[]) {
 
 void ANTIC_Reset(void) {
     NMIEN = 0;
-    NMIST = 0x1f;
+    NMIST = NMIST_RESET;
     ANTIC_PutByte(ANTIC_OFFSET_DMACTL, 0);
 }
 
@@ -295,13 +299,14 @@ uint8_t ANTIC_GetDLByte(uint16_t *paddr) {
 uint16_t ANTIC_GetDLWord(uint16_t *paddr) {
     uint8_t lo = ANTIC_GetDLByte(paddr);
     // With player graphics on but no player DMA, player 3 latches what ANTIC reads.
-    if (player_flickering && ((VDELAY & 0x80) == 0 || (ypos & 1))) GRAFP[3] = lo;
+    if (player_flickering && !held_by_vdelay(3)) GRAFP[3] = lo;
     uint8_t hi = ANTIC_GetDLByte(paddr);
     return (uint16_t)(lo | (hi << 8));
 }
 
-int ANTIC_CurrentCycle(void) {
-    return cur_screen_pos == NOT_DRAWING ? xpos : cpu2antic_ptr[xpos];
+void ANTIC_UpdateFlickering(void) {
+    player_flickering = player_gra_enabled && !player_dma_enabled;
+    missile_flickering = missile_gra_enabled && !missile_dma_enabled;
 }
 
 void update_scanline_to(int p) {
@@ -311,11 +316,13 @@ void update_scanline_to(int p) {
 }
 
 void update_scanline(void) {
-    if (cur_screen_pos != NOT_DRAWING) update_scanline_to(2 * cpu2antic_ptr[xpos] - 37);
+    if (cur_screen_pos != NOT_DRAWING)
+        update_scanline_to(ANTIC_BeamPosition(ANTIC_CurrentCycle(), BEAM_DELAY_WRITE));
 }
 
 void update_scanline_prior(void) {
-    if (cur_screen_pos != NOT_DRAWING) update_scanline_to(2 * cpu2antic_ptr[xpos] - 35);
+    if (cur_screen_pos != NOT_DRAWING)
+        update_scanline_to(ANTIC_BeamPosition(ANTIC_CurrentCycle(), BEAM_DELAY_PRIOR));
 }
 
 // The rest of this line is drawn by the late-DMA glitch routine.
@@ -323,7 +330,7 @@ static void switch_to_dmactl_bug(void) {
     saved_draw_antic_ptr = draw_antic_ptr;
     draw_antic_ptr_changed = 1;
     need_load = 0;
-    if (anticmode == 2 || anticmode == 3 || anticmode == 15) {
+    if (anticmode == 2 || anticmode == 3 || anticmode == 15) { // the high-resolution modes
         draw_antic_ptr = draw_antic_2_dmactl_bug;
         dmactl_bug_chdata = anticmode == 15 ? 0 : ANTIC_memory[4 + chars_read[md] - 1];
     } else {
@@ -333,28 +340,29 @@ static void switch_to_dmactl_bug(void) {
 
 static void put_dmactl(uint8_t byte) {
     int a = ANTIC_CurrentCycle();
-    int o = DMACTL & 3, n = byte & 3;
+    int here = ANTIC_BeamPosition(a, BEAM_DELAY_WRITE);
+    int o = DMACTL & DMACTL_WIDTH, n = byte & DMACTL_WIDTH;
     dmactl_changed = 0;
     if (n != o) {
         if (o == 0) {
-            int threshold = 35 - 8 * n - ((IR & 0x10) && n != 3 ? 8 : 0);
-            update_scanline_to(2 * a - 37);
+            int threshold = 35 - 8 * n - ((IR & IR_HSCROL) && n != WIDTH_WIDE ? 8 : 0);
+            update_scanline_to(here);
             if (a >= threshold && cur_screen_pos != NOT_DRAWING) switch_to_dmactl_bug();
         } else if (n == 0) {
-            if (cur_screen_pos != NOT_DRAWING) {
+            if (cur_screen_pos != NOT_DRAWING) { // the rest of the line in map 0
                 int l = cpu2antic_ptr[xpos_limit];
-                update_scanline_to(2 * a - 37);
+                update_scanline_to(here);
                 xpos = antic2cpu[a];
                 xpos_limit = antic2cpu[l];
                 antic2cpu_ptr = antic2cpu;
                 cpu2antic_ptr = cpu2antic;
             }
-        } else if (n > o && !(IR & 0x10)) {
+        } else if (n > o && !(IR & IR_HSCROL)) {
             int lo, hi;
-            if (o == 2) {
+            if (o == WIDTH_NORMAL) {
                 lo = 11;
                 hi = 18;
-            } else if (n == 3) {
+            } else if (n == WIDTH_WIDE) {
                 lo = 11;
                 hi = 26;
             } else {
@@ -368,28 +376,33 @@ static void put_dmactl(uint8_t byte) {
             }
             if (a >= lo && anticmode > 1) switch_to_dmactl_bug();
         } else {
-            update_scanline_to(2 * a - 37);
+            update_scanline_to(here);
         }
     }
     DMACTL = byte;
     if (n != 0) load_width_tables(n);
-    missile_dma_enabled = byte & 0x0c;
-    player_dma_enabled = byte & 0x08;
-    singleline = byte & 0x10;
-    player_flickering = ((byte & 0x08) | player_gra_enabled) == 2;
-    missile_flickering = (missile_dma_enabled | missile_gra_enabled) == 1;
+    missile_dma_enabled = byte & (DMACTL_MISSILES | DMACTL_PLAYERS);
+    player_dma_enabled = byte & DMACTL_PLAYERS;
+    singleline = byte & DMACTL_SINGLELINE;
+    ANTIC_UpdateFlickering();
     ANTIC_PutByte(ANTIC_OFFSET_HSCROL, HSCROL);
 }
 
-// The character-change position of a CHBASE or CHACTL bit-2 write.
+// The position from which a CHBASE or CHACTL reflection write shows: the next character whose
+// font byte is fetched after it (one every 2 cycles in modes 2-5, every 4 in modes 6-7).
 static int char_change_pos(int a, int h) {
-    int H = (IR & 0x10) ? HSCROL / 2 : 0;
+    int H = (IR & IR_HSCROL) ? HSCROL / 2 : 0;
     int k = 0;
     if (anticmode >= 2 && anticmode <= 5)
         k = ((H - a) & 1) * 2 + 9;
     else if (anticmode == 6 || anticmode == 7)
         k = ((H - a + 2) & 3) * 2 + 9;
-    return 2 * a - 37 + h + k;
+    return ANTIC_BeamPosition(a, BEAM_DELAY_WRITE) + h + k;
+}
+
+// The half position by which an odd HSCROL moves the characters of a scrolled line.
+static int hscrol_half(void) {
+    return (IR & IR_HSCROL) ? (HSCROL & 1) : 0;
 }
 
 static void put_wsync(void) {
@@ -424,12 +437,12 @@ void ANTIC_PutByte(uint16_t addr, uint8_t byte) {
         break;
     case ANTIC_OFFSET_CHACTL: // blank, invert, reflect characters with bit 7
         a = ANTIC_CurrentCycle();
-        h = (IR & 0x10) ? (HSCROL & 1) : 0;
-        update_scanline_to(2 * a - 33 + h);
-        invert_mask = (byte & 2) ? 0x80 : 0;
-        update_scanline_to(2 * a - 30 + h);
-        blank_mask = (byte & 1) ? 0xe0 : 0x60;
-        if ((CHACTL ^ byte) & 4) {
+        h = hscrol_half();
+        update_scanline_to(ANTIC_BeamPosition(a, BEAM_DELAY_INVERT) + h);
+        invert_mask = (byte & CHACTL_INVERT) ? 0x80 : 0;
+        update_scanline_to(ANTIC_BeamPosition(a, BEAM_DELAY_BLANK) + h);
+        blank_mask = (byte & CHACTL_BLANK) ? 0xe0 : 0x60;
+        if ((CHACTL ^ byte) & CHACTL_REFLECT) {
             update_scanline_to(char_change_pos(a, h));
             chbase_20 ^= 7;
         }
@@ -442,7 +455,7 @@ void ANTIC_PutByte(uint16_t addr, uint8_t byte) {
         dlist = (uint16_t)((dlist & 0x00ff) | (byte << 8));
         break;
     case ANTIC_OFFSET_HSCROL: // horizontal scroll
-        update_scanline_to(2 * ANTIC_CurrentCycle() - 37);
+        update_scanline();
         HSCROL = byte & 0x0f;
         update_hscrol_tables(HSCROL);
         break;
@@ -450,7 +463,7 @@ void ANTIC_PutByte(uint16_t addr, uint8_t byte) {
         VSCROL = byte & 0x0f;
         if (vscrol_off) {
             lastline = VSCROL;
-            if (ANTIC_CurrentCycle() < 112) need_dl = (dctr == VSCROL);
+            if (ANTIC_CurrentCycle() < VSCROL_LATE_C) need_dl = (dctr == VSCROL);
         }
         break;
     case ANTIC_OFFSET_PMBASE: // player/missile base
@@ -459,11 +472,9 @@ void ANTIC_PutByte(uint16_t addr, uint8_t byte) {
         pmbase_d = (uint16_t)((byte & 0xfc) << 8);
         break;
     case ANTIC_OFFSET_CHBASE: // character base
-        a = ANTIC_CurrentCycle();
-        h = (IR & 0x10) ? (HSCROL & 1) : 0;
-        update_scanline_to(char_change_pos(a, h));
+        update_scanline_to(char_change_pos(ANTIC_CurrentCycle(), hscrol_half()));
         chbase_20 = (uint16_t)((byte & 0xfe) << 8);
-        if (CHACTL & 4) chbase_20 ^= 7;
+        if (CHACTL & CHACTL_REFLECT) chbase_20 ^= 7;
         CHBASE = byte;
         break;
     case ANTIC_OFFSET_WSYNC: // halt the processor until cycle 106
@@ -473,7 +484,7 @@ void ANTIC_PutByte(uint16_t addr, uint8_t byte) {
         NMIEN = byte;
         break;
     case ANTIC_OFFSET_NMIRES: // NMI status reset
-        NMIST = 0x1f;
+        NMIST = NMIST_RESET;
         break;
     default: // 0x06, 0x08, VCOUNT, PENH, PENV: nothing to write
         break;
@@ -483,7 +494,7 @@ void ANTIC_PutByte(uint16_t addr, uint8_t byte) {
 uint8_t ANTIC_GetByte(uint16_t addr) {
     switch (addr & 0x0f) {
     case ANTIC_OFFSET_VCOUNT: // vertical line counter, advancing at cycle 114
-        if (ANTIC_CurrentCycle() <= 113) return (uint8_t)(ypos >> 1);
+        if (ANTIC_CurrentCycle() < LINE_C) return (uint8_t)(ypos >> 1);
         return (uint8_t)(ypos + 1 < tv_mode ? (ypos + 1) >> 1 : 0);
     case ANTIC_OFFSET_PENH: // light-pen latch, horizontal
         return PENH;
@@ -507,21 +518,51 @@ static void end_of_line_changes(void) {
     }
 }
 
-// A line of the processor only (vertical blank).
-static void blank_line(void) {
-    POKEY_Scanline();
+// The processor's time of ANTIC cycle c of this line: converted through the line's cycle map
+// on a drawn line (DRAWN), the same on the others.
+template <bool DRAWN> static inline int cpu_cycle(int c) {
+    return DRAWN ? antic2cpu_ptr[c] : c;
+}
+
+// ANTIC's NMI at its two cycles of the line: the status shows it at once, the processor takes
+// it a little later, when the interrupt is enabled.
+template <bool DRAWN> static inline void raise_nmi(uint8_t status, uint8_t enable_bit) {
+    GO(cpu_cycle<DRAWN>(NMIST_SET_C));
+    NMIST = status;
+    if (NMIEN & enable_bit) {
+        GO(cpu_cycle<DRAWN>(NMI_TAKEN_C));
+        NMI();
+    }
+}
+
+// The last line of a mode line: the next line fetches an instruction (unless a JVB stopped the
+// display list) and a display-list interrupt is raised when the instruction asks for one.
+template <bool DRAWN> static inline void end_of_mode_line(void) {
+    if (dctr != lastline) return;
+    if (dl_running) need_dl = 1;
+    if (IR & IR_DLI) raise_nmi<DRAWN>(NMIST_DLI, NMIEN_DLI);
+}
+
+// The rest of a line that is not drawn, from its refresh cycles to its end.
+static void finish_undrawn_line(void) {
     xpos += REFRESH_C;
     GO(LINE_C);
     xpos -= LINE_C;
     screenline_cpu_clock += LINE_C;
     end_of_line_changes();
+}
+
+// A line of the processor only (vertical blank).
+static void blank_line(void) {
+    POKEY_Scanline();
+    finish_undrawn_line();
     ypos++;
 }
 
 // Keep the delayed missiles' bits of GRAFM on even lines.
 static inline void store_grafm(uint8_t v) {
     if ((ypos & 1) == 0) {
-        uint8_t hold = hold_missiles_tab[VDELAY & 0x0f];
+        uint8_t hold = hold_missiles_tab[VDELAY & VDELAY_MISSILES];
         v = (uint8_t)((v & ~hold) | (GRAFM & hold));
     }
     GRAFM = v;
@@ -536,7 +577,7 @@ static void player_missile_dma(void) {
     if (player_dma_enabled) {
         if (player_gra_enabled) {
             for (int n = 0; n < 4; n++) {
-                if ((ypos & 1) == 0 && (VDELAY & (0x10 << n))) continue;
+                if (held_by_vdelay(n)) continue;
                 uint16_t addr = singleline ? (uint16_t)(pmbase_s + ypos + 0x400 + 0x100 * n)
                                            : (uint16_t)(pmbase_d + (ypos >> 1) + 0x200 + 0x80 * n);
                 GRAFP[n] = pm_read(singleline ? pmbase_s : pmbase_d, addr);
@@ -562,19 +603,19 @@ static void end_vscrol_region(void) {
 
 // Fetch and decode the next display-list instruction.
 static void fetch_instruction(void) {
-    if (DMACTL & 0x20) {
+    if (DMACTL & DMACTL_DLIST) {
         IR = ANTIC_GetDLByte(&dlist);
-        anticmode = IR & 0x0f;
+        anticmode = IR & IR_MODE;
         xpos++;
         if (missile_flickering) store_grafm(IR);
         if (player_flickering) {
             for (int n = 0; n < 4; n++) {
-                if ((ypos & 1) == 0 && (VDELAY & (0x10 << n))) continue;
+                if (held_by_vdelay(n)) continue;
                 GRAFP[n] = memory[(regPC - xpos + 8 + n) & 0xffff];
             }
         }
     } else {
-        IR &= 0x7f;
+        IR &= (uint8_t)~IR_DLI; // the previous mode repeats, without its interrupt
     }
     dctr = 0;
     need_dl = 0;
@@ -586,7 +627,7 @@ static void fetch_instruction(void) {
         break;
     case 1: // jump
         lastline = 0;
-        if ((IR & 0x40) && (DMACTL & 0x20)) {
+        if ((IR & IR_LMS) && (DMACTL & DMACTL_DLIST)) { // JVB
             dlist = ANTIC_GetDLWord(&dlist);
             xpos += 2;
             dl_running = 0;
@@ -596,7 +637,7 @@ static void fetch_instruction(void) {
         break;
     default:
         lastline = normal_lastline[anticmode];
-        if (IR & 0x20) {
+        if (IR & IR_VSCROL) {
             if (!in_vscrol_region) {
                 GO(1);
                 dctr = VSCROL;
@@ -605,35 +646,43 @@ static void fetch_instruction(void) {
         } else if (in_vscrol_region) {
             end_vscrol_region();
         }
-        if ((IR & 0x40) && (DMACTL & 0x20)) {
+        if ((IR & IR_LMS) && (DMACTL & DMACTL_DLIST)) {
             screenaddr = ANTIC_GetDLWord(&dlist);
             xpos += 2;
         }
         md = mode_type[IR & 0x1f];
         need_load = 1;
-        draw_antic_ptr = draw_antic_table[PRIOR >> 6][anticmode];
+        draw_antic_ptr = draw_antic_table[PRIOR >> PRIOR_GTIA_SHIFT][anticmode];
         break;
     }
 }
 
+// Map 0 for lines without playfield DMA; otherwise the group of the mode (and, for the
+// character modes, of the first or a later line) and the entry of the width. A horizontally
+// scrolled line fetches like the next wider playfield, delayed by HSCROL / 2 cycles.
 static void choose_cycle_map(void) {
-    int width = DMACTL & 3;
+    int width = DMACTL & DMACTL_WIDTH;
     int map = 0;
     if (anticmode >= 2 && width != 0 && !(anticmode > 7 && !need_load)) {
-        if (IR & 0x10)
-            map = width == 1 ? 2 + HSCROL / 2 : 10 + HSCROL / 2;
+        int entry;
+        if (IR & IR_HSCROL)
+            entry = (width == WIDTH_NARROW ? CYCLE_MAP_NORMAL : CYCLE_MAP_WIDE) + HSCROL / 2;
         else
-            map = width == 1 ? 1 : width == 2 ? 2 : 10;
+            entry = width == WIDTH_NARROW   ? CYCLE_MAP_NARROW
+                    : width == WIDTH_NORMAL ? CYCLE_MAP_NORMAL
+                                            : CYCLE_MAP_WIDE;
+        int group;
         if (anticmode <= 5)
-            map += need_load ? 0 : 17;
+            group = need_load ? CYCLE_MAP_CHAR_FIRST : CYCLE_MAP_CHAR_OTHER;
         else if (anticmode <= 7)
-            map += need_load ? 34 : 51;
+            group = need_load ? CYCLE_MAP_CHAR6_FIRST : CYCLE_MAP_CHAR6_OTHER;
         else if (anticmode >= 13)
-            map += 68;
+            group = CYCLE_MAP_BITMAP_1;
         else if (anticmode >= 10)
-            map += 85;
+            group = CYCLE_MAP_BITMAP_2;
         else
-            map += 102;
+            group = CYCLE_MAP_BITMAP_4;
+        map = group + entry;
     }
     antic2cpu_ptr = antic2cpu + map * CYCLE_MAP_ENTRIES;
     cpu2antic_ptr = cpu2antic + map * CYCLE_MAP_ENTRIES;
@@ -676,7 +725,7 @@ static void mode11_afterglow(void) {
             x < right_border_end) {
             int end = e < right_border_end ? e : right_border_end;
             for (int i = x; i < end; i++)
-                row[i] |= row[i - SCREEN_ROW / 2];
+                row[i] |= row[i - ATARI_WIDTH / 2];
         }
         if (last) break;
         if (e > x) x = e;
@@ -685,67 +734,49 @@ static void mode11_afterglow(void) {
     curline_prior_pos = prior_curpos;
 }
 
+// The line counter moves on within the mode line, except on the blank lines that repeat a JVB.
+static void advance_dctr(void) {
+    if (dl_running || ANTIC_PlayfieldLine()) dctr = (dctr + 1) & 0x0f;
+}
+
 // Skipped-frame line: whole-line DMA counts, no drawing.
 static void skipped_line(void) {
-    if (dctr == lastline) {
-        if (dl_running) need_dl = 1;
-        if (IR & 0x80) {
-            GO(6);
-            NMIST = 0x9f;
-            if (NMIEN & 0x80) {
-                GO(12);
-                NMI();
-            }
-        }
-    }
-    xpos += REFRESH_C;
-    if (anticmode > 1 && (DMACTL & 3)) {
+    end_of_mode_line<false>();
+    if (ANTIC_PlayfieldLine()) {
+        int fetch = 0;
         if (need_load) {
-            xpos += load_cycles[md];
-            if (anticmode <= 5) xpos += before_cycles[md] - extra_cycles[md];
+            fetch += load_cycles[md];
+            if (anticmode <= 5) fetch += before_cycles[md] - extra_cycles[md];
         }
-        if (anticmode <= 7) xpos += font_cycles[md];
+        if (anticmode <= 7) fetch += font_cycles[md];
+        xpos += fetch;
     }
-    GO(LINE_C);
-    xpos -= LINE_C;
-    screenline_cpu_clock += LINE_C;
-    end_of_line_changes();
-    if (dl_running || (anticmode > 1 && (DMACTL & 3))) dctr = (dctr + 1) & 0x0f;
+    finish_undrawn_line();
+    advance_dctr();
     ypos++;
 }
 
 static void drawn_line(void) {
-    cur_screen_pos = PLAYFIELD_LEFT;
+    cur_screen_pos = DRAW_WINDOW_LEFT;
     xpos = antic2cpu_ptr[xpos];
-    if (dctr == lastline) {
-        if (dl_running) need_dl = 1;
-        if (IR & 0x80) {
-            GO(antic2cpu_ptr[6]);
-            NMIST = 0x9f;
-            if (NMIEN & 0x80) {
-                GO(antic2cpu_ptr[12]);
-                NMI();
-            }
-        }
-    }
+    end_of_mode_line<true>();
     new_pm_scanline();
     GO(antic2cpu_ptr[LINE_C]);
     xpos = cpu2antic_ptr[xpos] - LINE_C;
     screenline_cpu_clock += LINE_C;
     ypos++;
     update_pmpl_colls();
-    draw_partial_scanline(cur_screen_pos, PLAYFIELD_RIGHT);
+    draw_partial_scanline(cur_screen_pos, DRAW_WINDOW_END);
     end_of_line_changes();
-    bool playfield = anticmode > 1 && (DMACTL & 3);
-    if (playfield) mode11_afterglow();
+    if (ANTIC_PlayfieldLine()) mode11_afterglow();
     cur_screen_pos = NOT_DRAWING;
     if (ypos == break_ypos - 1000) {
         antic_marker_flip ^= 1;
         if (antic_marker_flip)
             memset(scrn_ptr + 2 * left_border_start, 0x0f, 2 * (right_border_end - left_border_start));
     }
-    scrn_ptr += SCREEN_ROW;
-    if (dl_running || playfield) dctr = (dctr + 1) & 0x0f;
+    scrn_ptr += ATARI_WIDTH;
+    advance_dctr();
 }
 
 void ANTIC_Frame(int draw_display) {
@@ -761,17 +792,17 @@ void ANTIC_Frame(int draw_display) {
     // PRIOR writes of the vertical blank are in effect from the first line on.
     curline_prior_pos = prevline_prior_pos = prior_curpos;
     while (ypos < VBLANK_LINE) {
-        if ((mouse_mode == 4 || mouse_mode == 5) && (ypos >> 1) == PENV_input) {
+        if ((mouse_mode == MOUSE_PEN || mouse_mode == MOUSE_GUN) && (ypos >> 1) == PENV_input) {
             PENH = PENH_input;
             PENV = (uint8_t)(ypos >> 1);
-            if (GRACTL & 4) TRIG_latch[mouse_port & 3] = 0;
+            if (GRACTL & GRACTL_LATCH) TRIG_latch[mouse_port & 3] = 0;
         }
         POKEY_Scanline();
         player_missile_dma();
         need_load = 0;
         if (need_dl) fetch_instruction();
         choose_cycle_map();
-        if ((IR & 0x4f) == 0x01 && (DMACTL & 0x20)) {
+        if ((IR & (IR_LMS | IR_MODE)) == 0x01 && (DMACTL & DMACTL_DLIST)) { // JMP
             dlist = ANTIC_GetDLWord(&dlist);
             xpos += 2;
         }
@@ -783,17 +814,8 @@ void ANTIC_Frame(int draw_display) {
     antic2cpu_ptr = antic2cpu;
     cpu2antic_ptr = cpu2antic;
     POKEY_Scanline();
-    GO(6);
-    NMIST = 0x5f;
-    if (NMIEN & 0x40) {
-        GO(12);
-        NMI();
-    }
-    xpos += REFRESH_C;
-    GO(LINE_C);
-    xpos -= LINE_C;
-    screenline_cpu_clock += LINE_C;
-    end_of_line_changes();
+    raise_nmi<false>(NMIST_VBI, NMIEN_VBI);
+    finish_undrawn_line();
     ypos++;
     while (ypos < tv_mode)
         blank_line();

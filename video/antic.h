@@ -1,13 +1,43 @@
-// ANTIC: the frame and scanline timing shared with the processor and POKEY, the display list,
-// the DMA of screen, font, player/missile and display-list data, the interrupts, WSYNC and
-// VCOUNT, and the register file. The drawing of the playfield is in video/playfield.
+// ANTIC: the frame and scanline timing shared with the processor and POKEY (ANTIC_Frame runs
+// a frame line by line, the processor in the cycles that ANTIC's DMA leaves free), the display
+// list with its interrupts, scrolling and jumps, the DMA of screen, font, player/missile and
+// display-list data, WSYNC, VCOUNT, the light-pen latches and the register file. Mid-line
+// register writes are converted from processor time to ANTIC time and to the screen position
+// where they take effect.
+// Not here: the drawing of a line (video/playfield), players, missiles and colours
+// (video/gtia), the DMA cycle maps themselves (video/cycle_map).
+//
+// Needs: GO, NMI and regPC of the processor; POKEY_Scanline; GTIA's player/missile line,
+//   collisions and registers (GRAFP, GRAFM, VDELAY, GRACTL, PRIOR, TRIG_latch); the playfield's
+//   drawing routines and draw_partial_scanline; the cycle maps; the memory map (memory, attrib,
+//   antic_xe_ptr, Zelmorix_GetByte); the pointer device's mode and light-pen position; tv_mode.
+// Gives: ANTIC_Frame to the frame driver; the register page to the memory map; the line timing
+//   (xpos, xpos_limit, ypos, screenline_cpu_clock, wsync_halt) to the processor, POKEY and the
+//   sound; ANTIC_CurrentCycle and the beam position of a write to GTIA and POKEY; the mode
+//   line's state and width tables to the playfield drawing; its section of the state file.
 #pragma once
+#include "video/cycle_map.h"
 #include <cstdint>
 
-constexpr int NOT_DRAWING = -999;   // cur_screen_pos while no line is drawn cycle by cycle
-constexpr int LINE_C = 114;         // machine cycles per scanline
-constexpr int WSYNC_C = 106;        // ANTIC cycle at which a WSYNC wait ends
-constexpr int CYCLE_MAP_SIZE = 123; // entries of one cycle map (ANTIC cycles 0..122)
+constexpr int NOT_DRAWING = -999;                 // cur_screen_pos while no line is drawn cycle by cycle
+constexpr int LINE_C = 114;                       // machine cycles per scanline
+constexpr int WSYNC_C = 106;                      // ANTIC cycle at which a WSYNC wait ends
+constexpr int CYCLE_MAP_SIZE = CYCLE_MAP_ENTRIES; // entries of one cycle map (ANTIC cycles 0..122)
+
+// A register write in ANTIC cycle c takes visible effect at screen position (colour clock)
+// 2c - delay. The delays, by what the write changes:
+constexpr int BEAM_DELAY_WRITE = 37;  // colour registers, DMACTL, HSCROL and GTIA's other writes
+constexpr int BEAM_DELAY_PRIOR = 35;  // PRIOR
+constexpr int BEAM_DELAY_INVERT = 33; // CHACTL's inversion
+constexpr int BEAM_DELAY_BLANK = 30;  // CHACTL's blanking
+constexpr int BEAM_DELAY_GRAFP = 3;   // GRAFPn: a player at this horizontal position or later
+                                      // has not been shown yet
+constexpr int BEAM_DELAY_HPOSP = 1;   // HPOSPn: the beam against the old and new horizontal
+                                      // positions
+// The screen position of a write in ANTIC cycle `cycle` with the given delay.
+constexpr int ANTIC_BeamPosition(int cycle, int delay) {
+    return 2 * cycle - delay;
+}
 
 // Register offsets (low nibble of the address in page 0xD4).
 constexpr int ANTIC_OFFSET_DMACTL = 0x00; // W: DMA control
@@ -25,6 +55,32 @@ constexpr int ANTIC_OFFSET_PENV = 0x0d;   // R: light pen vertical
 constexpr int ANTIC_OFFSET_NMIEN = 0x0e;  // W: NMI enable
 constexpr int ANTIC_OFFSET_NMIRES = 0x0f; // W: NMI status reset
 constexpr int ANTIC_OFFSET_NMIST = 0x0f;  // R: NMI status
+
+// DMACTL bits.
+constexpr uint8_t DMACTL_WIDTH = 0x03;      // playfield width: 0 none, 1 narrow, 2 normal, 3 wide
+constexpr uint8_t DMACTL_MISSILES = 0x04;   // missile DMA
+constexpr uint8_t DMACTL_PLAYERS = 0x08;    // player DMA (which fetches the missiles as well)
+constexpr uint8_t DMACTL_SINGLELINE = 0x10; // single-line player/missile resolution
+constexpr uint8_t DMACTL_DLIST = 0x20;      // display-list DMA
+constexpr int WIDTH_NARROW = 1;             // DMACTL & DMACTL_WIDTH of the three playfields
+constexpr int WIDTH_NORMAL = 2;
+constexpr int WIDTH_WIDE = 3;
+// CHACTL bits.
+constexpr uint8_t CHACTL_BLANK = 0x01;   // blank characters with bit 7 set
+constexpr uint8_t CHACTL_INVERT = 0x02;  // invert characters with bit 7 set
+constexpr uint8_t CHACTL_REFLECT = 0x04; // show characters upside down
+// NMIEN bits, and the NMIST values ANTIC sets.
+constexpr uint8_t NMIEN_DLI = 0x80;   // display-list interrupts enabled
+constexpr uint8_t NMIEN_VBI = 0x40;   // vertical-blank interrupts enabled
+constexpr uint8_t NMIST_DLI = 0x9f;   // a display-list interrupt came last
+constexpr uint8_t NMIST_VBI = 0x5f;   // a vertical-blank interrupt came last
+constexpr uint8_t NMIST_RESET = 0x1f; // after NMIRES or a machine reset
+// Display-list instruction bits.
+constexpr uint8_t IR_MODE = 0x0f;   // the ANTIC mode (0 blank lines, 1 jump)
+constexpr uint8_t IR_HSCROL = 0x10; // horizontal scrolling
+constexpr uint8_t IR_VSCROL = 0x20; // vertical scrolling
+constexpr uint8_t IR_LMS = 0x40;    // load memory scan (modes 2-15), wait for vertical blank (mode 1)
+constexpr uint8_t IR_DLI = 0x80;    // display-list interrupt on the mode line's last line
 
 // Line timing.
 extern int xpos;                 // processor's position in the current line
@@ -52,7 +108,7 @@ extern uint8_t PENV_input; // light-pen position given by the input devices, ver
 // Display list.
 extern uint16_t dlist;      // display-list counter (advances within its 1 KB block)
 extern uint8_t IR;          // current instruction
-extern uint8_t anticmode;   // IR & 0x0F
+extern uint8_t anticmode;   // IR & IR_MODE
 extern uint8_t dctr;        // line within the mode line
 extern uint8_t lastline;    // dctr of the mode line's last line
 extern uint8_t need_dl;     // fetch an instruction at the start of the next line
@@ -71,19 +127,18 @@ extern int before_cycles[6];   // undrawn frames: correction of character lines
 extern int extra_cycles[6];    // undrawn frames: correction of character lines
 extern int left_border_chars;  // 4-position units of left border from position 12
 extern int right_border_start; // first position of the right border
-extern int left_border_start;  // first position of the left border (12 between draws)
-extern int right_border_end;   // end of the right border (180 between draws)
+extern int left_border_start;  // first position of the left border (DRAW_WINDOW_LEFT between draws)
+extern int right_border_end;   // end of the right border (DRAW_WINDOW_END between draws)
 // Player/missile DMA.
-extern uint8_t player_dma_enabled;  // DMACTL bit 3
-extern uint8_t missile_dma_enabled; // DMACTL bits 2 or 3
-extern uint8_t singleline;          // DMACTL bit 4: single-line resolution
-extern uint8_t player_gra_enabled;  // GRACTL bit 1
-extern uint8_t missile_gra_enabled; // GRACTL bit 0
+extern uint8_t player_dma_enabled;  // DMACTL_PLAYERS
+extern uint8_t missile_dma_enabled; // DMACTL_MISSILES or DMACTL_PLAYERS
+extern uint8_t singleline;          // DMACTL_SINGLELINE: single-line resolution
+extern uint8_t player_gra_enabled;  // GRACTL_PLAYERS
+extern uint8_t missile_gra_enabled; // GRACTL_MISSILES
 extern uint8_t player_flickering;   // player graphics on, player DMA off
 extern uint8_t missile_flickering;  // missile graphics on, missile DMA off
 extern uint16_t pmbase_s;           // single-line player/missile base
 extern uint16_t pmbase_d;           // double-line player/missile base
-// Light pen inputs are the input devices' (devices/input.h).
 // Mode-11 afterglow: PRIOR log entries in effect at the start of the current/previous line.
 extern int curline_prior_pos;
 extern int prevline_prior_pos;
@@ -106,13 +161,22 @@ void ANTIC_PutByte(uint16_t addr, uint8_t byte);
 uint8_t ANTIC_GetDLByte(uint16_t *paddr);
 // Two such bytes, low first (with the player-flicker latch on the first).
 uint16_t ANTIC_GetDLWord(uint16_t *paddr);
-// The current ANTIC cycle (processor time converted back while a line is drawn).
-int ANTIC_CurrentCycle(void);
+// The current ANTIC cycle (processor time converted back while a line is drawn). Inline: POKEY
+// asks for it at every RANDOM read.
+inline int ANTIC_CurrentCycle(void) {
+    return cur_screen_pos == NOT_DRAWING ? xpos : cpu2antic_ptr[xpos];
+}
+// The current line has a playfield (a mode above 1 and a non-zero width).
+inline bool ANTIC_PlayfieldLine(void) {
+    return anticmode > 1 && (DMACTL & DMACTL_WIDTH) != 0;
+}
+// player_flickering and missile_flickering from the DMA and graphics switches (DMACTL, GRACTL).
+void ANTIC_UpdateFlickering(void);
 // Draw the current line up to position p (nothing when not drawing or already past it).
 void update_scanline_to(int p);
-// Draw to the position of an ordinary register write (2A - 37).
+// Draw to the position of an ordinary register write (BEAM_DELAY_WRITE).
 void update_scanline(void);
-// Draw to the position of a PRIOR write (2A - 35).
+// Draw to the position of a PRIOR write (BEAM_DELAY_PRIOR).
 void update_scanline_prior(void);
 // The ANTIC section of the state file; reading writes DMACTL, CHACTL, PMBASE and CHBASE again so
 // that the derived state is rebuilt.

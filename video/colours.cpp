@@ -2,7 +2,7 @@
 // black level, white level and saturation, all chosen by command-line options at start-up.
 #include "video/colours.h"
 #include "core/log.h"
-#include <climits>
+#include "core/util.h"
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -117,19 +117,6 @@ void Palette_Adjust(int black, int white, int colintens) {
     }
 }
 
-// An unsigned decimal number; anything else (empty, a sign, trailing characters, beyond int)
-// gives -1.
-static int parse_number(const char *s) {
-    if (*s == '\0') return -1;
-    long long n = 0;
-    for (; *s; s++) {
-        if (*s < '0' || *s > '9') return -1;
-        n = n * 10 + (*s - '0');
-        if (n > INT_MAX) return -1;
-    }
-    return (int)n;
-}
-
 int Palette_Initialise(int *argc, char *argv[]) {
     int black = 0, white = 255, colintens = 100, colshift = 30;
     int generate = 0, adjust = 0;
@@ -151,9 +138,9 @@ int Palette_Initialise(int *argc, char *argv[]) {
             if (strcmp(opt, "-palette") == 0) {
                 Palette_Read(value);
             } else if (strcmp(opt, "-colshift") == 0) {
-                colshift = parse_number(value);
+                colshift = Util_sscandec(value);
             } else {
-                int n = parse_number(value);
+                int n = Util_sscandec(value);
                 if (strcmp(opt, "-black") == 0) black = n;
                 else if (strcmp(opt, "-white") == 0) white = n;
                 else colintens = n;

@@ -1,7 +1,10 @@
 // The palette: Atari colour value (bits 7-4 hue, 3-0 luminance) to RGB. One table, the
 // built-in palette at start, changed only at start-up by the palette options: replaced by a
 // 768-byte palette file or by a generated palette, and/or adjusted in black level, white level
-// and saturation. The host display and the screenshot writers read it.
+// and saturation. Not here: the host's form of the palette (host/atari_sdl).
+//
+// Needs: Util_sscandec and Aprint.
+// Gives: colortable to the host display and the screenshot writers.
 #pragma once
 
 extern int colortable[256]; // 0x00RRGGBB by Atari colour value

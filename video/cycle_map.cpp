@@ -3,12 +3,13 @@
 // cycle set by the playfield width and scroll delay, and the nine memory refresh cycles
 // (requested at cycles 28, 32, ..., 60) go to the first cycle that no fetch uses.
 #include "video/cycle_map.h"
+#include "video/antic.h"
 
 int antic2cpu[CYCLE_MAP_COUNT * CYCLE_MAP_ENTRIES];
 int cpu2antic[CYCLE_MAP_COUNT * CYCLE_MAP_ENTRIES];
 
 constexpr int LAST_FETCH_CYCLE = 108; // no fetch is placed after this cycle
-constexpr int LINE_CYCLES = 114;
+constexpr int LINE_CYCLES = LINE_C;
 
 // Whether cycle i is one of a run of `count` fetches every `interval` cycles from `start`.
 static bool is_fetch(int i, int start, int interval, int span) {
@@ -18,10 +19,10 @@ static bool is_fetch(int i, int start, int interval, int span) {
 void antic_steal_map(int width, int md, int scroll, int use_names, int use_font, int use_screen,
                      char *antic_cycles, int *cpu_map, int *antic_map) {
     int first, units;
-    if (width == 1) {
+    if (width == WIDTH_NARROW) {
         first = 29 + scroll;
         units = 32;
-    } else if (width == 2) {
+    } else if (width == WIDTH_NORMAL) {
         first = 21 + scroll;
         units = 40;
     } else {
@@ -76,16 +77,16 @@ void try_all_scroll(int md, int use_names, int use_font, int use_screen, int *cp
                         cpu_base + m * CYCLE_MAP_ENTRIES, antic_base + m * CYCLE_MAP_ENTRIES);
         m++;
     };
-    build(1, 0);
+    build(WIDTH_NARROW, 0);
     for (int s = 0; s < 8; s++)
-        build(2, s);
+        build(WIDTH_NORMAL, s);
     for (int s = 0; s < 8; s++)
-        build(3, s);
+        build(WIDTH_WIDE, s);
 }
 
 void create_cycle_map(void) {
     char picture[LINE_CYCLES];
-    antic_steal_map(1, 0, 0, 0, 0, 0, picture, cpu2antic, antic2cpu);
+    antic_steal_map(WIDTH_NARROW, 0, 0, 0, 0, 0, picture, cpu2antic, antic2cpu);
     struct Group {
         int md, names, font, screen;
     };
@@ -93,7 +94,7 @@ void create_cycle_map(void) {
     constexpr Group groups[7] = {{0, 1, 1, 0}, {0, 0, 1, 0}, {1, 1, 1, 0}, {1, 0, 1, 0},
                                  {0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}};
     for (int g = 0; g < 7; g++) {
-        int base = (1 + g * CYCLE_MAP_GROUP) * CYCLE_MAP_ENTRIES;
+        int base = (CYCLE_MAP_CHAR_FIRST + g * CYCLE_MAP_GROUP) * CYCLE_MAP_ENTRIES;
         try_all_scroll(groups[g].md, groups[g].names, groups[g].font, groups[g].screen, cpu2antic + base,
                        antic2cpu + base);
     }

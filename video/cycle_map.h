@@ -1,13 +1,22 @@
 // ANTIC's DMA cycle maps: for every kind of line, which of the 114 machine cycles ANTIC
 // steals, as a pair of tables converting between ANTIC time (the real cycle within the
 // line) and processor time (the free cycles the processor has had since the line began).
+// Built once at start-up by the fetch-placement rule; the missile, display-list and player
+// cycles are not in the maps (the frame loop charges them itself).
+//
+// Needs: nothing.
+// Gives: antic2cpu, cpu2antic and the map numbering to ANTIC's frame loop.
 #pragma once
 
 constexpr int CYCLE_MAP_COUNT = 120;   // map 0 (no playfield DMA) and seven groups of 17
 constexpr int CYCLE_MAP_ENTRIES = 123; // ANTIC cycles 0..113 plus a 9-cycle overrun margin
 constexpr int CYCLE_MAP_GROUP = 17;    // narrow, normal with scroll 0-7, wide with scroll 0-7
 
-// First map of each group (add 0 narrow, 1 + delay normal, 9 + delay wide).
+// The map of a kind of line is its group's first map plus the entry of its playfield width.
+constexpr int CYCLE_MAP_NARROW = 0; // narrow playfield
+constexpr int CYCLE_MAP_NORMAL = 1; // normal playfield, plus the scroll delay in cycles (0-7)
+constexpr int CYCLE_MAP_WIDE = 9;   // wide playfield, plus the scroll delay in cycles (0-7)
+// First map of each group.
 constexpr int CYCLE_MAP_CHAR_FIRST = 1;   // modes 2-5, first line (names and fonts)
 constexpr int CYCLE_MAP_CHAR_OTHER = 18;  // modes 2-5, other lines (fonts only)
 constexpr int CYCLE_MAP_CHAR6_FIRST = 35; // modes 6-7, first line

@@ -178,18 +178,26 @@ static void set_colpf1_hires(uint8_t c) {
     hires_lookup_l[3] = (uint16_t)(l | (l << 8));
 }
 
+// A value in one of the GTIA modes 9, 10 or 11.
+static inline bool gtia_mode(uint8_t prior) {
+    return (prior & PRIOR_GTIA11) != 0;
+}
+
 void set_prior(uint8_t byte) {
-    if ((byte ^ PRIOR) & 0x0f) rebuild_cl_lookup(byte & 0x0f);
+    if ((byte ^ PRIOR) & PRIOR_PRIORITY) rebuild_cl_lookup(byte & PRIOR_PRIORITY);
     pm_lookup_ptr = pm_lookup_table[prior_to_pm_lookup[byte & 0x3f]];
-    draw_antic_0_ptr = byte >= 0xc0 ? draw_antic_0_gtia11 : byte >= 0x80 ? draw_antic_0_gtia10 : draw_antic_0;
+    draw_antic_0_ptr = byte >= PRIOR_GTIA11   ? draw_antic_0_gtia11
+                       : byte >= PRIOR_GTIA10 ? draw_antic_0_gtia10
+                                              : draw_antic_0;
     // Leaving a GTIA mode late in a drawn mode-15 line confuses the pixel decoding for the rest
     // of that line (outside a drawn line there is nothing to confuse).
     int a = ANTIC_CurrentCycle();
-    if (cur_screen_pos != NOT_DRAWING && byte <= 0x3f && anticmode == 15 &&
-        (PRIOR > 0x3f || draw_antic_ptr == draw_antic_f_gtia_bug) && a >= ((DMACTL & 3) == 3 ? 16 : 18))
+    if (cur_screen_pos != NOT_DRAWING && !gtia_mode(byte) && anticmode == 15 &&
+        (gtia_mode(PRIOR) || draw_antic_ptr == draw_antic_f_gtia_bug) &&
+        a >= ((DMACTL & DMACTL_WIDTH) == WIDTH_WIDE ? 16 : 18))
         draw_antic_ptr = draw_antic_f_gtia_bug;
     else
-        draw_antic_ptr = draw_antic_table[byte >> 6][anticmode];
+        draw_antic_ptr = draw_antic_table[byte >> PRIOR_GTIA_SHIFT][anticmode];
 }
 
 static void set_hposp_mask(int n, int h) {
@@ -203,6 +211,24 @@ static void set_hposp_mask(int n, int h) {
         hposp_mask[n] = 0xffffffffu >> (h - 190);
     else
         hposp_mask[n] = 0;
+}
+
+// Position of the lowest set bit of a non-zero pattern. ARMv4 has no instruction for it (the
+// compiler would call a library routine), so there a multiply by a de Bruijn sequence picks it
+// from a table of 32.
+#if defined(__arm__) && (!defined(__ARM_ARCH) || __ARM_ARCH < 5)
+// The bit position by the top five bits of the lowest bit times 0x077CB531.
+static constexpr uint8_t DE_BRUIJN_POSITION[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
+                                                   15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
+                                                   16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
+#endif
+
+static inline int lowest_set_bit(uint32_t pattern) {
+#if defined(__arm__) && (!defined(__ARM_ARCH) || __ARM_ARCH < 5)
+    return DE_BRUIJN_POSITION[((pattern & (0u - pattern)) * 0x077cb531u) >> 27];
+#else
+    return __builtin_ctz(pattern);
+#endif
 }
 
 void new_pm_scanline(void) {
@@ -220,7 +246,7 @@ void new_pm_scanline(void) {
         uint8_t *p = hposp_ptr[n];
         uint8_t bit = (uint8_t)(1 << n);
         while (pattern != 0) {
-            int k = __builtin_ctz(pattern);
+            int k = lowest_set_bit(pattern);
             pattern &= pattern - 1;
             if (n == 0) {
                 p[k] = 1;
@@ -285,7 +311,7 @@ void update_pmpl_colls(void) {
 // Player collisions read in mid-line: add what the beam has passed.
 static void catch_up_collisions(void) {
     if (cur_screen_pos == NOT_DRAWING) return;
-    int q = 2 * ANTIC_CurrentCycle() - 37;
+    int q = ANTIC_BeamPosition(ANTIC_CurrentCycle(), BEAM_DELAY_WRITE);
     if (q < 0) q = 0;
     if (q > PM_SCAN_END) q = PM_SCAN_END;
     if (q > collision_curpos) scan_collisions(collision_curpos, q);
@@ -303,7 +329,7 @@ static uint8_t pf_collisions(int shift) {
 void GTIA_Frame(void) {
     consol_table[0] = (uint8_t)(key_consol | 8);
     consol_table[1] = consol_table[2] = (uint8_t)(consol_table[2] & (key_consol | 8));
-    if (GRACTL & 4)
+    if (GRACTL & GRACTL_LATCH)
         for (int n = 0; n < 4; n++)
             TRIG_latch[n] &= TRIG[n];
 }
@@ -369,7 +395,7 @@ static void put_hposp(int n, uint8_t h) {
     hposp_ptr[n] = pm_scanline + h - 32;
     set_hposp_mask(n, h);
     if (cur_screen_pos != NOT_DRAWING) {
-        int c = 2 * ANTIC_CurrentCycle() - 1;
+        int c = ANTIC_BeamPosition(ANTIC_CurrentCycle(), BEAM_DELAY_HPOSP);
         int o = HPOSP[n];
         if (c > o) {
             if (c <= h) { // the old copy stays for the rest of the line, the new one is added
@@ -398,10 +424,10 @@ static void put_colour(int r, uint8_t byte) {
     else
         COLBK = byte;
     if (r == GTIA_OFFSET_COLPF1) set_colpf1_hires(byte);
-    update_cl_for(r, PRIOR & 0x0f);
+    update_cl_for(r, PRIOR & PRIOR_PRIORITY);
     if (r == GTIA_OFFSET_COLBK && (uint16_t)lookup_gtia9[0] != dbl(byte)) {
         lookup_gtia9[0] = byte * 0x01010101u;
-        if (PRIOR & 0x40) rebuild_gtia_tables();
+        if (PRIOR & PRIOR_GTIA9) rebuild_gtia_tables();
     }
 }
 
@@ -445,7 +471,8 @@ void GTIA_PutByte(uint16_t addr, uint8_t byte) {
     case 0x0f:
     case 0x10: // GRAFP0-3: player graphics
         GRAFP[r - 0x0d] = byte;
-        if (cur_screen_pos != NOT_DRAWING && HPOSP[r - 0x0d] >= 2 * ANTIC_CurrentCycle() - 3)
+        if (cur_screen_pos != NOT_DRAWING &&
+            HPOSP[r - 0x0d] >= ANTIC_BeamPosition(ANTIC_CurrentCycle(), BEAM_DELAY_GRAFP))
             new_pm_scanline();
         break;
     case 0x11: // GRAFM: missile graphics
@@ -465,22 +492,21 @@ void GTIA_PutByte(uint16_t addr, uint8_t byte) {
         break;
     case 0x1b: // PRIOR: priority, fifth player, multicolour, GTIA mode
         prior_curpos = (prior_curpos + 1) % PRIOR_BUF_SIZE;
-        prior_pos_buf[prior_curpos] = 2 * ANTIC_CurrentCycle() - 35;
+        prior_pos_buf[prior_curpos] = ANTIC_BeamPosition(ANTIC_CurrentCycle(), BEAM_DELAY_PRIOR);
         prior_val_buf[prior_curpos] = byte;
         set_prior(byte);
         PRIOR = byte;
-        if (byte & 0x40) rebuild_gtia_tables();
+        if (byte & PRIOR_GTIA9) rebuild_gtia_tables();
         break;
     case 0x1c: // VDELAY: vertical delay (used by the player/missile DMA)
         VDELAY = byte;
         break;
     case 0x1d: // GRACTL: graphics on, trigger latching
-        missile_gra_enabled = byte & 1;
-        player_gra_enabled = byte & 2;
-        player_flickering = player_gra_enabled && !player_dma_enabled;
-        missile_flickering = missile_gra_enabled && !missile_dma_enabled;
+        missile_gra_enabled = byte & GRACTL_MISSILES;
+        player_gra_enabled = byte & GRACTL_PLAYERS;
+        ANTIC_UpdateFlickering();
         GRACTL = byte;
-        if (!(byte & 4))
+        if (!(byte & GRACTL_LATCH))
             for (int n = 0; n < 4; n++)
                 TRIG_latch[n] = 1;
         break;
@@ -488,10 +514,11 @@ void GTIA_PutByte(uint16_t addr, uint8_t byte) {
         P1PL = P2PL = P3PL = P0PL = M0PL = M1PL = M2PL = M3PL = 0;
         for (int k = 0; k < 4; k++)
             cl_lookup[L_PF0 + 0x10 * k + L_COLL] = 0;
-        hitclr_pos = collision_curpos = cur_screen_pos != NOT_DRAWING ? 2 * ANTIC_CurrentCycle() - 37 : 0;
+        hitclr_pos = collision_curpos =
+            cur_screen_pos != NOT_DRAWING ? ANTIC_BeamPosition(ANTIC_CurrentCycle(), BEAM_DELAY_WRITE) : 0;
         break;
     case 0x1f: // CONSOL: speaker and key lines
-        atari_speaker = (byte & 8) ? 0 : 1;
+        atari_speaker = (byte & CONSOL_SPEAKER) ? 0 : 1;
         Update_consol_sound(1);
         consol_mask = (uint8_t)(~byte & 0x0f);
         break;

@@ -1,5 +1,17 @@
-// GTIA: colour registers and the colour lookup the drawing reads, players and missiles,
-// priorities, collisions, GTIA modes 9/10/11 (through set_prior), console keys and triggers.
+// GTIA: the colour and player/missile chip. Its registers, the colour lookup cl_lookup and the
+// priority row pm_lookup_ptr that the drawing reads, the player/missile picture of each drawn
+// line, the collisions, GTIA modes 9/10/11 (through set_prior), the console keys and speaker
+// bit, and the joystick triggers with their latches.
+// Not here: the drawing of pixels (video/playfield), the player/missile DMA (video/antic), the
+// console speaker's sound (sound/pokeysnd).
+//
+// Needs: the current ANTIC cycle, the beam position of a write and the partial draws
+//   (update_scanline, update_scanline_prior) of ANTIC; the playfield's routine table and
+//   high-resolution lookups; Update_consol_sound; key_consol, press_space and the trigger
+//   inputs of the input devices; hold_start and tv_mode.
+// Gives: the register page to the memory map; GTIA_Frame to the frame driver; the colour and
+//   priority lookups and pm_scanline to the drawing; GRAF*, VDELAY, GRACTL, PRIOR and TRIG_latch
+//   to ANTIC; atari_speaker to the sound; its section of the state file.
 #pragma once
 #include <cstdint>
 
@@ -24,6 +36,23 @@ constexpr int GTIA_OFFSET_VDELAY = 0x1c; // W: vertical delay
 constexpr int GTIA_OFFSET_GRACTL = 0x1d; // W: graphics control
 constexpr int GTIA_OFFSET_HITCLR = 0x1e; // W: clear collisions
 constexpr int GTIA_OFFSET_CONSOL = 0x1f; // W: speaker and key lines / R: console keys
+
+// GRACTL bits.
+constexpr uint8_t GRACTL_MISSILES = 0x01; // missile graphics from DMA
+constexpr uint8_t GRACTL_PLAYERS = 0x02;  // player graphics from DMA
+constexpr uint8_t GRACTL_LATCH = 0x04;    // latch the triggers
+// VDELAY bits: bit n delays missile n, bit 4 + n player n, to odd lines.
+constexpr uint8_t VDELAY_MISSILES = 0x0f;
+constexpr uint8_t VDELAY_PLAYER0 = 0x10;
+// PRIOR bits 3-0 set the priority of players and playfields; bits 7-6 choose the GTIA mode:
+// 01 mode 9, 10 mode 10, 11 mode 11. Bit 6 is also what keeps the mode 9 and 11 tables current.
+constexpr uint8_t PRIOR_PRIORITY = 0x0f;
+constexpr uint8_t PRIOR_GTIA9 = 0x40;
+constexpr uint8_t PRIOR_GTIA10 = 0x80;
+constexpr uint8_t PRIOR_GTIA11 = 0xc0;
+constexpr int PRIOR_GTIA_SHIFT = 6; // PRIOR >> 6: the row of the drawing routines
+// CONSOL bits.
+constexpr uint8_t CONSOL_SPEAKER = 0x08; // written as 0: the console speaker's bit is on
 
 // cl_lookup indices (colour offsets are twice these).
 constexpr int L_BAK = 0x00; // background

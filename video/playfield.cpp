@@ -38,8 +38,6 @@ uint32_t *art_curtable = art_lookup_normal, *art_curlummask = art_lummask_normal
          *art_curbkmask = art_bkmask_normal;
 uint16_t *art_curpf1_save = &art_normal_colpf1_save, *art_curpf2_save = &art_normal_colpf2_save;
 
-constexpr int LEFT = 12;    // first drawn position
-constexpr int RIGHT = 180;  // end of the drawn window
 constexpr int O_PF2 = 0xc0; // colour offset of playfield 2
 
 // Colour offset o -> its cl_lookup entry; with a player/missile byte b the priority row decides.
@@ -49,11 +47,21 @@ static inline uint16_t pf_word(int o, uint8_t b) {
     return cl_lookup[(o | pm_lookup_ptr[b]) >> 1];
 }
 
-// No player or missile on the n (4, 8 or 16) positions from pm.
+// No player or missile on the n (4, 8 or 16) positions from pm. The positions need not be
+// word aligned: where the processor reads unaligned words (x86, newer ARM) they are read as
+// words; an ARMv4 cannot, and a copy of unknown alignment would call the C library there, so
+// it ORs the bytes.
 static inline bool pm_clear(const uint8_t *pm, int n) {
+#if defined(__arm__) && !defined(__ARM_FEATURE_UNALIGNED)
+    uint8_t any = 0;
+    for (int i = 0; i < n; i++)
+        any |= pm[i];
+    return any == 0;
+#else
     uint32_t w[4] = {0, 0, 0, 0};
     memcpy(w, pm, (size_t)n);
     return (w[0] | w[1] | w[2] | w[3]) == 0;
+#endif
 }
 
 static inline uint16_t *row_words(void) {
@@ -129,8 +137,8 @@ static inline int pos_of(const uint16_t *ptr) {
 template <int GM, int UNIT>
 static void draw_blank_units(int n, const uint8_t *, uint16_t *ptr, const uint8_t *) {
     int s = pos_of(ptr), e = s + n * UNIT;
-    if (s < LEFT) s = LEFT;
-    if (e > RIGHT) e = RIGHT;
+    if (s < DRAW_WINDOW_LEFT) s = DRAW_WINDOW_LEFT;
+    if (e > DRAW_WINDOW_END) e = DRAW_WINDOW_END;
     fill_by_row(s, e, GM);
     do_borders(GM);
 }
@@ -223,8 +231,8 @@ void draw_antic_2_dmactl_bug(int n, const uint8_t *, uint16_t *ptr, const uint8_
 void draw_antic_0_dmactl_bug(int n, const uint8_t *, uint16_t *ptr, const uint8_t *) {
     int gm = draw_antic_0_ptr == draw_antic_0_gtia11 ? 3 : draw_antic_0_ptr == draw_antic_0_gtia10 ? 2 : 0;
     int s = pos_of(ptr), e = s + 4 * n;
-    if (s < LEFT) s = LEFT;
-    if (e > RIGHT) e = RIGHT;
+    if (s < DRAW_WINDOW_LEFT) s = DRAW_WINDOW_LEFT;
+    if (e > DRAW_WINDOW_END) e = DRAW_WINDOW_END;
     fill_by_row(s, e, gm);
     do_borders(gm);
 }
@@ -404,8 +412,10 @@ static void draw_antic_6(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t
 
 // ---- Bitmap modes ----
 
-// Pixels of `width` positions with colour offsets from a 2-bit (BPP 2) or 1-bit code, clipped
-// to positions below `clip` in groups of `group` positions.
+// Pixels of WIDTH positions from 2-bit codes (BPP 2: background, PF0, PF1, PF2) or 1-bit codes
+// (PF0 on background). The 16-position units of modes 8 and 9 draw nothing from position
+// DRAW_WINDOW_END on: mode 8 stops at the first pixel that starts there, mode 9 at the first
+// group of four positions (two pixels) that does.
 template <int BPP, int WIDTH>
 static void draw_bitmap(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *pm) {
     constexpr int PIXELS = 8 / BPP, UNIT = PIXELS * WIDTH;
@@ -423,7 +433,7 @@ static void draw_bitmap(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t 
         bool clear = pm_clear(pm, UNIT);
         for (int k = 0; k < PIXELS; k++) {
             int x0 = k * WIDTH;
-            if (UNIT >= 16 && pos + x0 - (BPP == 1 ? (k & 1) * WIDTH : 0) >= RIGHT) break;
+            if (UNIT >= 16 && pos + x0 - (BPP == 1 ? (k & 1) * WIDTH : 0) >= DRAW_WINDOW_END) break;
             int code = BPP == 2 ? (d >> (6 - 2 * k)) & 3 : ((d >> (7 - k)) & 1);
             if (clear) {
                 for (int x = 0; x < WIDTH; x++)
@@ -448,11 +458,13 @@ void draw_antic_f_gtia_bug(int n, const uint8_t *mem, uint16_t *ptr, const uint8
 
 // ---- GTIA modes 9, 10, 11 ----
 
-// Codes of one unit of each ANTIC mode into an_scanline from position pos.
+// The GTIA code of a 2-bit pixel in any of the four pixel positions of a byte.
 static inline uint8_t e_code(int q) {
     return mode_e_an_lookup[q];
 }
 
+// The GTIA codes of n units of the current mode into an_scanline from position pos; returns
+// the end of what was filled (pos itself for the modes that GTIA shows blank).
 static int fill_an_codes(int n, const uint8_t *mem, int pos) {
     uint8_t *a = an_scanline + pos;
     int end = pos;
@@ -559,7 +571,7 @@ static void draw_an_gtia11(int s, int e) {
 template <int GM> static void draw_gtia(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *) {
     int s = pos_of(ptr);
     int e = fill_an_codes(n, mem, s);
-    if (anticmode == 8 && e > RIGHT) e = RIGHT;
+    if (anticmode == 8 && e > DRAW_WINDOW_END) e = DRAW_WINDOW_END;
     if (GM == 3)
         draw_an_gtia11(s, e);
     else
@@ -576,12 +588,6 @@ static constexpr draw_antic_fn draw_antic_a = draw_bitmap<2, 2>; // 4 pixels of 
 static constexpr draw_antic_fn draw_antic_c = draw_bitmap<1, 1>; // 8 pixels of 1 position
 static constexpr draw_antic_fn draw_antic_e = draw_bitmap<2, 1>; // 4 pixels of 1 position
 
-static draw_antic_fn const row0_plain[16] = {
-    nullptr,      nullptr,      draw_antic_2, draw_antic_2, draw_antic_4, draw_antic_4,
-    draw_antic_6, draw_antic_6, draw_antic_8, draw_antic_9, draw_antic_a, draw_antic_c,
-    draw_antic_c, draw_antic_e, draw_antic_e, draw_antic_f,
-};
-
 // GTIA rows: modes 9, 11 and 12 show the blank rule of the row; the others their GTIA codes.
 #define GTIA_ROW(GM)                                                                                         \
     {                                                                                                        \
@@ -591,13 +597,14 @@ static draw_antic_fn const row0_plain[16] = {
             draw_gtia<GM>, draw_gtia<GM>                                                                     \
     }
 
+// Row 0 holds the plain routines; artifacting replaces those of modes 2, 3 and 15.
 draw_antic_fn draw_antic_table[4][16] = {
     {nullptr, nullptr, draw_antic_2, draw_antic_2, draw_antic_4, draw_antic_4, draw_antic_6, draw_antic_6,
      draw_antic_8, draw_antic_9, draw_antic_a, draw_antic_c, draw_antic_c, draw_antic_e, draw_antic_e,
      draw_antic_f},
-    GTIA_ROW(1), // GTIA 9: draw_antic_2_gtia9 ... draw_antic_f_gtia9
-    GTIA_ROW(2), // GTIA 10
-    GTIA_ROW(3), // GTIA 11 (all through draw_an_gtia11)
+    GTIA_ROW(1), // GTIA mode 9 (PRIOR 0x40-0x7F)
+    GTIA_ROW(2), // GTIA mode 10 (PRIOR 0x80-0xBF)
+    GTIA_ROW(3), // GTIA mode 11 (PRIOR 0xC0-0xFF), all through draw_an_gtia11
 };
 #undef GTIA_ROW
 
@@ -607,8 +614,8 @@ draw_blank_fn draw_antic_0_ptr = draw_antic_0;
 
 void ANTIC_UpdateArtifacting(void) {
     if (global_artif_mode == 0) {
-        draw_antic_table[0][2] = draw_antic_table[0][3] = row0_plain[2];
-        draw_antic_table[0][15] = row0_plain[15];
+        draw_antic_table[0][2] = draw_antic_table[0][3] = draw_antic_2;
+        draw_antic_table[0][15] = draw_antic_f;
         return;
     }
     draw_antic_table[0][2] = draw_antic_table[0][3] = draw_antic_2_artif;
@@ -663,79 +670,89 @@ void antic_load(void) {
 
 // ---- Partial lines ----
 
-void draw_partial_scanline(int l, int r) {
-    static_assert(sizeof(uint16_t) == 2, "screen words are 16 bits");
-    int unit4 = (md == 1 || md == 4) ? 2 : (md == 2 || md == 5) ? 4 : 1; // routine unit in 4-position steps
-    int n = chars_displayed[md] * unit4;
-    bool blank = !(anticmode > 1 && (DMACTL & 3));
-    int f = blank ? RIGHT : LEFT + 4 * left_border_chars;
-    if (l < LEFT) l = LEFT;
-    if (r > RIGHT) r = RIGHT;
-    if (l >= r) return;
-    int saved_lbc = left_border_chars, saved_rbs = right_border_start;
-    int xm = x_min[md];
-    int a, k = 0;
-    if (l < f) {
-        a = l & ~3;
-        left_border_start = a;
-        left_border_chars -= (a - LEFT) / 4;
-        if (l > xm) {
-            int d = l - xm;
-            k = d / 4;
-            if ((d & 3) > l - a) a = l - (d & 3);
+// The routines draw whole units only, counted from x_min, and then the borders that the four
+// border globals describe (left_border_start with left_border_chars, right_border_start with
+// right_border_end). To draw just positions from..to-1, this narrows those globals to the
+// range, lets the routine draw, and on the way out restores left_border_chars and
+// right_border_start to their values on entry and the other two to the window edges that hold
+// between draws. The unit that holds `from` begins up to a few positions before it; those were
+// drawn by an earlier piece of the line, with the register values of their time, so their
+// words are saved before the routine runs and put back after it. Words past `to` up to the end
+// of the last unit may be overwritten too: the next piece starts there and draws them again.
+void draw_partial_scanline(int from, int to) {
+    // Routine unit in 4-position steps: a character or byte of 4, 8 or 16 positions.
+    const int unit = (md == 1 || md == 4) ? 2 : (md == 2 || md == 5) ? 4 : 1;
+    int units_to_draw = chars_displayed[md] * unit; // in 4-position steps
+    bool blank = !ANTIC_PlayfieldLine();
+    const int playfield_start = blank ? DRAW_WINDOW_END : DRAW_WINDOW_LEFT + 4 * left_border_chars;
+    if (from < DRAW_WINDOW_LEFT) from = DRAW_WINDOW_LEFT;
+    if (to > DRAW_WINDOW_END) to = DRAW_WINDOW_END;
+    if (from >= to) return;
+    const int entry_left_border_chars = left_border_chars, entry_right_border_start = right_border_start;
+    const int first_unit_pos = x_min[md];
+    int piece_start;              // the start of the 4-position step that holds `from`
+    int skip = 0;                 // that step's number, counted from x_min
+    if (from < playfield_start) { // in the left border
+        piece_start = from & ~3;
+        left_border_start = piece_start;
+        left_border_chars -= (piece_start - DRAW_WINDOW_LEFT) / 4;
+        if (from > first_unit_pos) {
+            int d = from - first_unit_pos;
+            skip = d / 4;
+            if ((d & 3) > from - piece_start) piece_start = from - (d & 3);
         }
-    } else if (l < right_border_start) {
+    } else if (from < right_border_start) { // in the playfield
         left_border_chars = 0;
-        a = l - ((l - xm) & 3);
-        k = (a - xm) / 4;
-    } else {
-        a = l & ~3;
+        piece_start = from - ((from - first_unit_pos) & 3);
+        skip = (piece_start - first_unit_pos) / 4;
+    } else { // in the right border: the rest of the line is border
+        piece_start = from & ~3;
         blank = true;
-        right_border_start = a;
+        right_border_start = piece_start;
     }
+    const bool draws_units = to > playfield_start && !blank;
+    // The routine starts at the beginning of the routine unit that holds step `skip`.
+    const int skip_units = skip - skip % unit;
+    const int start = first_unit_pos + 4 * skip_units;
+    // Positions keep_from..from-1 are right already and get overwritten. All of them lie below
+    // DRAW_WINDOW_END, and x_min is never negative.
+    const int keep_from = draws_units && start < piece_start ? start : piece_start;
     uint16_t *row = row_words();
-    int save_from = a;
-    uint16_t saved[200];
-    if (r > f) {
+    uint16_t kept[DRAW_WINDOW_END];
+    for (int x = keep_from; x < from; x++)
+        kept[x] = row[x];
+    if (to > playfield_start) {
         if (need_load) {
             antic_load();
             need_load = 0;
         }
-        if (r > saved_rbs) {
-            right_border_end = (r + 3) & ~3;
+        if (to > entry_right_border_start) {
+            right_border_end = (to + 3) & ~3;
         } else {
-            int need = (r - xm + 3) / 4;
-            if (need < n) n = need;
+            int needed = (to - first_unit_pos + 3) / 4;
+            if (needed < units_to_draw) units_to_draw = needed;
             right_border_end = right_border_start; // nothing of the right border is due yet
         }
-        if (!blank) {
-            int k0 = k - k % unit4;
-            n = (n + unit4 - 1) / unit4 * unit4;
-            int start = xm + 4 * k0;
-            if (start < save_from) save_from = start;
-            for (int x = save_from; x < l; x++)
-                saved[x] = row[x];
-            draw_antic_ptr((n - k0) / unit4, ANTIC_memory + 4 + ch_offset[md] + k0 / unit4, row + start,
+        if (draws_units) {
+            units_to_draw = (units_to_draw + unit - 1) / unit * unit; // rounded up to whole units
+            draw_antic_ptr((units_to_draw - skip_units) / unit,
+                           ANTIC_memory + 4 + ch_offset[md] + skip_units / unit, row + start,
                            pm_scanline + start);
         } else {
-            for (int x = save_from; x < l; x++)
-                saved[x] = row[x];
-            if (l >= saved_rbs) left_border_start = right_border_start;
+            if (from >= entry_right_border_start) left_border_start = right_border_start;
             draw_antic_0_ptr();
         }
-    } else {
-        for (int x = save_from; x < l; x++)
-            saved[x] = row[x];
-        left_border_chars = (r + 3) / 4 - a / 4;
+    } else { // the range ends in the left border, or the line is blank: border only
+        left_border_chars = (to + 3) / 4 - piece_start / 4;
         right_border_end = left_border_start + 4 * left_border_chars;
         draw_antic_0_ptr();
     }
-    for (int x = save_from; x < l; x++)
-        row[x] = saved[x];
-    left_border_chars = saved_lbc;
-    right_border_start = saved_rbs;
-    left_border_start = LEFT;
-    right_border_end = RIGHT;
+    for (int x = keep_from; x < from; x++)
+        row[x] = kept[x];
+    left_border_chars = entry_left_border_chars;
+    right_border_start = entry_right_border_start;
+    left_border_start = DRAW_WINDOW_LEFT;
+    right_border_end = DRAW_WINDOW_END;
 }
 
 void video_putbyte(uint8_t *ptr, uint8_t value) {

@@ -1,6 +1,14 @@
 // ANTIC playfield drawing: one scanline of ANTIC/GTIA state into the screen buffer, whole or
 // in pieces (draw_partial_scanline), the screen-data fetch, the borders, every ANTIC mode in
 // normal and GTIA 9/10/11 colour, the late-DMA and GTIA-mode glitches, and artifacting.
+// Not here: when a line is drawn and what its registers are (video/antic), the colour and
+// priority lookups and the player/missile line (video/gtia).
+//
+// Needs: the mode line's state and width tables, the border globals and the current row
+//   (ANTIC); cl_lookup, pm_lookup_ptr, pm_scanline, the GTIA-mode tables and the colour
+//   registers (GTIA); memory, antic_xe_ptr and CopyFromMem for screen and font data.
+// Gives: draw_partial_scanline and the routine table to ANTIC and GTIA; ANTIC_memory and the
+//   character controls to ANTIC's register writes; the drawn window's edges to both.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +17,11 @@
 typedef void (*draw_antic_fn)(int n, const uint8_t *antic_memptr, uint16_t *ptr, const uint8_t *pm);
 // A blank-line routine: positions left_border_start .. right_border_end - 1 of the row.
 typedef void (*draw_blank_fn)(void);
+
+// The drawn window of a row, in positions (colour clocks): between draws the border globals
+// left_border_start and right_border_end hold these edges.
+constexpr int DRAW_WINDOW_LEFT = 12; // first drawn position
+constexpr int DRAW_WINDOW_END = 180; // end of the drawn positions
 
 constexpr int ANTIC_MEMORY_SIZE = 56; // 4 margin bytes, up to 48 fetched, room for a look-ahead
 

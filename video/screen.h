@@ -1,6 +1,12 @@
 // The emulated screen buffer, the status overlays painted into it after a drawn frame (the
 // emulation speed and the disk light) and screenshots of it as PCX or PNG files, optionally
-// interlaced (two consecutive frames blended).
+// interlaced (two consecutive frames blended). Not here: drawing the picture (video/playfield)
+// and showing it on the host (host/atari_sdl).
+//
+// Needs: the palette (colortable); ANTIC_Frame for the second frame of an interlaced shot; the
+//   drives' light and sector number; nframes; Util_malloc; libpng.
+// Gives: atari_screen and its size to the drawing, the host display, the text menu and the
+//   light pen's cross-hair; the overlays and screenshots to the frame driver and the menu.
 #pragma once
 #include <cstdint>
 

@@ -101,12 +101,6 @@ TEST(DetectFileType, UnreadablePathsAreErrors) {
     EXPECT_EQ(Zelmorix_DetectFileType(overlong.c_str()), FILETYPE_ERROR);
 }
 
-// What the loader stand-ins were handed.
-struct Calls {
-    std::string loader, path;
-    int drive = -1, readonly = -1;
-    int result = 1;
-} calls;
 
 // A single-density ATR of 720 sectors (92176 bytes).
 Bytes atr_image() {
@@ -138,19 +132,6 @@ Bytes state_bytes(const support::TempHome &home) {
 
 class OpenFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        calls = Calls();
-        BIN_loader_standin_hook = [](const char *p) {
-            calls.loader = "BIN_loader";
-            calls.path = p;
-            return calls.result;
-        };
-        CASSETTE_Insert_standin_hook = [](const char *p) {
-            calls.loader = "CASSETTE_Insert";
-            calls.path = p;
-            return calls.result;
-        };
-    }
     support::FreshMachine machine;
     support::TempHome home;
 };
@@ -162,22 +143,16 @@ TEST_F(OpenFile, EachTypeGoesToItsLoaderAndRebootsWhenAsked) {
         const char *what;
         Bytes bytes;
         int type;
-        const char *loader; // a stand-in's name, or "drive" / "state" for the real loaders
+        const char *loader; // "drive" or "state"
         bool cold_starts;   // with reboot 1
     } cases[] = {
         {"ATR", atr_image(), FILETYPE_ATR, "drive", true},
         {"raw disk", file_of({0x01, 0x02}, 92160), FILETYPE_XFD, "drive", true},
         {"DCM", dcm_image(), FILETYPE_DCM, "drive", true},
-        {"executable", file_of({0xff, 0xff, 0x00, 0x20}, 400), FILETYPE_XEX, "BIN_loader", false},
-        {"BASIC", file_of({0x00, 0x00, 0x01}, 400), FILETYPE_BAS, "BIN_loader", false},
-        {"listing", file_of({'1', '0'}, 400), FILETYPE_LST, "BIN_loader", false},
-        {"cassette", file_of({'F', 'U', 'J', 'I'}, 400), FILETYPE_CAS, "CASSETTE_Insert", true},
-        {"boot file", file_of({0x00, 0x03}, 384), FILETYPE_BOOT, "CASSETTE_Insert", true},
         {"state", state_bytes(home), FILETYPE_STATE, "state", false},
     };
     for (auto &c : cases) {
         std::string path = home.Write("soft.bin", c.bytes);
-        calls = Calls();
         memory[0x0244] = 0;    // COLDST: the cold start sets it
         memory[0x0600] = 0x5a; // the restored state holds 0 here
         hold_start = 0;
@@ -189,16 +164,51 @@ TEST_F(OpenFile, EachTypeGoesToItsLoaderAndRebootsWhenAsked) {
             EXPECT_STREQ(sio_filename[2], path.c_str()) << c.what;
             EXPECT_EQ(drive_status[2], DRIVE_READ_ONLY) << c.what;
             SIO_Dismount(3);
-        } else if (loader == "state") {
-            EXPECT_EQ(memory[0x0600], 0x00) << c.what;
         } else {
-            EXPECT_EQ(calls.loader, loader) << c.what;
-            EXPECT_EQ(calls.path, path) << c.what;
+            EXPECT_EQ(memory[0x0600], 0x00) << c.what;
         }
         EXPECT_EQ(memory[0x0244], c.cold_starts ? 1 : 0) << c.what;
-        // A tape boots with START held.
-        EXPECT_EQ(hold_start, loader == "CASSETTE_Insert" ? 1 : 0) << c.what;
+        EXPECT_EQ(hold_start, 0) << c.what;
     }
+}
+
+TEST_F(OpenFile, ExecutablesBasicProgramsAndTapesGoToTheirLoaders) {
+    struct Case {
+        const char *what;
+        Bytes bytes;
+        int type;
+        int binloading, basic; // start_binloading, loading_basic afterwards
+        bool tape;             // inserted as the tape, booted with START held
+    } cases[] = {
+        {"executable", file_of({0xff, 0xff, 0x00, 0x20}, 400), FILETYPE_XEX, 1, 0, false},
+        {"BASIC", file_of({0x00, 0x00, 0x01}, 400), FILETYPE_BAS, 0, 1, false},
+        {"listing", file_of({'1', '0'}, 400), FILETYPE_LST, 0, 2, false},
+        {"cassette", file_of({'F', 'U', 'J', 'I'}, 400), FILETYPE_CAS, 0, 0, true},
+        {"boot file", file_of({0x00, 0x03}, 384), FILETYPE_BOOT, 0, 0, true},
+    };
+    CASSETTE_Remove(); // a tape another test left in
+    for (auto &c : cases) {
+        std::string path = home.Write("soft.bin", c.bytes);
+        memory[0x0244] = 0;
+        hold_start = 0;
+        EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), c.type) << c.what;
+        EXPECT_EQ(memory[0x0244], 1) << c.what << ": cold-started";
+        EXPECT_EQ(start_binloading, c.binloading) << c.what;
+        EXPECT_EQ(loading_basic, c.basic) << c.what;
+        EXPECT_EQ(bin_file != nullptr, !c.tape) << c.what << ": the program stays open for the loader";
+        EXPECT_EQ(std::string(cassette_filename), c.tape ? path : "None") << c.what;
+        EXPECT_EQ(hold_start, c.tape ? 1 : 0) << c.what;
+        BIN_loader("/nonexistent"); // closes the program again
+        start_binloading = loading_basic = 0;
+        CASSETTE_Remove();
+    }
+    // An executable cannot run on the 5200: nothing is loaded, nothing cold-started.
+    machine_type = MACHINE_5200;
+    std::string path = home.Write("game.xex", file_of({0xff, 0xff, 0x00, 0x20}, 400));
+    memory[0x0244] = 0;
+    EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), 0);
+    EXPECT_EQ(memory[0x0244], 0);
+    EXPECT_EQ(bin_file, nullptr);
 }
 
 TEST_F(OpenFile, WithoutRebootNothingIsColdStarted) {
@@ -223,34 +233,28 @@ TEST_F(OpenFile, ARestoredStateReadsNoConsoleKeyHeld) {
 }
 
 TEST_F(OpenFile, AFailingLoaderOrAnUnknownFileGivesZeroAndNoReboot) {
-    calls.result = 0;
+    // Executables and tapes refused by their loaders: tests/devices/test_binload.cpp and the
+    // 5200 case above.
     struct Case {
         Bytes bytes;
-        bool stand_in; // refused by a loader stand-in, else by the real drive or state reader
     } cases[] = {
-        {file_of({0x96, 0x02}, 400), false}, // an ATR with a sector size of 0x5555
-        {file_of({'F', 'U', 'J', 'I'}, 400), true},
-        {file_of({0xff, 0xff, 0, 0}, 400), true},
-        {file_of({'Z', 'E', 'L', 'M'}, 400), false}, // not the whole magic
+        {file_of({0x96, 0x02}, 400)}, // an ATR with a sector size of 0x5555
+        {file_of({'Z', 'E', 'L', 'M'}, 400)}, // not the whole magic
     };
     testing::internal::CaptureStderr();
     for (auto &c : cases) {
         std::string path = home.Write("bad.bin", c.bytes);
         memory[0x0244] = 0;
         consol_table[1] = 0x0b;
-        calls.loader.clear();
         EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), 0);
-        EXPECT_EQ(calls.loader.empty(), !c.stand_in); // the stand-in was asked
         EXPECT_EQ(memory[0x0244], 0);
         EXPECT_EQ(hold_start, 0);
         EXPECT_EQ(consol_table[1], 0x0b);
     }
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(drive_status[0], DRIVE_OFF);
-    calls = Calls();
     std::string path = home.Write("odd.bin", file_of({0x01, 0x02}, 133));
     EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), 0);
-    EXPECT_TRUE(calls.loader.empty());
 }
 
 } // namespace

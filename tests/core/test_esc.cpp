@@ -19,8 +19,6 @@ namespace {
 int routine_calls = 0;
 uint16_t pc_in_routine = 0;
 uint16_t pc_at_dialog = 0;
-int device_patches = 0; // what the Device_PatchOS stand-in reports
-int device_patch_calls = 0;
 
 void routine(void) {
     routine_calls++;
@@ -32,12 +30,6 @@ class Esc : public ::testing::Test {
   protected:
     void SetUp() override {
         routine_calls = 0;
-        device_patches = 0;
-        device_patch_calls = 0;
-        Device_PatchOS_standin_hook = [] {
-            device_patch_calls++;
-            return device_patches;
-        };
         ui_standin_hook = [] { pc_at_dialog = regPC; };
     }
     support::FreshMachine machine;
@@ -131,14 +123,36 @@ TEST_F(Esc, AnEscapeAwayFromItsPlaceOrWithoutRoutineIsACrash) {
     }
 }
 
-// Power on a 400/800 (OS/B) or XL/XE from our own OS image, optionally spoiling one byte of it.
-void power_on(int machine, int spoil_offset = -1) {
+// Where the device patches find a printer in our OS images: the OS's list of its handlers,
+// the printer's handler table, and its open routine (the first of six three-byte routines).
+struct PrinterPlaces {
+    uint16_t list, table, open;
+};
+PrinterPlaces printer_places(int machine) {
+    return machine == MACHINE_XLXE ? PrinterPlaces{0xc42e, 0xc500, 0xc600} : PrinterPlaces{0xf0e3, 0xf200, 0xf300};
+}
+
+// Power on a 400/800 (OS/B) or XL/XE from our own OS image, optionally spoiling one byte of it
+// and optionally with a printer in its handler list (so that the device patches patch it).
+void power_on(int machine, int spoil_offset = -1, bool printer = false) {
     machine_type = machine;
     ram_size = machine == MACHINE_XLXE ? 64 : 48;
     std::vector<uint8_t> os =
         support::ReadFile(support::FixturePath(machine == MACHINE_XLXE ? "rom_xl" : "rom_osb"));
     ASSERT_EQ(os.size(), machine == MACHINE_XLXE ? 16384u : 10240u);
     if (spoil_offset >= 0) os[spoil_offset] ^= 0x01;
+    if (printer) {
+        PrinterPlaces at = printer_places(machine);
+        int base = machine == MACHINE_XLXE ? 0xc000 : 0xd800;
+        os[at.list - base] = 'P';
+        os[at.list + 1 - base] = at.table & 0xff;
+        os[at.list + 2 - base] = at.table >> 8;
+        for (int k = 0; k < 6; k++) {
+            uint16_t vector = (uint16_t)(at.open + 3 * k - 1);
+            os[at.table + 2 * k - base] = vector & 0xff;
+            os[at.table + 2 * k + 1 - base] = vector >> 8;
+        }
+    }
     memcpy(atari_os, os.data(), os.size());
     PIA_Initialise(nullptr, nullptr);
     MEMORY_InitialiseMachine();
@@ -165,14 +179,14 @@ TEST_F(Esc, OsPatchesFollowTheBytesOfTheImageAndTheSettings) {
         support::PowerOnBare();
         Zelmorix_ClearAllEsc();
         enable_sio_patch = c.sio_patch;
-        device_patches = c.device_patched;
-        device_patch_calls = 0;
         // Routines left over from an earlier patch are dropped when the patch is off.
         esc_function[ESC_SIOV] = esc_function[ESC_COPENLOAD] = esc_function[ESC_COPENSAVE] = routine;
-        power_on(c.machine, c.spoil);
+        power_on(c.machine, c.spoil, c.device_patched);
         bool xl = c.machine == MACHINE_XLXE;
         uint16_t load = xl ? 0xfd13 : 0xef74, save = xl ? 0xfd60 : 0xefbc;
-        EXPECT_EQ(device_patch_calls, 1) << c.what;
+        uint16_t printer_open = printer_places(c.machine).open;
+        EXPECT_EQ(memory[printer_open] == 0xf2 && memory[printer_open + 1] == 0xb0, c.device_patched != 0)
+            << c.what << ": the device patches ran";
         EXPECT_EQ(memory[load] == 0xf2 && memory[load + 1] == ESC_COPENLOAD, c.leaders) << c.what;
         EXPECT_EQ(memory[save] == 0xf2 && memory[save + 1] == ESC_COPENSAVE, c.leaders) << c.what;
         if (c.leaders) {
@@ -218,22 +232,23 @@ TEST_F(Esc, UpdatePatchesRecopiesTheOsAndAppliesTheNewSettings) {
 }
 
 TEST_F(Esc, UpdatePatchesDoesNothingWhileTheXlOsIsSwitchedOff) {
-    power_on(MACHINE_XLXE);
+    power_on(MACHINE_XLXE, -1, true);
+    uint16_t printer_open = printer_places(MACHINE_XLXE).open;
     PIA_PutByte(0xd303, 0x38); // direction register
     PIA_PutByte(0xd301, 0xff); // all outputs
     PIA_PutByte(0xd303, 0x3c);
     PIA_PutByte(0xd301, 0xfe); // OS off
     memory[0xe459] = 0x12;     // RAM now
+    memory[printer_open] = 0x12;
     enable_sio_patch = 0;
-    device_patch_calls = 0;
     Zelmorix_UpdatePatches();
     EXPECT_EQ(memory[0xe459], 0x12);
     EXPECT_EQ(esc_function[ESC_SIOV], &SIO);
-    EXPECT_EQ(device_patch_calls, 0);
+    EXPECT_EQ(memory[printer_open], 0x12) << "no device patch either";
     // Switching the OS on again copies the unpatched image and patches it by the settings now.
     PIA_PutByte(0xd301, 0xff);
     EXPECT_EQ(memory[0xe459], 0x4c);
-    EXPECT_EQ(device_patch_calls, 1);
+    EXPECT_EQ(memory[printer_open], 0xf2) << "the device patches ran";
     enable_sio_patch = 1;
     PIA_PutByte(0xd301, 0xfe);
     PIA_PutByte(0xd301, 0xff);

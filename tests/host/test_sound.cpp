@@ -1,6 +1,7 @@
 // Host sound output through SDL's dummy audio driver: the device set-up and the synthesis it
 // starts, the callback's stream sizes, the handheld volume, silence with sound switched off,
-// the pause and resume pairs, and the failed device that only costs the sound.
+// the pause and resume pairs, the audio thread playing while the machine runs, and the failed
+// device that only costs the sound.
 #include "frontend/psp_menu.h"
 #include "host/atari_sdl.h"
 #include "hw/cpulcd.h"
@@ -8,6 +9,7 @@
 #include "sound/pokeysnd.h"
 #include "tests/support/machine.h"
 #include "video/antic.h"
+#include "video/gtia.h"
 #include <SDL.h>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +138,43 @@ TEST_F(HostSound, PauseAndResumeFollowTheSoundSwitch) {
         c.resume();
         EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED) << "sound off: stays paused";
     }
+}
+
+// The device really plays: SDL's dummy driver runs an audio thread that calls the callback
+// while this thread does what the emulation does: the clock moves a line at a time with the
+// per-line hook, a tone sounds, a volume-only channel steps and the speaker clicks once a
+// frame. The events reach the audio thread (only it moves the read index of a queue that
+// never fills), and after the pause, which waits for the last callback, its samples can be
+// read here. The ThreadSanitizer build runs this to show that the threads share nothing
+// unguarded.
+TEST_F(HostSound, TheAudioThreadPlaysWhileTheMachineRuns) {
+    POKEY_PutByte(0xd202, 0x40); // channel 2: pure tone at volume 4
+    POKEY_PutByte(0xd203, 0xa4);
+    memset(dsp_buffer, 0x55, sizeof(dsp_buffer));
+    Sound_Continue();
+    ASSERT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+    int frames = 0;
+    for (; frames < 250 && (frames < 10 || sampbuf_rptr.load() == 0); frames++) { // 5 s at most
+        for (int line = 0; line < 312; line++) {
+            screenline_cpu_clock += LINE_C;
+            Update_vol_only_sound();
+        }
+        POKEY_PutByte(0xd201, (uint8_t)(0x10 | (frames & 0x0f))); // channel 1: volume only
+        atari_speaker = frames & 1;                               // as a CONSOL write sets it
+        Update_consol_sound(1);
+        SDL_Delay(20);
+    }
+    Sound_Pause();
+    EXPECT_NE(sampbuf_rptr.load(), 0) << "no queued event played in " << frames << " frames";
+    int16_t samples[SOUND_BUFFER_SAMPLES];
+    memcpy(samples, dsp_buffer, sizeof(samples));
+    bool synthesised = true, loud = false;
+    for (int16_t v : samples) {
+        synthesised = synthesised && (v & 0xff) == 0; // a level byte x 256 - 32768
+        loud = loud || v > 0;
+    }
+    EXPECT_TRUE(synthesised) << "the last callback's samples are not the synthesis's";
+    EXPECT_TRUE(loud) << "the tone is not in the last callback's samples";
 }
 
 TEST(HostSoundFailure, NoDeviceOnlyCostsTheSound) {

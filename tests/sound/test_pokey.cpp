@@ -259,6 +259,32 @@ TEST_F(Pokey, TimerPeriodsFollowClockAndJoinSettings) {
     }
 }
 
+// The channels' own periods, which the synthesis uses: no scanline limit, channel 3 too, and
+// the second chip with its own divisors, AUDCTL and base clock.
+TEST_F(Pokey, ChannelPeriodsOfBothChips) {
+    stereo_enabled = 1;
+    W(POKEY_OFFSET_AUDCTL, 0x60); // chip 0: channels 1 and 3 at 1.79 MHz
+    W(POKEY_OFFSET_AUDF1, 0);
+    W(POKEY_OFFSET_AUDF2, 2);
+    W(POKEY_OFFSET_AUDF3, 10);
+    W(POKEY_OFFSET_SECOND + POKEY_OFFSET_AUDCTL, 0x09); // chip 1: 3+4 joined at 15 kHz
+    W(POKEY_OFFSET_SECOND + POKEY_OFFSET_AUDF1, 1);
+    W(POKEY_OFFSET_SECOND + POKEY_OFFSET_AUDF3, 0x01);
+    W(POKEY_OFFSET_SECOND + POKEY_OFFSET_AUDF4, 0x02);
+    struct Case {
+        int chip, ch, period;
+    } cases[] = {
+        {0, 0, 4},                 // 0 + 4, not raised to a line
+        {0, 1, 3 * 28},            // (2 + 1) x 28
+        {0, 2, 14},                // 10 + 4
+        {1, 0, 2 * 114},           // (1 + 1) x 114
+        {1, 3, (0x201 + 1) * 114}, // joined: (AUDF3 + 256 x AUDF4 + 1) x 114
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(POKEY_ChannelPeriod(AUDF + 4 * c.chip, AUDCTL[c.chip], Base_mult[c.chip], c.ch), c.period)
+            << "chip " << c.chip << " channel " << c.ch + 1;
+}
+
 TEST_F(Pokey, DivisorWritesKeepTheCountAndStimerRestartsIt) {
     W(POKEY_OFFSET_AUDF1, 9);
     W(POKEY_OFFSET_STIMER, 0);

@@ -4,6 +4,8 @@
 #include "core/memory.h"
 #include "core/pia.h"
 #include "devices/cartridge.h"
+#include "devices/cassette.h"
+#include "devices/devices.h"
 #include "devices/sio.h"
 #include "sound/pokey.h"
 #include "tests/support/args.h"
@@ -66,6 +68,8 @@ FreshMachine::FreshMachine(int type, int ram_kb, Image image) : settings_before_
     PIA_Initialise(&none.argc, none.argv());
     POKEY_Initialise(&none.argc, none.argv());
     SIO_Initialise(&none.argc, none.argv()); // every drive off, the bus idle
+    Device_Initialise(&none.argc, none.argv()); // no H: file open, every drive at its top
+    CASSETTE_Initialise(&none.argc, none.argv()); // no tape
     ANTIC_Reset();
     CART_Remove();
     PowerOnBare();
@@ -80,6 +84,8 @@ FreshMachine::FreshMachine(int type, int ram_kb, Image image) : settings_before_
 FreshMachine::~FreshMachine() {
     CART_Remove();
     SIO_Exit(); // images the test mounted are closed
+    Device_H_CloseAll();
+    CASSETTE_Remove();
     RestoreSettings(settings_before_);
 }
 
