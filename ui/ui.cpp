@@ -21,7 +21,6 @@
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
 #include "ui/ui_basic.h"
-#include "ui/ui_standins.h"
 #include "video/antic.h"
 #include "video/playfield.h"
 #include "video/screen.h"

@@ -24,7 +24,6 @@
 #include "sound/pokeysnd.h"
 #include "ui/ui.h"
 #include "ui/ui_basic.h"
-#include "ui/ui_standins.h"
 #include "video/colours.h"
 #include "video/gtia.h"
 #include "video/playfield.h"
@@ -279,9 +278,6 @@ const Setting settings[] = {
     setting(ui_last_disk),
     setting(ui_last_disk_set),
     setting(ui_last_cartridge),
-    // Stand-ins of modules not yet built, and the hooks through which tests act as the user.
-    setting(h_exe_path),
-    setting(h_current_dir),
     // FIXME: not yet built: each stand-in hook goes when its module comes.
     setting(ui_standin_hook),
     setting(monitor_standin_hook),

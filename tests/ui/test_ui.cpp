@@ -25,7 +25,6 @@
 #include "tests/support/tempdir.h"
 #include "tests/ui/ui_test.h"
 #include "ui/ui.h"
-#include "ui/ui_standins.h"
 #include "video/antic.h"
 #include "video/playfield.h"
 #include <gtest/gtest.h>
@@ -495,18 +494,16 @@ TEST_F(Menu, RemoveCartridgeTakesItOutAndReboots) {
 // ---- Tape ----
 
 TEST_F(Menu, SelectTapeImageInsertsTheTapeOrSaysItCannot) {
-    // FIXME: not yet built: the cassette is a stand-in; its hook answers for it.
-    static std::string inserted;
-    std::string tape = Write("game.cas", {'F', 'U', 'J', 'I'});
-    CASSETTE_Insert_standin_hook = [](const char *name) {
-        inserted = name;
-        return 1;
-    };
+    std::string tape = Write("game.cas", {'F', 'U', 'J', 'I', 0, 0, 0, 0});
     Util_strlcpy(ui_last_tape, tape.c_str(), UTIL_PATH_SIZE);
     Run(Script({Choose(M_TAPE), Keys({K_RETURN, K_ESC})}));
-    EXPECT_EQ(inserted, tape);
-    CASSETTE_Insert_standin_hook = [](const char *) { return 0; };
+    EXPECT_STREQ(cassette_filename, tape.c_str());
+    EXPECT_EQ(cassette_isCAS, 1);
+    // A link to nothing is listed but cannot be read: the tape stays in.
+    ASSERT_EQ(symlink(Path("gone").c_str(), home.path("dangling.cas").c_str()), 0);
+    Util_strlcpy(ui_last_tape, Path("dangling.cas").c_str(), UTIL_PATH_SIZE);
     Run(Script({Choose(M_TAPE), {Key(K_RETURN)}, Message("Can't load"), {Key(K_ESC)}}));
+    EXPECT_STREQ(cassette_filename, tape.c_str());
 }
 
 // ---- Select System ----
@@ -819,7 +816,6 @@ TEST_F(Menu, SaveConfigurationWritesTheFileThatReadsBack) {
 }
 
 TEST_F(Menu, AdvancedHostOptionsEditThePathAndResetCurrentDirectories) {
-    // FIXME: not yet built: the H: device's state is a stand-in until the device lands.
     Util_strlcpy(h_current_dir[1], "GAMES/", UTIL_PATH_SIZE);
     Run(Script({Choose(M_SETTINGS),
                 Choose(S_ADVANCED),
