@@ -1061,6 +1061,21 @@ TEST_F(Crash, AnEscapeCodeWithoutRoutineOpensTheDialogToo) {
     EXPECT_TRUE(user.Done());
 }
 
+TEST_F(Crash, AnEscapeWithReturnWithoutRoutineGoesOnWhereTheDialogSays) {
+    // At $2006: ESCRTS $77 (no routine: the processor's RTS follows the dialog), INC $81, JMP *.
+    const uint8_t program[] = {0xd2, 0x77, 0xe6, 0x81, 0x4c, 0x0a, 0x20};
+    memcpy(memory + 0x2006, program, sizeof program);
+    regS = 0xf0;
+    memory[0x01f1] = 0x00; // a caller's return address on the stack: $5000 + 1
+    memory[0x01f2] = 0x50;
+    ScriptedUser user({Do([] { EXPECT_EQ(Text(1, 2, 31), "Code $D2 (CIM) at address $2006"); }), Key(K_ESC)});
+    RunProgram();
+    EXPECT_EQ(memory[0x81], 1);
+    EXPECT_EQ(regPC, 0x200a);
+    EXPECT_EQ(regS, 0xf0);
+    EXPECT_TRUE(user.Done());
+}
+
 class CrashDeath : public Crash {
   protected:
     void SetUp() override {
