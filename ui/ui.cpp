@@ -222,23 +222,24 @@ static void save_disk_set(void) {
         cant_save(ui_last_disk_set);
 }
 
-// One line of a disk set into line (UTIL_PATH_SIZE bytes), its end removed; false at the end
-// of the file. A line too long for a path is read to its end and given as empty, so that
-// neither it nor its rest is taken for an image.
-static bool read_set_line(FILE *fp, char *line) {
-    if (fgets(line, UTIL_PATH_SIZE, fp) == nullptr) return false;
+// One line of a disk set into line (UTIL_PATH_SIZE bytes), its end removed: 0 at the end of
+// the file, 1 for a line, 2 for a line too long for a path (line then holds its beginning; the
+// rest is read past, so that it is not taken for the next drive's line).
+static int read_set_line(FILE *fp, char *line) {
+    if (fgets(line, UTIL_PATH_SIZE, fp) == nullptr) return 0;
     size_t len = strlen(line);
     if (len > 0 && line[len - 1] != '\n' && !feof(fp)) {
         int c;
         while ((c = fgetc(fp)) != EOF && c != '\n') {
         }
-        line[0] = '\0';
-        return true;
+        return 2;
     }
     Util_chomp(line);
-    return true;
+    return 1;
 }
 
+// Mount the images of a disk set: line n in drive n, unless it is "Empty" or "Off"; the other
+// drives keep what they have.
 static void load_disk_set(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_disk_set, saved_files_dir, n_saved_files_dir)) return;
     if (!check_load_name(ui_last_disk_set)) return;
@@ -247,15 +248,22 @@ static void load_disk_set(void) {
         cant_load(ui_last_disk_set);
         return;
     }
-    std::vector<std::string> names;
+    struct SetLine {
+        std::string name;
+        bool too_long;
+    };
+    std::vector<SetLine> lines;
     char line[UTIL_PATH_SIZE];
-    while ((int)names.size() < SIO_MAX_DRIVES && read_set_line(fp, line))
-        names.push_back(line);
+    int got;
+    while ((int)lines.size() < SIO_MAX_DRIVES && (got = read_set_line(fp, line)) != 0)
+        lines.push_back({line, got == 2});
     fclose(fp);
-    for (int i = 0; i < (int)names.size(); i++) {
-        const char *name = names[i].c_str();
-        if (name[0] == '\0' || strcmp(name, "Empty") == 0 || strcmp(name, "Off") == 0) continue;
-        mount_or_keep(i, name, 0);
+    for (int i = 0; i < (int)lines.size(); i++) {
+        const char *name = lines[i].name.c_str();
+        if (lines[i].too_long)
+            cant_load(name);
+        else if (name[0] != '\0' && strcmp(name, "Empty") != 0 && strcmp(name, "Off") != 0)
+            mount_or_keep(i, name, 0);
     }
 }
 
@@ -1222,6 +1230,12 @@ static bool crash_menu(void) {
 void ui(void) {
     if (ui_standin_hook) {
         ui_standin_hook();
+        return;
+    }
+    if (ui_is_active) {
+        // A crash in the frame the menu runs for a screenshot: its dialog opens inside the menu,
+        // which keeps the mapping and settings it saved on entry.
+        if (crash_code < 0 || crash_menu()) main_menu();
         return;
     }
     ui_is_active = 1;

@@ -261,7 +261,7 @@ const Setting settings[] = {
     setting(desktop_consol_applied),
     setting(desktop_once),
     // Built-in menu: the toolkit's character set, pending shortcut, repeat counter and driver,
-    // the remembered file names, and the key reader's test hooks.
+    // the remembered file names, the key reader's test hooks and the menu's own test hook.
     setting(charset),
     setting(initialised),
     setting(alt_function),
@@ -278,8 +278,8 @@ const Setting settings[] = {
     setting(ui_last_disk),
     setting(ui_last_disk_set),
     setting(ui_last_cartridge),
-    // FIXME: not yet built: each stand-in hook goes when its module comes.
     setting(ui_standin_hook),
+    // FIXME: not yet built: each stand-in hook goes when its module comes.
     setting(monitor_standin_hook),
     setting(psp_main_menu_standin_hook),
 };

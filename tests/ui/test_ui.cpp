@@ -266,6 +266,17 @@ TEST_F(Menu, DiskSetsAreSavedAndLoadedLineByLine) {
     EXPECT_STREQ(sio_filename[2], b.c_str());
     EXPECT_EQ(drive_status[2], DRIVE_READ_ONLY);
     EXPECT_EQ(drive_status[3], DRIVE_OFF);
+
+    // A line too long for a path names no image and leaves its drive; the next line is the
+    // next drive's.
+    SIO_Dismount(2);
+    std::string text = std::string(5000, 'x') + "\n" + a + "\n";
+    Util_strlcpy(ui_last_disk_set, Write("long.txt", std::vector<uint8_t>(text.begin(), text.end())).c_str(),
+                 UTIL_PATH_SIZE);
+    Run(Script(
+        {Choose(M_DISK), Choose(9), {Key(K_RETURN)}, Message("Can't load \"xxx"), Keys({K_ESC, K_ESC})}));
+    EXPECT_STREQ(sio_filename[0], b.c_str());
+    EXPECT_STREQ(sio_filename[1], a.c_str());
 }
 
 TEST_F(Menu, RotateDisksMovesEveryImageOneDriveDown) {
@@ -1048,6 +1059,25 @@ TEST_F(Crash, MenuGoesOnToTheMainMenuAndAShortcutRunsThere) {
     RunProgram(); // from the start: the crash again, and Escape goes on
     EXPECT_EQ(memory[0x81], 1);
     EXPECT_TRUE(user.Done());
+}
+
+TEST_F(Crash, ACrashInTheFrameOfAScreenshotOpensTheDialogInsideTheMenu) {
+    support::TempHome home(true);
+    int mapping[KBD_MAX_ENTRIES];
+    memcpy(mapping, psp_kbd_mapping, sizeof mapping);
+    ATARI.psp_skip_max_frame = 2;
+    regPC = 0x2006; // the program stands on its opcode, as after "Menu" in the crash dialog
+    Util_strlcpy(ui_last_screenshot, "shot.png", UTIL_PATH_SIZE);
+    ScriptedUser user(Script({Choose(M_SHOT),
+                              {Key(K_RETURN), Title("!!! The Atari computer has crashed !!!"), Key(K_ESC),
+                               Title("Zelmorix Emulator"), Key(K_ESC)}}));
+    ui();
+    EXPECT_TRUE(user.Done());
+    EXPECT_EQ(access(home.path("shot.png").c_str(), F_OK), 0);
+    EXPECT_EQ(memory[0x81], 1); // it went on after the opcode
+    EXPECT_EQ(psp_kbd_mode_ui, 0);
+    EXPECT_EQ(memcmp(psp_kbd_mapping, mapping, sizeof mapping), 0);
+    EXPECT_EQ(ATARI.psp_skip_max_frame, 2);
 }
 
 TEST_F(Crash, AnEscapeCodeWithoutRoutineOpensTheDialogToo) {
