@@ -27,6 +27,8 @@
 #include "ui/ui.h"
 #include "video/antic.h"
 #include "video/playfield.h"
+#include <algorithm>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -345,11 +347,15 @@ TEST_F(Menu, UncompressRefusesOtherFilesAndKeepsNoPartOfAFailedConversion) {
     Run(Script({Choose(M_DISK), Choose(12), Keys({K_RETURN, K_RETURN}), Message("Cannot convert this file"),
                 Keys({K_ESC, K_ESC})}));
     EXPECT_NE(access(home.path("cut.atr").c_str(), F_OK), 0);
-    // Nothing else was left in the directory either.
-    int files = 0;
-    for (const char *name : {"plain.xfd", "cut.dcm"})
-        files += access(home.path(name).c_str(), F_OK) == 0;
-    EXPECT_EQ(files, 2);
+    // Nothing else was left in the directory either (no temporary file of the conversion).
+    std::vector<std::string> names;
+    DIR *dp = opendir(home.dir().c_str());
+    ASSERT_NE(dp, nullptr);
+    while (struct dirent *de = readdir(dp))
+        if (de->d_name[0] != '.') names.push_back(de->d_name);
+    closedir(dp);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"cut.dcm", "plain.xfd"}));
 }
 
 // ---- Cartridge Management ----
