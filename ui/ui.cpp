@@ -96,16 +96,22 @@ static bool is_directory(const char *path) {
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A name to read from: a file that can be opened (a directory opens too, but cannot be read).
-// Otherwise the load message; false.
-static bool check_load_name(const char *path) {
-    FILE *fp = is_directory(path) ? nullptr : fopen(path, "rb");
-    if (fp == nullptr) {
-        cant_load(path);
-        return false;
-    }
+// A plain file that can be opened for reading. A directory opens too but cannot be read, and
+// opening a pipe or a device could wait for ever, so only regular files (or links to them) count.
+static bool readable_file(const char *path) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FILE *fp = fopen(path, "rb");
+    if (fp == nullptr) return false;
     fclose(fp);
     return true;
+}
+
+// A name to read from; otherwise the load message, and false.
+static bool check_load_name(const char *path) {
+    if (readable_file(path)) return true;
+    cant_load(path);
+    return false;
 }
 
 // A name to write to: not empty, not a directory. Otherwise the save message; false.
@@ -262,7 +268,8 @@ static void load_disk_set(void) {
         const char *name = lines[i].name.c_str();
         if (lines[i].too_long)
             cant_load(name);
-        else if (name[0] != '\0' && strcmp(name, "Empty") != 0 && strcmp(name, "Off") != 0)
+        else if (name[0] != '\0' && strcmp(name, "Empty") != 0 && strcmp(name, "Off") != 0 &&
+                 check_load_name(name))
             mount_or_keep(i, name, 0);
     }
 }

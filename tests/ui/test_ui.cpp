@@ -198,6 +198,11 @@ TEST_F(Menu, RunAtariProgramRefusesAFileOfNoKnownTypeAndStaysOpen) {
         {Keys({K_RETURN, K_RETURN}), Message("Can't load \""), {Title("Zelmorix Emulator"), Key(K_ESC)}}));
     EXPECT_EQ(drive_status[0], DRIVE_OFF);
     EXPECT_EQ(cart_type, CART_NONE);
+    // A named pipe is listed like a file, but is not opened (that would wait for a writer).
+    ASSERT_EQ(mkfifo(home.path("pipe.atr").c_str(), 0644), 0);
+    Util_strlcpy(ui_last_program, Path("pipe.atr").c_str(), UTIL_PATH_SIZE);
+    Run(Script({Keys({K_RETURN, K_RETURN}), Message("Can't load \""), {Key(K_ESC)}}));
+    EXPECT_EQ(drive_status[0], DRIVE_OFF);
 }
 
 // ---- Disk Management ----
