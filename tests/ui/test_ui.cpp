@@ -618,9 +618,13 @@ TEST_F(Menu, DisplaySettingsSetArtifactingRefreshRateAndOverlays) {
                 Choose(1),
                 Choose(2), // refresh rate 3
                 {Do([] { EXPECT_EQ(Text(35, 3, 4), "1:3 "); })},
-                Choose(1),
-                Choose(1),
-                Choose(1),
+                Choose(1), // accurate skipped frames
+                Choose(1), // speed
+                Choose(1), // disk light
+                Choose(1), // sector counter
+                {Do([] { EXPECT_EQ(Text(36, 7, 3), "Yes"); })},
+                Choose(0), // and off again
+                {Do([] { EXPECT_EQ(Text(36, 7, 3), "No "); })},
                 Keys({K_ESC, K_ESC})}));
     EXPECT_EQ(global_artif_mode, 3);
     EXPECT_EQ(refresh_rate, 3);
