@@ -38,6 +38,7 @@ int ram_size = 64;
 int tv_mode = TV_PAL;
 int disable_basic = 1;
 int emuos_mode = 1;
+int emuos_in_use = 0;
 
 char atari_osa_filename[UTIL_PATH_SIZE] = "\n";
 char atari_osb_filename[UTIL_PATH_SIZE] = "\n";
@@ -165,6 +166,7 @@ static int load_image(const char *filename, uint8_t *buffer, int size) {
 // 0 when there is no replacement OS.
 static int use_emuos(int os_size) {
     if (emuos_h == nullptr) return 0;
+    emuos_in_use = 1;
     int before = os_size - EMUOS_SIZE;
     memset(atari_os, 0, before);
     memcpy(atari_os + before, emuos_h, EMUOS_SIZE);
@@ -196,6 +198,7 @@ static int load_roms_xlxe(void) {
 
 // With emuos_mode 2 and no replacement OS at hand, the ROM images are loaded as usual.
 int load_roms(void) {
+    emuos_in_use = 0;
     switch (machine_type) {
     case MACHINE_OSA:
     case MACHINE_OSB: return load_roms_400800();

@@ -40,6 +40,7 @@ extern int ram_size;      // kilobytes; 321 is the second 320 KB scheme
 extern int tv_mode;       // TV_PAL or TV_NTSC
 extern int disable_basic; // XL/XE cold starts hold OPTION to switch BASIC off
 extern int emuos_mode;    // replacement OS: 0 never, 1 when the OS image fails, 2 always
+extern int emuos_in_use;  // the machine runs the built-in replacement OS (set by load_roms)
 
 // File types found by Zelmorix_DetectFileType.
 constexpr int FILETYPE_ERROR = 0;     // unreadable or unknown

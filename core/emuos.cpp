@@ -1,5 +1,5 @@
-// Replacement OS stand-in.
-// FIXME: not yet built: the free replacement OS image comes later; the slot stays empty.
+// The built-in operating system: the image itself is generated from rom/*.s at build time
+// (rom/emuos.cmake); machine set-up takes it through emuos_h.
 #include "core/emuos.h"
 
-const uint8_t *emuos_h = nullptr;
+const uint8_t *emuos_h = emuos_image;

@@ -1139,7 +1139,9 @@ static void hook_editor(uint16_t table) {
 
 int Device_PatchOS(void) {
     if (machine_type == MACHINE_5200) return 0;
-    uint16_t list = machine_type == MACHINE_XLXE ? HANDLER_LIST_XLXE : HANDLER_LIST_400800;
+    // The built-in OS fills only 0xE000-0xFFFF and keeps its list where the 400/800's OS does,
+    // on both machine families.
+    uint16_t list = machine_type == MACHINE_XLXE && !emuos_in_use ? HANDLER_LIST_XLXE : HANDLER_LIST_400800;
     int patched = 0;
     for (int i = 0; i < 5; i++) {
         uint16_t entry = (uint16_t)(list + 3 * i);

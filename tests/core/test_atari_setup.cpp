@@ -199,6 +199,7 @@ TEST_F(Setup, BadOrMissingImagesAreReportedAndLeaveTheMachineUnstarted) {
     };
     for (auto &c : cases) {
         support::FreshMachine fresh;
+        emuos_h = nullptr; // without the built-in OS to stand in
         memset(atari_os, 0x33, sizeof(atari_os));
         have_basic = 1;
         std::string os = home.path("os.rom"), basic = home.path("basic.rom");
@@ -344,7 +345,8 @@ TEST_F(Setup, ReinitialisingTheMachineClearsTheEscapesAndReloads) {
     EXPECT_NE(esc_function[ESC_SIOV], nullptr); // patched again
     EXPECT_EQ(memory[0x2000], 0x00);            // powered on afresh
     EXPECT_EQ(regPC, 0xf000);
-    // With the image gone the machine is not powered on.
+    // With the image gone (and no built-in OS) the machine is not powered on.
+    emuos_h = nullptr;
     remove(home.path("xl.rom").c_str());
     memory[0x2000] = 0x99;
     testing::internal::CaptureStderr();

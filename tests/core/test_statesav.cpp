@@ -4,6 +4,7 @@
 // machine as it was, and saves that fail without harming the previous file.
 #include "core/statesav.h"
 #include "core/atari.h"
+#include "core/emuos.h"
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/pia.h"
@@ -180,6 +181,9 @@ TEST_F(States, ASaved130XEHoldsEverySectionInItsPlace) {
 }
 
 TEST_F(States, EachMachineIsWrittenWithItsCodesAndRestoredAsItself) {
+    // Without an OS to load (not even the built-in one) the read leaves the saved memory as it
+    // is, ROM areas too, which the cases below look at.
+    emuos_h = nullptr;
     const int xl = 180224; // memory, attributes, ROM images and the RAM under them
     struct Case {
         int machine, ram, tv;

@@ -940,8 +940,8 @@ TEST(DevicePatches, TheOsHandlerListOfEachMachineIsRead) {
     Device_RestoreEHWRIT(); // from the XL/XE image: address - $C000
     EXPECT_EQ(Memory(e_put, 3), Bytes(xl.begin() + (e_put - 0xc000), xl.begin() + (e_put - 0xc000) + 3));
     EXPECT_EQ(esc_function[ESC_EHWRIT], nullptr);
-    // An XL/XE OS without the list at $C42E (as our replacement OS, which fills only
-    // $E000-$FFFF) gets neither P: nor the E: hooks.
+    // An XL/XE OS without the list at $C42E gets neither P: nor the E: hooks (the built-in OS,
+    // which fills only $E000-$FFFF, is looked up at $F0E3 instead; its own tests show that).
     std::fill(xl.begin() + 0x042e, xl.begin() + 0x043d, 0x00);
     memcpy(atari_os, xl.data(), xl.size());
     Zelmorix_ClearAllEsc();

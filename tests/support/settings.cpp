@@ -56,6 +56,7 @@ const Setting settings[] = {
     setting(tv_mode),
     setting(disable_basic),
     setting(emuos_mode),
+    setting(emuos_in_use),
     setting(atari_osa_filename),
     setting(atari_osb_filename),
     setting(atari_xlxe_filename),

@@ -1,0 +1,268 @@
+; Starting software: cartridges in the left slot ($A000-$BFFF) and, on the 400/800, the
+; right slot ($8000-$9FFF), each with its header in the last six bytes (run address, 0 for
+; present, flags: bit 0 boot the disk first, bit 2 start the cartridge, bit 7 diagnostic;
+; init address); the cassette boot with START held; the disk boot of D1: by the standard
+; protocol (sector 1: flags, sector count, load address, init address into DOSINI; the
+; continuation at load address + 6 returns carry clear on success); and the final start of a
+; cartridge or of DOSVEC (the idle screen unless booted software set it).
+
+        .include "os.inc"
+
+BOOTBUF = $0400                 ; where sector 1 is read before its header is known
+
+        .segment "BOOT"
+
+; Carry set when a cartridge sits in the slot whose header page is X ($BF left, $9F right):
+; its presence byte is 0 and cannot be written. A = its flags byte.
+cart_in_slot:
+        stx     ZPTR+1
+        lda     #$fc
+        sta     ZPTR
+        ldy     #0
+        lda     (ZPTR),y
+        bne     @none
+        lda     #$ff
+        sta     (ZPTR),y
+        lda     (ZPTR),y
+        beq     @present
+        tya
+        sta     (ZPTR),y        ; it was RAM
+@none:  clc
+        rts
+@present:
+        iny
+        lda     (ZPTR),y
+        sec
+        rts
+
+left_cart:
+        ldx     #$bf
+        bne     cart_in_slot
+right_cart:
+        clc                     ; XL/XE machines have no right slot
+        bit     MACHFL
+        bmi     @no
+        ldx     #$9f
+        jmp     cart_in_slot
+@no:    rts
+
+; Call the initialisation of every cartridge present, the right one first.
+cart_init_all:
+        jsr     right_cart
+        bcc     @left
+        lda     $9ffe
+        ldx     $9fff
+        jsr     call_ax
+@left:  jsr     left_cart
+        bcc     @done
+        lda     CARTAD
+        ldx     CARTAD+1
+        jsr     call_ax
+@done:  rts
+
+; Call the routine at X:A.
+call_ax:
+        sta     ZPTR
+        stx     ZPTR+1
+        jmp     (ZPTR)
+
+; Boot from cassette (START held) and from disk, unless a cartridge forbids booting.
+boot_all:
+        jsr     left_cart
+        bcc     @right
+        lsr
+        bcc     @done
+@right: jsr     right_cart
+        bcc     @boot
+        lsr
+        bcc     @done
+@boot:  lda     CKEY
+        beq     @disk
+        jsr     cassette_boot
+@disk:  jmp     disk_boot
+@done:  rts
+
+; Start a cartridge that asks for it, else DOSVEC.
+run_software:
+        jsr     left_cart
+        bcc     @right
+        and     #$04
+        beq     @right
+        jmp     (CARTCS)
+@right: jsr     right_cart
+        bcc     @dos
+        and     #$04
+        beq     @dos
+        jmp     ($9ffa)
+@dos:   jmp     (DOSVEC)
+
+; ---------------------------------------------------------------------------------------
+; Disk boot. A drive that does not answer (time-out or refusal) means there is no disk; any
+; other failure shows "BOOT ERROR" and is tried again, a few times.
+disk_boot:
+        lda     #4
+        sta     TEMP
+@try:   lda     #<BOOTBUF       ; sector 1 goes to BOOTBUF first
+        sta     DBUFLO
+        lda     #>BOOTBUF
+        sta     DBUFHI
+        lda     #1
+        sta     DAUX1
+        sta     DUNIT
+        lda     #0
+        sta     DAUX2
+        lda     #SIO_READ
+        sta     DCOMND
+        jsr     DSKINV
+        bmi     @error
+        ldx     #3              ; header: DFLAGS, DBSECT, BOOTAD, then DOSINI
+@hdr:   lda     BOOTBUF,x
+        sta     DFLAGS,x
+        dex
+        bpl     @hdr
+        lda     BOOTBUF+4
+        sta     DOSINI
+        lda     BOOTBUF+5
+        sta     DOSINI+1
+        lda     BOOTAD
+        sta     ZPTR
+        lda     BOOTAD+1
+        sta     ZPTR+1
+        ldy     #127            ; the first sector to the load address
+@copy:  lda     BOOTBUF,y
+        sta     (ZPTR),y
+        dey
+        bpl     @copy
+@more:  dec     DBSECT          ; the other sectors straight to their place
+        beq     @loaded
+        clc
+        lda     ZPTR
+        adc     #128
+        sta     ZPTR
+        sta     DBUFLO
+        lda     ZPTR+1
+        adc     #0
+        sta     ZPTR+1
+        sta     DBUFHI
+        inc     DAUX1
+        bne     @sector
+        inc     DAUX2
+@sector:
+        lda     #SIO_READ
+        sta     DCOMND
+        jsr     DSKINV
+        bmi     @error
+        bpl     @more
+@loaded:
+        jsr     boot_continue
+        bcs     @failed
+        jsr     call_dosini2
+        lda     BOOTFL
+        ora     #1
+        sta     BOOTFL
+        rts
+@error: cpy     #ST_TIMEOUT     ; nothing there
+        beq     @none
+        cpy     #ST_NAK
+        beq     @none
+@failed:
+        jsr     boot_error
+        dec     TEMP
+        beq     @none
+        jmp     @try
+@none:  rts
+
+call_dosini2:
+        jmp     (DOSINI)
+
+; The continuation of the boot code: load address + 6.
+boot_continue:
+        clc
+        lda     BOOTAD
+        adc     #6
+        tay
+        lda     BOOTAD+1
+        adc     #0
+        tax
+        tya
+        jmp     call_ax
+
+boot_error:
+        ldx     #0
+        lda     #PUTREC
+        sta     ICCOM
+        lda     #<boot_error_text
+        sta     ICBAL
+        lda     #>boot_error_text
+        sta     ICBAH
+        lda     #boot_error_end-boot_error_text
+        sta     ICBLL
+        stx     ICBLH
+        jmp     CIOV
+
+boot_error_text:
+        .byte   "BOOT ERROR", EOLCH
+boot_error_end:
+
+; ---------------------------------------------------------------------------------------
+        .segment "CASBOOT"
+
+; Cassette boot: the first record's data start with the same header as a boot disk (byte 1
+; the number of records, bytes 2-3 the load address, 4-5 the init address, kept in CASINI);
+; all records go to the load address one after the other.
+cassette_boot:
+        jsr     CSOPIV
+        jsr     RBLOKV
+        bmi     @fail
+        lda     CASBUF+4
+        sta     DBSECT
+        lda     CASBUF+5
+        sta     BOOTAD
+        sta     ZPTR
+        lda     CASBUF+6
+        sta     BOOTAD+1
+        sta     ZPTR+1
+        lda     CASBUF+7
+        sta     CASINI
+        lda     CASBUF+8
+        sta     CASINI+1
+@record:
+        ldy     #127
+@copy:  lda     CASBUF+3,y
+        sta     (ZPTR),y
+        dey
+        bpl     @copy
+        dec     DBSECT
+        beq     @loaded
+        clc
+        lda     ZPTR
+        adc     #128
+        sta     ZPTR
+        bcc     @read
+        inc     ZPTR+1
+@read:  lda     ZPTR            ; RBLOKV may use ZPTR
+        pha
+        lda     ZPTR+1
+        pha
+        jsr     RBLOKV
+        pla
+        sta     ZPTR+1
+        pla
+        sta     ZPTR
+        tya
+        bpl     @record
+        bmi     @fail
+@loaded:
+        jsr     cas_motor_off
+        jsr     boot_continue
+        bcs     @fail2
+        jsr     call_casini2
+        lda     BOOTFL
+        ora     #2
+        sta     BOOTFL
+        rts
+@fail:  jsr     cas_motor_off
+@fail2: jmp     boot_error
+
+call_casini2:
+        jmp     (CASINI)

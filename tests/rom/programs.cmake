@@ -1,0 +1,52 @@
+# Atari programs for the tests of the built-in OS, compiled with the cc65 package for the atari
+# target: samples from its own samples directory and ours in tests/rom/programs. Included by
+# tests/CMakeLists.txt; the test program finds them in ZELMORIX_ROM_PROGRAM_DIR.
+find_program(CL65 cl65 REQUIRED)
+set(ROM_PROGRAM_SRC ${CMAKE_CURRENT_SOURCE_DIR}/rom/programs)
+set(ROM_PROGRAM_OUT ${CMAKE_CURRENT_BINARY_DIR}/rom_programs)
+set(CC65_SAMPLES /usr/share/cc65/samples)
+file(MAKE_DIRECTORY ${ROM_PROGRAM_OUT})
+set(ROM_PROGRAMS)
+
+# rom_program(NAME [CONFIG cfg] [RESERVE bytes] SOURCES c-or-s files...): NAME.xex from C
+# sources and ca65 modules (assembled first, since cl65 would leave their objects beside
+# them); RESERVE leaves that much memory free below the screen for other graphics modes.
+function(rom_program name)
+    cmake_parse_arguments(P "" "CONFIG;RESERVE" "SOURCES" ${ARGN})
+    set(inputs)
+    set(commands)
+    foreach(src ${P_SOURCES})
+        if(src MATCHES "\\.s$")
+            get_filename_component(base ${src} NAME_WE)
+            set(obj ${ROM_PROGRAM_OUT}/${name}_${base}.o)
+            list(APPEND commands COMMAND ${CA65} -t atari -o ${obj} ${src})
+            list(APPEND inputs ${obj})
+        else()
+            list(APPEND inputs ${src})
+        endif()
+    endforeach()
+    set(cfg)
+    if(P_CONFIG)
+        set(cfg -C ${P_CONFIG})
+    endif()
+    if(P_RESERVE)
+        list(APPEND cfg -Wl -D__RESERVED_MEMORY__=${P_RESERVE})
+    endif()
+    add_custom_command(
+        OUTPUT ${ROM_PROGRAM_OUT}/${name}.xex
+        ${commands}
+        COMMAND ${CL65} -t atari -O ${cfg} -o ${ROM_PROGRAM_OUT}/${name}.xex ${inputs}
+        DEPENDS ${P_SOURCES} ${P_CONFIG}
+        WORKING_DIRECTORY ${ROM_PROGRAM_OUT}
+        COMMENT "Compiling the Atari program ${name}")
+    set(ROM_PROGRAMS ${ROM_PROGRAMS} ${ROM_PROGRAM_OUT}/${name}.xex PARENT_SCOPE)
+endfunction()
+
+rom_program(hello SOURCES ${CC65_SAMPLES}/hello.c)
+rom_program(sieve SOURCES ${CC65_SAMPLES}/sieve.c)
+rom_program(osvars SOURCES ${ROM_PROGRAM_SRC}/osvars.c)
+rom_program(keys SOURCES ${ROM_PROGRAM_SRC}/keys.c)
+rom_program(initad CONFIG ${ROM_PROGRAM_SRC}/initad.cfg
+            SOURCES ${ROM_PROGRAM_SRC}/initad.c ${ROM_PROGRAM_SRC}/initad_chunk.s)
+rom_program(gfx RESERVE 0x2000 SOURCES ${ROM_PROGRAM_SRC}/gfx.c ${ROM_PROGRAM_SRC}/gfxcio.s)
+add_custom_target(rom_programs ALL DEPENDS ${ROM_PROGRAMS})
