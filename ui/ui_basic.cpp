@@ -5,7 +5,6 @@
 #include "core/emuos.h"
 #include "core/log.h"
 #include "core/memory.h"
-#include "frontend/psp_font.h"
 #include "host/atari_sdl.h"
 #include "video/playfield.h"
 #include "video/screen.h"
@@ -77,42 +76,16 @@ static bool blank(const uint8_t *glyphs) {
     return true;
 }
 
-// FIXME: not yet built: our own OS's character set. Until it lands, a machine without a ROM
-// gets the glyphs of the front end's 8x8 font (code page 437) in ATASCII order: the same ASCII
-// characters, and the nearest line, block and arrow shapes for the Atari's graphics characters.
-// clang-format off
-static const uint8_t fallback_graphics[32] = {
-    0x03, 0xc3, 0xb3, 0xd9, 0xb4, 0xbf, '/',  '\\', // heart, line joins and corners, diagonals
-    0x00, 0xdc, 0x00, 0xdf, 0xdf, 0xdf, '_',  0xdc, // triangles and quarter blocks, bars
-    0x05, 0xda, 0xc4, 0xc5, 0x07, 0xdc, 0xdd, 0xc2, // club, corner, line, cross, ball, blocks, tee
-    0xc1, 0xdd, 0xc0, 0x1b, 0x18, 0x19, 0x1b, 0x1a, // tee, half block, corner, escape, the arrows
-};
-// clang-format on
-
-static void build_fallback_charset(void) {
-    for (int c = 0; c < 128; c++) {
-        int glyph = c;
-        if (c < 32) glyph = fallback_graphics[c];
-        if (c == 0x60) glyph = 0x04; // diamond
-        if (c == 0x7b) glyph = 0x06; // spade
-        if (c == 0x7d) glyph = 0x1b; // clear-screen arrow
-        if (c == 0x7e) glyph = 0x11; // backspace arrow
-        if (c == 0x7f) glyph = 0x10; // tab arrow
-        memcpy(charset + c * 8, psp_font_8x8 + glyph * 8, 8);
-    }
-}
-
+// A machine without a ROM image (or the 5200 without its BIOS) gets the character set of our
+// own OS, which lies at the start of its image as a ROM's lies at 0xE000.
 void BasicUIInit(void) {
     if (initialised) return;
     const uint8_t *rom = character_rom();
-    if (rom != nullptr && !blank(rom)) {
-        // Internal-code order: graphics characters, then the ASCII range, then lower case.
-        memcpy(charset, rom + 0x200, 0x100);         // ATASCII 0-31
-        memcpy(charset + 0x100, rom, 0x200);         // ATASCII 32-95
-        memcpy(charset + 0x300, rom + 0x300, 0x100); // ATASCII 96-127
-    } else {
-        build_fallback_charset();
-    }
+    if (rom == nullptr || blank(rom)) rom = emuos_image;
+    // Internal-code order: the ASCII range, then the graphics characters, then lower case.
+    memcpy(charset, rom + 0x200, 0x100);         // ATASCII 0-31
+    memcpy(charset + 0x100, rom, 0x200);         // ATASCII 32-95
+    memcpy(charset + 0x300, rom + 0x300, 0x100); // ATASCII 96-127
     initialised = 1;
 }
 

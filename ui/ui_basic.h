@@ -6,8 +6,7 @@
 // It does not know what any menu entry does (ui/ui), and it draws nothing on the host screen
 // itself: Atari_DisplayScreen shows the buffer.
 // Needs: atari_screen, video_putbyte and video_memset (video/) to draw; the character ROM of the
-//        machine (memory, atari_os, machine_type), and our own OS's character set (core/emuos)
-//        or, until that lands, a fallback drawn from the front end's 8x8 font; Atari_Keyboard,
+//        machine (memory, atari_os, machine_type), or our own OS's (core/emuos); Atari_Keyboard,
 //        atari_sync and Atari_DisplayScreen (host/atari_sdl) to read keys, pace and show; the
 //        path helpers, allocators and the log (core/util, core/log).
 // Gives: the menu driver (ui_driver, basic_ui_driver) and the menu entry record to ui/ui; the

@@ -2,7 +2,7 @@
 // the screen buffer and read back cell by cell, the key reader's translation, auto-repeat and
 // shortcuts, list and number selection, line editing, the file and directory browser, and the
 // messages.
-#include "frontend/psp_font.h"
+#include "core/emuos.h"
 #include "tests/support/tempdir.h"
 #include "tests/ui/ui_test.h"
 #include "ui/ui_basic.h"
@@ -53,20 +53,18 @@ TEST(ToolkitCharset, IsTakenFromEachMachinesRomInAtasciiOrder) {
     }
 }
 
-TEST(ToolkitCharset, IsBuiltOnceAndAMachineWithoutRomGetsAReadableOne) {
-    support::FreshMachine fresh(MACHINE_XLXE, 64);
-    memset(atari_os, 0, sizeof atari_os); // no OS image: its ROM area is blank
-    BasicUIInit();
-    EXPECT_EQ(memcmp(charset + 'A' * 8, psp_font_8x8 + 'A' * 8, 8), 0);
-    for (int c : {0x11, 0x05, 0x1a, 0x03, 0x12, 0x7c}) { // the frame's characters are drawn
-        bool any = false;
-        for (int r = 0; r < 8; r++)
-            any = any || charset[c * 8 + r];
-        EXPECT_TRUE(any) << "frame character " << c << " is blank";
+TEST(ToolkitCharset, IsBuiltOnceAndAMachineWithoutRomGetsOurOwnOssSet) {
+    for (int type : {MACHINE_XLXE, MACHINE_5200}) {
+        support::FreshMachine fresh(type, type == MACHINE_5200 ? 16 : 64);
+        memset(atari_os, 0, sizeof atari_os); // no ROM image: blank where the set is read
+        BasicUIInit();
+        EXPECT_EQ(memcmp(charset + 'A' * 8, emuos_image + 0x21 * 8, 8), 0) << type;
+        EXPECT_EQ(memcmp(charset + 0x11 * 8, emuos_image + 0x51 * 8, 8), 0) << type; // a frame corner
+        memset(atari_os + 0x2000, 0x55, 1024); // a ROM appearing later does not change the set
+        memset(memory + 0xf800, 0x55, 1024);
+        BasicUIInit();
+        EXPECT_EQ(memcmp(charset + 'A' * 8, emuos_image + 0x21 * 8, 8), 0) << type;
     }
-    memset(atari_os + 0x2000, 0x55, 1024); // a ROM appearing later does not change the set
-    BasicUIInit();
-    EXPECT_EQ(memcmp(charset + 'A' * 8, psp_font_8x8 + 'A' * 8, 8), 0);
 }
 
 // ---- Drawing ----
