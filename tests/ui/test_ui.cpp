@@ -6,6 +6,7 @@
 // dialogs; the crash dialog opened by a fixture program and each of its choices; and the PC's
 // keys reaching the menu through the desktop layer and the mapper's menu mapping.
 #include "core/cpu.h"
+#include "core/emuos.h"
 #include "core/memory.h"
 #include "core/statesav.h"
 #include "devices/cartridge.h"
@@ -127,13 +128,6 @@ class Menu : public ::testing::Test {
         home.Write(name, bytes);
         return Path(name);
     }
-    // Our own OS image for the machine and memory laid out for it.
-    void PowerOn(const std::string &os_fixture) {
-        std::vector<uint8_t> os = support::ReadFile(support::FixturePath(os_fixture));
-        memcpy(atari_os, os.data(), std::min(os.size(), sizeof atari_os));
-        MEMORY_InitialiseMachine();
-        InstallTestCharset();
-    }
     // ROM image files the machine set-up can load: our XL/XE OS and BASIC.
     void RomFiles() {
         Util_strlcpy(atari_xlxe_filename,
@@ -181,14 +175,17 @@ TEST_F(Menu, BackToTheAtariAndTabLeaveTheMenu) {
 // ---- Run Atari Program ----
 
 TEST_F(Menu, RunAtariProgramMountsADiskInDriveOneAndBootsIt) {
-    PowerOn("ui_boot_os");
+    emuos_mode = 2; // our own OS, which boots from drive 1
+    ASSERT_EQ(Zelmorix_InitialiseMachine(), 1);
+    support::RunFrames(10);
+    InstallTestCharset();
     std::string disk = Write("boot.atr", Atr(boot_sector));
     Util_strlcpy(ui_last_program, disk.c_str(), UTIL_PATH_SIZE);
     Run({Key(K_RETURN), Do([] { EXPECT_TRUE(ReadCell(1, FindRow("boot.atr")).inverse); }), Key(K_RETURN)});
     EXPECT_STREQ(sio_filename[0], disk.c_str());
     EXPECT_EQ(drive_status[0], DRIVE_READ_WRITE);
     memory[0x0600] = 0;
-    support::RunFrames(5);
+    support::RunFrames(100);
     EXPECT_EQ(memory[0x0600], 0x42) << "the boot sector did not run";
 }
 
