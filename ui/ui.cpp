@@ -413,6 +413,34 @@ static void disk_management(void) {
     }
 }
 
+// ---- Powering on another machine ----
+
+// The ROM image a machine cannot start without, for the message when it is missing: the OS,
+// or for an XL/XE with a readable OS its BASIC.
+static const char *machine_rom(int type) {
+    switch (type) {
+    case MACHINE_OSA: return atari_osa_filename;
+    case MACHINE_OSB: return atari_osb_filename;
+    case MACHINE_5200: return atari_5200_filename;
+    default: return readable_file(atari_xlxe_filename) ? atari_basic_filename : atari_xlxe_filename;
+    }
+}
+
+// Power on a machine type with a memory size. When its ROM images cannot be loaded, the load
+// message, and the machine as it was is powered on again, so that the machine type never
+// disagrees with the memory laid out. True when the chosen machine runs.
+static bool initialise_machine(int type, int ram) {
+    const int old_type = machine_type, old_ram = ram_size;
+    machine_type = type;
+    ram_size = ram;
+    if (Zelmorix_InitialiseMachine()) return true;
+    cant_load(machine_rom(type));
+    machine_type = old_type;
+    ram_size = old_ram;
+    Zelmorix_InitialiseMachine();
+    return false;
+}
+
 // ---- Cartridge Management ----
 
 constexpr int KB = 1024;
@@ -539,15 +567,10 @@ static bool insert_cartridge(void) {
         break;
     }
     if (cart_type != CART_NONE) {
-        if (CART_IsFor5200(cart_type) && machine_type != MACHINE_5200) {
-            machine_type = MACHINE_5200;
-            ram_size = 16;
-            Zelmorix_InitialiseMachine();
-        } else if (!CART_IsFor5200(cart_type) && machine_type == MACHINE_5200) {
-            machine_type = MACHINE_XLXE;
-            ram_size = 64;
-            Zelmorix_InitialiseMachine();
-        }
+        if (CART_IsFor5200(cart_type) && machine_type != MACHINE_5200)
+            initialise_machine(MACHINE_5200, 16);
+        else if (!CART_IsFor5200(cart_type) && machine_type == MACHINE_5200)
+            initialise_machine(MACHINE_XLXE, 64);
     }
     Coldstart();
     return true;
@@ -617,12 +640,10 @@ static void select_system(void) {
             continue;
         }
         if (option >= 0 && option < N_SYSTEMS) {
-            machine_type = systems[option].type;
-            ram_size = systems[option].ram;
-            Zelmorix_InitialiseMachine();
+            initialise_machine(systems[option].type, systems[option].ram);
             return;
         }
-        if (tv_mode != tv_before) Zelmorix_InitialiseMachine();
+        if (tv_mode != tv_before) initialise_machine(machine_type, ram_size);
         return;
     }
 }

@@ -128,8 +128,11 @@ class Menu : public ::testing::Test {
         home.Write(name, bytes);
         return Path(name);
     }
-    // ROM image files the machine set-up can load: our XL/XE OS and BASIC.
+    // ROM image files the machine set-up can load: our XL/XE OS, BASIC and 5200 BIOS.
     void RomFiles() {
+        Util_strlcpy(atari_5200_filename,
+                     Write("5200.rom", support::ReadFile(support::FixturePath("rom_5200"))).c_str(),
+                     UTIL_PATH_SIZE);
         Util_strlcpy(atari_xlxe_filename,
                      Write("xl.rom", support::ReadFile(support::FixturePath("rom_xl"))).c_str(),
                      UTIL_PATH_SIZE);
@@ -556,6 +559,17 @@ TEST_F(Menu, SelectSystemStartsOnTheMachineAndRebootsTheChosenOne) {
         EXPECT_EQ(machine_type, c.type) << c.index;
         EXPECT_EQ(ram_size, c.ram) << c.index;
     }
+}
+
+TEST_F(Menu, AMachineWhoseRomIsMissingSaysSoAndTheMachineBeforeRunsAgain) {
+    RomFiles();
+    Util_strlcpy(atari_5200_filename, Path("missing.rom").c_str(), UTIL_PATH_SIZE);
+    Run(Script({Choose(M_SYSTEM), Choose(7), Message("Can't load \""), {Key(K_ESC)}})); // the 5200
+    EXPECT_EQ(machine_type, MACHINE_XLXE);
+    EXPECT_EQ(ram_size, 64);
+    memory[0x83] = 0;
+    support::RunFrames(3);
+    EXPECT_EQ(memory[0x83], 1) << "the XL/XE did not start again"; // our XL OS keeps COLDST there
 }
 
 TEST_F(Menu, VideoSystemTogglesAndTheMachineRestartsWhenItChanged) {
