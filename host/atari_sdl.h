@@ -1,7 +1,7 @@
 // Host display and sound output, and the pacing of the frame loop: the palette in host form,
 // the copy of the screen buffer to the 320x240 surface with the frame rate and the mapping
-// indicator, leaving the program, the speed limiter and frame meter, and the audio device.
-// FIXME: not yet built: the on-screen keyboard drawn over the picture.
+// indicator, the on-screen keyboard drawn over the picture, leaving the program, the speed
+// limiter and frame meter, and the audio device.
 // Needs: the drawing toolkit (frontend/psp_sdl) for SDL, the surface, text and host
 // screenshots; the buttons (frontend/gp2x_psp) for Atari_Keyboard; the front end's record
 // for its sound, skip, limiter and frame-rate settings; the screen buffer and the palette

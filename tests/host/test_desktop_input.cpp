@@ -3,11 +3,13 @@
 // arrow keys and a synthetic gamepad move the Atari joystick; function keys; focus and
 // "-help".
 #include "core/cpu.h"
+#include "core/emuos.h"
 #include "core/memory.h"
 #include "core/pia.h"
 #include "sound/pokey.h"
 #include "tests/frontend/input_guard.h"
 #include "tests/support/machine.h"
+#include "tests/support/restore.h"
 #include "video/antic.h"
 #include "video/gtia.h"
 #include "video/screen.h"
@@ -91,8 +93,45 @@ TEST_F(DesktopInput, TypedSentenceWithShiftAndControlReachesTheProgram) {
             << "SKSTAT's Shift bit, key " << i;
         EXPECT_EQ(memory[0x700 + i] & SKSTAT_KEYDOWN, 0) << "a key is down, key " << i;
     }
-    // FIXME: not yet built: once our own OS is on main, the same sentence typed at its line
-    // editor shows on its screen.
+}
+
+// The built-in OS's idle screen: what the PC keyboard types (Caps Lock, Shift for a capital
+// and "!", Control+arrows moving the cursor back over what was typed) appears at its line
+// editor.
+TEST_F(DesktopInput, TypedSentenceShowsAtTheBuiltInOsLineEditor) {
+    support::Restore<const uint8_t *> os(emuos_h, emuos_image);
+    ASSERT_TRUE(Zelmorix_InitialiseMachine()) << "no ROM images are set: the built-in OS starts";
+    for (int frame = 0; frame < 60; frame++) {
+        key_code = KC_NONE;
+        Zelmorix_Frame();
+    }
+    const int row = memory[0x54], col = memory[0x55]; // ROWCRS, COLCRS: where typing goes
+    // Each key held for two frames and let go for four, longer than the OS's debounce.
+    auto stroke = [](SDLKey sym, bool down, Uint16 unicode) {
+        PushKey(sym, down, unicode);
+        for (int frame = 0; frame < (down ? 2 : 4); frame++) {
+            now_ms += 20;
+            key_code = psp_update_keys();
+            Zelmorix_Frame();
+        }
+    };
+    // The Atari starts in capitals: Caps Lock first gives small letters.
+    const Stroke strokes[] = {
+        {SDLK_CAPSLOCK, true, 0}, {SDLK_CAPSLOCK, false, 0}, {SDLK_LSHIFT, true, 0}, {SDLK_h, true, 'H'},
+        {SDLK_h, false, 0},       {SDLK_LSHIFT, false, 0},   {SDLK_i, true, 'i'},    {SDLK_i, false, 0},
+        {SDLK_LSHIFT, true, 0},   {SDLK_1, true, '!'},       {SDLK_1, false, 0},     {SDLK_LSHIFT, false, 0},
+        {SDLK_LCTRL, true, 0},    {SDLK_LEFT, true, 0},      {SDLK_LEFT, false, 0},  {SDLK_LCTRL, false, 0},
+        {SDLK_o, true, 'o'},      {SDLK_o, false, 0},
+    };
+    for (const Stroke &s : strokes)
+        stroke(s.sym, s.down, s.unicode);
+    const uint16_t screen = (uint16_t)(memory[0x58] | memory[0x59] << 8); // SAVMSC
+    std::string shown;
+    for (int c = col; c < col + 3; c++) {
+        uint8_t internal = memory[(uint16_t)(screen + 40 * row + c)] & 0x7f; // the cursor is inverse
+        shown += (char)(internal < 0x40 ? internal + 0x20 : internal < 0x60 ? internal - 0x40 : internal);
+    }
+    EXPECT_EQ(shown, "Hio") << "\"Hi!\", the cursor back one place, then \"o\" over the \"!\"";
 }
 
 // The Atari code each PC key gives, with the modifiers held before it.

@@ -14,16 +14,17 @@
 namespace {
 
 struct ProgramRun {
-    int status = -1;  // exit status, or -1 when the program did not end normally
-    std::string log;  // standard output and error
+    int status = -1; // exit status, or -1 when the program did not end normally
+    std::string log; // standard output and error
 };
 
 // Run the program in the temporary directory (also its HOME) with SDL's dummy drivers.
 ProgramRun RunProgram(const support::TempHome &home, const std::string &args) {
     std::string log = home.path("run.log");
     std::string cmd = "cd '" + home.dir() + "' && HOME='" + home.dir() +
-                      "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " ZELMORIX_PROGRAM_LAUNCHER " '" ZELMORIX_PROGRAM "' " + args + " >'" +
-                      log + "' 2>&1";
+                      "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " ZELMORIX_PROGRAM_LAUNCHER
+                      " '" ZELMORIX_PROGRAM "' " +
+                      args + " >'" + log + "' 2>&1";
     ProgramRun run;
     int rc = system(cmd.c_str());
     if (rc != -1 && WIFEXITED(rc)) run.status = WEXITSTATUS(rc);
@@ -35,7 +36,8 @@ ProgramRun RunProgram(const support::TempHome &home, const std::string &args) {
 // A configuration file that boots the demonstration XL/XE OS (four colour bands).
 std::string DemoConfig(const support::TempHome &home) {
     return home.Write("demo.cfg", "Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari XL/XE\nRAM_SIZE=64\n"
-                                  "XL/XE_ROM=" + support::FixturePath("demo_xl_os") +
+                                  "XL/XE_ROM=" +
+                                      support::FixturePath("demo_xl_os") +
                                       "\nBASIC_ROM=" + support::FixturePath("rom_basic") + "\n");
 }
 
@@ -57,12 +59,14 @@ bool ReadPalettedRows(FILE *fp, Picture *pic) {
     }
     png_init_io(png, fp);
     png_read_info(png, info);
-    bool paletted = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
+    bool paletted =
+        png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
     if (paletted) {
         pic->width = (int)png_get_image_width(png, info);
         pic->height = (int)png_get_image_height(png, info);
         pic->pixels.resize((size_t)pic->width * pic->height);
-        for (int y = 0; y < pic->height; y++) png_read_row(png, &pic->pixels[(size_t)y * pic->width], nullptr);
+        for (int y = 0; y < pic->height; y++)
+            png_read_row(png, &pic->pixels[(size_t)y * pic->width], nullptr);
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return paletted;
@@ -89,10 +93,47 @@ TEST(Runner, AHeadlessRunSavesTheScreenTheMachineDrew) {
     struct Band {
         int col;
         uint8_t colour;
-    } bands[] = {{8, 0x00}, {87, 0x00}, {88, 0x46}, {167, 0x46}, {168, 0xc8}, {247, 0xc8}, {248, 0x96}, {327, 0x96}};
+    } bands[] = {{8, 0x00},   {87, 0x00},  {88, 0x46},  {167, 0x46},
+                 {168, 0xc8}, {247, 0xc8}, {248, 0x96}, {327, 0x96}};
     for (int row : {24, 120, 215})
-        for (const Band &b : bands) EXPECT_EQ(pic.at(b.col, row), b.colour) << "row " << row << ", column " << b.col;
+        for (const Band &b : bands)
+            EXPECT_EQ(pic.at(b.col, row), b.colour) << "row " << row << ", column " << b.col;
     EXPECT_EQ(pic.at(200, 23), 0x00) << "a blank line above the picture";
+}
+
+// An executable named on the command line starts on the built-in OS (the configuration file
+// names no ROM images) and its picture is what the run saves.
+TEST(Runner, AnExecutableNamedOnTheCommandLineRunsAndItsScreenIsSaved) {
+    support::TempHome home;
+    std::string cfg = home.Write("own.cfg", "Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari XL/XE\n"
+                                            "RAM_SIZE=64\nXL/XE_ROM=none.rom\n");
+    std::vector<uint8_t> code = support::ReadFile(support::FixturePath("runner_colours"));
+    ASSERT_FALSE(code.empty());
+    uint16_t end = (uint16_t)(0x2000 + code.size() - 1);
+    std::vector<uint8_t> xex = {0xff, 0xff, 0x00, 0x20, (uint8_t)end, (uint8_t)(end >> 8)};
+    xex.insert(xex.end(), code.begin(), code.end());
+    for (uint8_t b : {0xe0, 0x02, 0xe1, 0x02, 0x00, 0x20}) // RUNAD = $2000
+        xex.push_back(b);
+    home.Write("colours.xex", xex);
+    ProgramRun run =
+        RunProgram(home, "-config '" + cfg + "' -frames 100 -limit 0 -save-screen out.png colours.xex");
+    ASSERT_EQ(run.status, 0) << run.log;
+    Picture pic = ReadPalettedPng(home.path("out.png"));
+    ASSERT_EQ(pic.width, 336);
+    // Buffer column 32 is picture column 8; mode 0's 40 columns of 8 pixels from there, its 24
+    // rows of 8 lines from buffer row 24 (scanline 32).
+    EXPECT_EQ(pic.at(2, 120), 0x46) << "the border: COLOR4";
+    EXPECT_EQ(pic.at(200, 10), 0x46) << "above the text screen: COLOR4";
+    EXPECT_EQ(pic.at(200, 230), 0x46) << "below the text screen: COLOR4";
+    EXPECT_EQ(pic.at(330, 120), 0x46) << "the border at the right";
+    EXPECT_EQ(pic.at(8 + 8 * 39 + 4, 24 + 8 * 23 + 4), 0xc8) << "the empty last text cell: COLOR2";
+    // The screen editor's cleared screen holds only the cursor, a full cell in COLOR2's hue with
+    // COLOR1's luminance at row 0, column 2 (the left margin).
+    for (int y = 24; y < 24 + 8 * 24; y++)
+        for (int x = 8; x < 8 + 320; x++) {
+            bool cursor = y < 32 && x >= 8 + 16 && x < 8 + 24;
+            ASSERT_EQ(pic.at(x, y), cursor ? 0xce : 0xc8) << "text screen pixel " << x << "," << y;
+        }
 }
 
 TEST(Runner, TheConfigurationFileGivenIsReadAndWrittenInsteadOfTheUsers) {
@@ -108,8 +149,8 @@ TEST(Runner, HelpListsTheOptionsAndEndsTheProgram) {
     support::TempHome home;
     ProgramRun run = RunProgram(home, "-help");
     EXPECT_EQ(run.status, 0) << run.log;
-    for (const char *line : {"-frames <n>", "-save-screen <f>", "-config <file>", "-limit <n>", "-palette <file>",
-                             "-artif <num>", "-mouse off"})
+    for (const char *line : {"-frames <n>", "-save-screen <f>", "-config <file>", "-limit <n>",
+                             "-palette <file>", "-artif <num>", "-mouse off"})
         EXPECT_NE(run.log.find(line), std::string::npos) << line << " missing from:\n" << run.log;
 }
 
@@ -117,6 +158,9 @@ TEST(Runner, AWrongCommandLineGivesItsMessageAndStatus) {
     support::TempHome home;
     home.Write("odd.bin", std::string(133, 'x')); // no known header and no known length
     home.Write("prog.xex", std::string("\xff\xff\x00\x06\x00\x06\x60", 7));
+    std::string rom(16384, '\0'); // a raw cartridge image whose size fits several types
+    rom[0] = 1;
+    home.Write("game.rom", rom);
     struct Case {
         std::string args;
         int status;
@@ -130,6 +174,7 @@ TEST(Runner, AWrongCommandLineGivesItsMessageAndStatus) {
         {"-frames 1 missing.atr", 1, "Cannot find the file 'missing.atr'"},
         {"-frames 1 odd.bin", 1, "'odd.bin' is not a disk, cartridge, executable, tape or state file"},
         {"-frames 1 odd.bin prog.xex", 2, "Only one file can be started"},
+        {"-frames 1 game.rom", 1, "Cannot start 'game.rom'"},
     };
     for (const Case &c : cases) {
         ProgramRun run = RunProgram(home, c.args);
