@@ -630,12 +630,13 @@ void Zelmorix_RunEsc(uint8_t esc_code) {
         return;
     }
     // An escape away from its place, or without routine, is a crash.
-    crash_code = memory[at];
+    const uint8_t opcode = memory[at]; // the dialog clears crash_code
+    crash_code = opcode;
     crash_address = at;
     crash_afterCIM = (uint16_t)(at + 2);
     regPC = at;
     ui();
-    if (crash_code == ESCRTS_OPCODE) {
+    if (opcode == ESCRTS_OPCODE) {
         // The processor ends an ESCRTS with an RTS; give it the address the dialog left in
         // regPC to return to, so that a crash resumes there and not at the caller.
         uint16_t back = (uint16_t)(regPC - 1);

@@ -36,4 +36,8 @@ if [ "$arm" = 1 ]; then
         -DZELMORIX_ARM_SYSROOT="$PWD/build-arm/sysroot" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build build-arm/build -j"$jobs"
     (cd build-arm/build && ctest --output-on-failure -j"$jobs")
+    # The handheld's own program is built too (never run here: it reaches the device's hardware).
+    cmake -S . -B build-arm/handheld -DZELMORIX_HANDHELD=ON -DZELMORIX_ARM_SYSROOT="$PWD/build-arm/sysroot" \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build-arm/handheld --target zelmorix -j"$jobs"
 fi

@@ -9,21 +9,23 @@ file(MAKE_DIRECTORY ${ROM_PROGRAM_OUT})
 set(ROM_PROGRAMS)
 
 # rom_program(NAME [CONFIG cfg] [RESERVE bytes] SOURCES c-or-s files...): NAME.xex from C
-# sources and ca65 modules (assembled first, since cl65 would leave their objects beside
-# them); RESERVE leaves that much memory free below the screen for other graphics modes.
+# sources and ca65 modules. Each source is first made into an object in the build tree: cl65
+# given a source to link would leave its object beside the source (in the source tree, or in
+# the system's samples directory, which a user cannot write). RESERVE leaves that much memory
+# free below the screen for other graphics modes.
 function(rom_program name)
     cmake_parse_arguments(P "" "CONFIG;RESERVE" "SOURCES" ${ARGN})
     set(inputs)
     set(commands)
     foreach(src ${P_SOURCES})
+        get_filename_component(base ${src} NAME_WE)
+        set(obj ${ROM_PROGRAM_OUT}/${name}_${base}.o)
         if(src MATCHES "\\.s$")
-            get_filename_component(base ${src} NAME_WE)
-            set(obj ${ROM_PROGRAM_OUT}/${name}_${base}.o)
             list(APPEND commands COMMAND ${CA65} -t atari -o ${obj} ${src})
-            list(APPEND inputs ${obj})
         else()
-            list(APPEND inputs ${src})
+            list(APPEND commands COMMAND ${CL65} -t atari -O -c -o ${obj} ${src})
         endif()
+        list(APPEND inputs ${obj})
     endforeach()
     set(cfg)
     if(P_CONFIG)

@@ -26,6 +26,7 @@
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
 #include "ui/ui.h"
+#include "ui/ui_basic.h"
 #include "video/colours.h"
 #include "video/gtia.h"
 #include "video/playfield.h"
@@ -286,9 +287,26 @@ const Setting settings[] = {
     setting(desktop_consol),
     setting(desktop_consol_applied),
     setting(desktop_once),
-    // Stand-ins of modules not yet built, and the hooks through which tests act as the user.
-    // FIXME: not yet built: each stand-in hook goes when its module comes.
+    // Built-in menu: the toolkit's character set, pending shortcut, repeat counter and driver,
+    // the remembered file names, the key reader's test hooks and the menu's own test hook.
+    setting(charset),
+    setting(initialised),
+    setting(alt_function),
+    setting(key_repeat),
+    setting(ui_driver),
+    setting(ui_key_source),
+    setting(ui_frame_wait),
+    setting(ui_display_screen),
+    setting(ui_is_active),
+    setting(ui_last_program),
+    setting(ui_last_tape),
+    setting(ui_last_state),
+    setting(ui_last_screenshot),
+    setting(ui_last_disk),
+    setting(ui_last_disk_set),
+    setting(ui_last_cartridge),
     setting(ui_standin_hook),
+    // FIXME: not yet built: each stand-in hook goes when its module comes.
     setting(monitor_standin_hook),
     setting(psp_main_menu_test_hook),
 };
