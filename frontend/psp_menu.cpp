@@ -21,7 +21,7 @@
 ATARI_t ATARI;
 int psp_screenshot_mode = 0;
 int psp_main_menu_at_startup = 1;
-int psp_main_menu_id = MENU_LOAD_ROM;
+int psp_main_menu_id = MAIN_MENU_LOAD_ROM;
 int psp_main_menu_slot = 0;
 int psp_menu_open = PSP_MENU_NONE;
 
@@ -190,27 +190,27 @@ struct MenuItem {
     const char *text;
     int y;
 };
-static const MenuItem menu_list[MAX_MENU_ITEM] = {
-    {"Save Screenshot :", 15}, // MENU_SCREENSHOT
-    {"Volume          :", 25}, // MENU_VOLUME
-    {"Load Slot", 45},         // MENU_LOAD_SLOT
-    {"Save Slot", 55},         // MENU_SAVE_SLOT
-    {"Delete Slot", 65},       // MENU_DEL_SLOT
-    {"Help", 95},              // MENU_HELP
-    {"Load ROM", 115},         // MENU_LOAD_ROM
-    {"Atari Menu", 125},       // MENU_ATARI_MENU
-    {"Keyboard", 145},         // MENU_KEYBOARD
-    {"Settings", 155},         // MENU_SETTINGS
-    {"Reset ATARI", 175},      // MENU_RESET
-    {"Back to ATARI", 185},    // MENU_BACK
-    {"Exit", 205},             // MENU_EXIT
+static const MenuItem menu_list[MAX_MAIN_MENU_ITEM] = {
+    {"Save Screenshot :", 15}, // MAIN_MENU_SCREENSHOT
+    {"Volume          :", 25}, // MAIN_MENU_VOLUME
+    {"Load Slot", 45},         // MAIN_MENU_LOAD_SLOT
+    {"Save Slot", 55},         // MAIN_MENU_SAVE_SLOT
+    {"Delete Slot", 65},       // MAIN_MENU_DEL_SLOT
+    {"Help", 95},              // MAIN_MENU_HELP
+    {"Load ROM", 115},         // MAIN_MENU_LOAD_ROM
+    {"Atari Menu", 125},       // MAIN_MENU_ATARI_MENU
+    {"Keyboard", 145},         // MAIN_MENU_KEYBOARD
+    {"Settings", 155},         // MAIN_MENU_SETTINGS
+    {"Reset ATARI", 175},      // MAIN_MENU_RESET
+    {"Back to ATARI", 185},    // MAIN_MENU_BACK
+    {"Exit", 205},             // MAIN_MENU_EXIT
 };
 
 static uint16_t item_colour(int item) {
     if (item == psp_main_menu_id) return psp_sdl_rgb(63, 22, 240);
-    if (item == MENU_EXIT) return psp_sdl_rgb(255, 0, 0);
-    if (item == MENU_HELP) return psp_sdl_rgb(0, 255, 0);
-    if (item == MENU_ATARI_MENU) return psp_sdl_rgb(255, 255, 255);
+    if (item == MAIN_MENU_EXIT) return psp_sdl_rgb(255, 0, 0);
+    if (item == MAIN_MENU_HELP) return psp_sdl_rgb(0, 255, 0);
+    if (item == MAIN_MENU_ATARI_MENU) return psp_sdl_rgb(255, 255, 255);
     return psp_sdl_rgb(22, 225, 164);
 }
 
@@ -222,18 +222,18 @@ static void print_number(int x, int y, int value, uint16_t color, int on_bar) {
 
 void psp_display_screen_menu(void) {
     psp_sdl_blit_background();
-    for (int item = 0; item < MAX_MENU_ITEM; item++) {
+    for (int item = 0; item < MAX_MAIN_MENU_ITEM; item++) {
         const uint16_t color = item_colour(item);
         const int y = menu_list[item].y, selected = item == psp_main_menu_id;
-        const int with_value = item == MENU_SCREENSHOT || item == MENU_VOLUME;
+        const int with_value = item == MAIN_MENU_SCREENSHOT || item == MAIN_MENU_VOLUME;
         if (selected)
             psp_menu_bar(10,
                          with_value ? 120 + 4 * psp_font_width
                                     : 10 + (int)strlen(menu_list[item].text) * psp_font_width,
                          y);
         psp_menu_print(10, y, menu_list[item].text, color, selected);
-        if (item == MENU_SCREENSHOT) print_number(120, y, ATARI.psp_screenshot_id, color, selected);
-        if (item == MENU_VOLUME) print_number(120, y, gp2xGetSoundVolume(), color, selected);
+        if (item == MAIN_MENU_SCREENSHOT) print_number(120, y, ATARI.psp_screenshot_id, color, selected);
+        if (item == MAIN_MENU_VOLUME) print_number(120, y, gp2xGetSoundVolume(), color, selected);
     }
     for (int slot = 0; slot < ATARI_SLOTS; slot++) {
         const uint16_t color =
@@ -319,40 +319,40 @@ static int act(uint32_t buttons, psp_menu_repeat *guard) {
     const int x = (buttons & GP2X_CTRL_X) != 0;
     const int b = !x && (buttons & GP2X_CTRL_B) != 0;
     switch (psp_main_menu_id) {
-    case MENU_SCREENSHOT: psp_screenshot_mode = SCREENSHOT_COUNTDOWN; return 1;
-    case MENU_VOLUME:
+    case MAIN_MENU_SCREENSHOT: psp_screenshot_mode = SCREENSHOT_COUNTDOWN; return 1;
+    case MAIN_MENU_VOLUME:
         if (b) gp2xIncreaseVolume();
         if (x) gp2xDecreaseVolume();
         if (b || x) psp_menu_repeat_reset(guard);
         return 0;
-    case MENU_LOAD_SLOT:
-    case MENU_SAVE_SLOT:
-    case MENU_DEL_SLOT:
+    case MAIN_MENU_LOAD_SLOT:
+    case MAIN_MENU_SAVE_SLOT:
+    case MAIN_MENU_DEL_SLOT:
         if (x || b) {
             step_slot(x ? -1 : 1);
             return 0;
         }
-        if (psp_main_menu_id == MENU_LOAD_SLOT) load_slot();
-        if (psp_main_menu_id == MENU_SAVE_SLOT) save_slot();
-        if (psp_main_menu_id == MENU_DEL_SLOT) delete_slot();
+        if (psp_main_menu_id == MAIN_MENU_LOAD_SLOT) load_slot();
+        if (psp_main_menu_id == MAIN_MENU_SAVE_SLOT) save_slot();
+        if (psp_main_menu_id == MAIN_MENU_DEL_SLOT) delete_slot();
         return 0;
-    case MENU_HELP:
+    case MAIN_MENU_HELP:
         psp_help_menu();
         psp_menu_repeat_reset(guard);
         return 0;
-    case MENU_LOAD_ROM: load_rom(); return 0;
-    case MENU_ATARI_MENU: psp_kbd_run_command_ui(); return 1;
-    case MENU_KEYBOARD:
+    case MAIN_MENU_LOAD_ROM: load_rom(); return 0;
+    case MAIN_MENU_ATARI_MENU: psp_kbd_run_command_ui(); return 1;
+    case MAIN_MENU_KEYBOARD:
         psp_keyboard_menu();
         psp_menu_repeat_reset(guard);
         return 0;
-    case MENU_SETTINGS:
+    case MAIN_MENU_SETTINGS:
         psp_settings_menu();
         psp_menu_repeat_reset(guard);
         return 0;
-    case MENU_RESET: reset_machine(); return 1;
-    case MENU_BACK: return 1;
-    case MENU_EXIT: confirm_exit(); return 0;
+    case MAIN_MENU_RESET: reset_machine(); return 1;
+    case MAIN_MENU_BACK: return 1;
+    case MAIN_MENU_EXIT: confirm_exit(); return 0;
     default: return 0;
     }
 }
@@ -365,11 +365,11 @@ static int handle(uint32_t buttons, psp_menu_repeat *guard) {
     }
     if (buttons & (GP2X_CTRL_Y | GP2X_CTRL_B | GP2X_CTRL_X)) return act(buttons, guard);
     if (buttons & GP2X_CTRL_UP) {
-        psp_main_menu_id = psp_main_menu_id > 0 ? psp_main_menu_id - 1 : MAX_MENU_ITEM - 1;
+        psp_main_menu_id = psp_main_menu_id > 0 ? psp_main_menu_id - 1 : MAX_MAIN_MENU_ITEM - 1;
         return 0;
     }
     if (buttons & GP2X_CTRL_DOWN) {
-        psp_main_menu_id = psp_main_menu_id < MAX_MENU_ITEM - 1 ? psp_main_menu_id + 1 : 0;
+        psp_main_menu_id = psp_main_menu_id < MAX_MAIN_MENU_ITEM - 1 ? psp_main_menu_id + 1 : 0;
         return 0;
     }
     return (buttons & (GP2X_CTRL_A | GP2X_CTRL_SELECT)) != 0;

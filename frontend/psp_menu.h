@@ -42,20 +42,20 @@ extern ATARI_t ATARI;
 
 // Items of the main menu.
 enum {
-    MENU_SCREENSHOT, // "Save Screenshot :"
-    MENU_VOLUME,     // "Volume          :"
-    MENU_LOAD_SLOT,  // "Load Slot"
-    MENU_SAVE_SLOT,  // "Save Slot"
-    MENU_DEL_SLOT,   // "Delete Slot"
-    MENU_HELP,       // "Help"
-    MENU_LOAD_ROM,   // "Load ROM"
-    MENU_ATARI_MENU, // "Atari Menu"
-    MENU_KEYBOARD,   // "Keyboard"
-    MENU_SETTINGS,   // "Settings"
-    MENU_RESET,      // "Reset ATARI"
-    MENU_BACK,       // "Back to ATARI"
-    MENU_EXIT,       // "Exit"
-    MAX_MENU_ITEM
+    MAIN_MENU_SCREENSHOT, // "Save Screenshot :"
+    MAIN_MENU_VOLUME,     // "Volume          :"
+    MAIN_MENU_LOAD_SLOT,  // "Load Slot"
+    MAIN_MENU_SAVE_SLOT,  // "Save Slot"
+    MAIN_MENU_DEL_SLOT,   // "Delete Slot"
+    MAIN_MENU_HELP,       // "Help"
+    MAIN_MENU_LOAD_ROM,   // "Load ROM"
+    MAIN_MENU_ATARI_MENU, // "Atari Menu"
+    MAIN_MENU_KEYBOARD,   // "Keyboard"
+    MAIN_MENU_SETTINGS,   // "Settings"
+    MAIN_MENU_RESET,      // "Reset ATARI"
+    MAIN_MENU_BACK,       // "Back to ATARI"
+    MAIN_MENU_EXIT,       // "Exit"
+    MAX_MAIN_MENU_ITEM
 };
 
 // Which front-end menu reads the buttons now (psp_menu_open); the desktop layer gives the PC
@@ -78,7 +78,7 @@ extern int psp_screenshot_mode;
 // file to start or a number of frames to run, so such runs never wait for a button.
 extern int psp_main_menu_at_startup;
 // Menu state, kept between openings.
-extern int psp_main_menu_id;   // the selected item (start MENU_LOAD_ROM)
+extern int psp_main_menu_id;   // the selected item (start MAIN_MENU_LOAD_ROM)
 extern int psp_main_menu_slot; // the selected slot, 0-4
 extern int psp_menu_open;      // the menu reading the buttons (PSP_MENU_...)
 // The one-second wait of the menus' messages (a test's clock instead of the real one).

@@ -60,7 +60,7 @@ class MainMenu : public ::testing::Test {
     }
     MenuGuard guard;
 
-    int item_ = MENU_LOAD_ROM; // the item selected when the script gets this far
+    int item_ = MAIN_MENU_LOAD_ROM; // the item selected when the script gets this far
 
     // From the item selected by then to `item` with UP or DOWN.
     void Select(int item) {
@@ -85,7 +85,7 @@ TEST_F(MainMenu, EmptySlotsAndTheMessageOfLoadingOne) {
             EXPECT_EQ(SlotLine(slot, slot == 0 ? Rgb(255, 0, 128) : Item()), "- empty") << "slot " << slot;
         EXPECT_EQ(TextAt(10, 115, 8, Selected()), "Load ROM") << "the first item selected";
     });
-    Select(MENU_LOAD_SLOT);
+    Select(MAIN_MENU_LOAD_SLOT);
     Press(Y);
     Press(A);
     Run();
@@ -99,12 +99,12 @@ TEST_F(MainMenu, SlotThreeSavedLoadedAndDeleted) {
         EXPECT_EQ(SlotLine(3, Rgb(255, 0, 128)), "- used");
         EXPECT_EQ(Zelmorix_DetectFileType(file.c_str()), FILETYPE_STATE_GZ) << "a state file";
     };
-    Select(MENU_SAVE_SLOT);
+    Select(MAIN_MENU_SAVE_SLOT);
     Press(B, 3);
     Press(Y);
-    Select(MENU_LOAD_SLOT);
+    Select(MAIN_MENU_LOAD_SLOT);
     Press(Y);
-    Select(MENU_DEL_SLOT);
+    Select(MAIN_MENU_DEL_SLOT);
     Press(Y);
     Press(Y);
     Press(A);
@@ -144,7 +144,7 @@ class MainMenuRunning : public MainMenu {
 };
 
 TEST_F(MainMenuRunning, AMachineSavedInSlotThreeAndLoadedBackRunsOnIdentically) {
-    Select(MENU_SAVE_SLOT);
+    Select(MAIN_MENU_SAVE_SLOT);
     Press(B, 3);
     Press(Y);
     Press(A);
@@ -154,7 +154,7 @@ TEST_F(MainMenuRunning, AMachineSavedInSlotThreeAndLoadedBackRunsOnIdentically) 
     support::RunFrames(7); // the machine goes on meanwhile
     regA = regX = regY = 0x99;
     memory[0x3000] ^= 0xff;
-    Select(MENU_LOAD_SLOT);
+    Select(MAIN_MENU_LOAD_SLOT);
     Press(Y);
     Press(A);
     Run();
@@ -170,14 +170,14 @@ TEST_F(MainMenu, FailuresOfTheSlotsAreReportedInRed) {
     atari_update_save_name("");
     ASSERT_EQ(ATARI.atari_save_used[0], 1);
     ATARI.atari_save_used[1] = 1; // a slot marked used whose file has gone meanwhile
-    Select(MENU_LOAD_SLOT);
+    Select(MAIN_MENU_LOAD_SLOT);
     Press(Y); // slot 0
-    Select(MENU_DEL_SLOT);
+    Select(MAIN_MENU_DEL_SLOT);
     Press(B); // slot 1
     Press(Y);
     // save/ becomes a file: nothing can be saved into it.
     Check([] { EXPECT_EQ(rename("save/sav_default_0.sta", "x") | rmdir("save") | rename("x", "save"), 0); });
-    Select(MENU_SAVE_SLOT);
+    Select(MAIN_MENU_SAVE_SLOT);
     Press(B); // slot 2
     Press(Y);
     Press(A);
@@ -191,7 +191,7 @@ TEST_F(MainMenu, FailuresOfTheSlotsAreReportedInRed) {
 }
 
 TEST_F(MainMenu, SlotSelectionWrapsBothWays) {
-    Select(MENU_SAVE_SLOT);
+    Select(MAIN_MENU_SAVE_SLOT);
     Press(B, 5);
     Check([] { EXPECT_EQ(psp_main_menu_slot, 0) << "five steps come back"; });
     Press(X);
@@ -205,12 +205,12 @@ TEST_F(MainMenu, SlotSelectionWrapsBothWays) {
 }
 
 TEST_F(MainMenu, HeldButtonsStepTheVolumeOnEveryPassButTheSlotEvery150ms) {
-    Select(MENU_VOLUME);
+    Select(MAIN_MENU_VOLUME);
     Hold(B, 10); // ten passes of the menu loop
     Press(0);
     Press(X);
     Check([] { EXPECT_EQ(TextAt(120, 25, 4, Selected()), "68"); });
-    Select(MENU_SAVE_SLOT);
+    Select(MAIN_MENU_SAVE_SLOT);
     Hold(B, 15); // 140 ms after the first poll: the same mask is still a held button
     Press(0);
     Hold(B, 17); // 160 ms: it steps again
@@ -221,7 +221,7 @@ TEST_F(MainMenu, HeldButtonsStepTheVolumeOnEveryPassButTheSlotEvery150ms) {
 }
 
 TEST_F(MainMenu, ScreenshotIsTheTenthPictureShownAfterTheMenu) {
-    Select(MENU_SCREENSHOT);
+    Select(MAIN_MENU_SCREENSHOT);
     Press(Y);
     Run();
     EXPECT_EQ(psp_screenshot_mode, 10);
@@ -236,7 +236,7 @@ TEST_F(MainMenu, ScreenshotIsTheTenthPictureShownAfterTheMenu) {
 }
 
 TEST_F(MainMenu, AtariMenuQueuesTheUiKeyAndLeaves) {
-    Select(MENU_ATARI_MENU);
+    Select(MAIN_MENU_ATARI_MENU);
     Press(B);
     Run();
     EXPECT_EQ(command_mode, 1);
@@ -251,9 +251,9 @@ TEST_F(MainMenu, ResetColdStartsAndLeaves) {
     };
     for (const Case &c : {Case{"Reset ATARI", Y, true}, Case{"R anywhere", R, false}}) {
         MenuGuard fresh;
-        item_ = MENU_LOAD_ROM;
+        item_ = MAIN_MENU_LOAD_ROM;
         memory[0x0244] = 0; // COLDST: the cold start sets it
-        if (c.select) Select(MENU_RESET);
+        if (c.select) Select(MAIN_MENU_RESET);
         Press(c.press);
         Run();
         EXPECT_EQ(memory[0x0244], 1) << c.what;
@@ -264,8 +264,8 @@ TEST_F(MainMenu, ResetColdStartsAndLeaves) {
 TEST_F(MainMenu, LeftWithABackToAtariOrSelect) {
     for (uint32_t press : {A, SELECT, Y}) {
         MenuGuard fresh;
-        item_ = MENU_LOAD_ROM;
-        if (press == Y) Select(MENU_BACK);
+        item_ = MAIN_MENU_LOAD_ROM;
+        if (press == Y) Select(MAIN_MENU_BACK);
         Press(press);
         Run();
         EXPECT_TRUE(said.empty());
@@ -273,7 +273,7 @@ TEST_F(MainMenu, LeftWithABackToAtariOrSelect) {
 }
 
 TEST_F(MainMenu, ExitAsksForXAndAnyOtherButtonGoesBack) {
-    Select(MENU_EXIT);
+    Select(MAIN_MENU_EXIT);
     Press(Y);
     Check([] { EXPECT_EQ(TextAt(180, 70, 20, Red()), "press X to confirm !"); });
     Press(B);
@@ -284,7 +284,7 @@ TEST_F(MainMenu, ExitAsksForXAndAnyOtherButtonGoesBack) {
 TEST_F(MainMenu, ExitConfirmedWithXEndsTheProgram) {
     EXPECT_EXIT(
         {
-            Select(MENU_EXIT);
+            Select(MAIN_MENU_EXIT);
             Press(Y);
             Press(X);
             Run();
@@ -293,23 +293,23 @@ TEST_F(MainMenu, ExitConfirmedWithXEndsTheProgram) {
 }
 
 TEST_F(MainMenu, SubmenusReturnToTheMainMenu) {
-    Select(MENU_HELP);
+    Select(MAIN_MENU_HELP);
     Press(Y);
     Press(SELECT); // leaves the help text
-    Select(MENU_LOAD_ROM);
+    Select(MAIN_MENU_LOAD_ROM);
     Press(Y);
     Press(A); // leaves the file requester without a choice
-    Select(MENU_KEYBOARD);
+    Select(MAIN_MENU_KEYBOARD);
     Press(Y);
     Press(A);
-    Select(MENU_SETTINGS);
+    Select(MAIN_MENU_SETTINGS);
     Press(Y);
     Press(A);
     Check([] { EXPECT_EQ(TextAt(10, 155, 8, Selected()), "Settings"); });
     Press(A);
     Run();
     EXPECT_TRUE(said.empty()) << "a requester left without a choice shows nothing";
-    EXPECT_EQ(psp_main_menu_id, MENU_SETTINGS);
+    EXPECT_EQ(psp_main_menu_id, MAIN_MENU_SETTINGS);
 }
 
 TEST_F(MainMenu, LoadRomStartsSoftwareWithItsMappingAndSettings) {
@@ -320,7 +320,7 @@ TEST_F(MainMenu, LoadRomStartsSoftwareWithItsMappingAndSettings) {
     guard.home().Write("roms/unknown.rom", std::vector<uint8_t>(133, 0x01)); // no known kind of file
     guard.home().Write("kbd/game.kbd", "Y=26\n");
     guard.home().Write("set/game.set", "atari_speed_limiter=30\n");
-    Select(MENU_LOAD_ROM);
+    Select(MAIN_MENU_LOAD_ROM);
     Press(Y);
     Press(DOWN); // "..", game.rom, unknown.rom
     Press(B);
@@ -339,7 +339,7 @@ TEST_F(MainMenu, LoadRomStartsSoftwareWithItsMappingAndSettings) {
 
 TEST_F(MainMenu, ItemColoursAndTheCutGameLine) {
     snprintf(ATARI.atari_save_name, sizeof ATARI.atari_save_name, "%s", "abcdefghijklmnopqrstuvwxyz0123");
-    psp_main_menu_id = MENU_SETTINGS;
+    psp_main_menu_id = MAIN_MENU_SETTINGS;
     psp_display_screen_menu();
     EXPECT_EQ(TextAt(10, 155, 8, Selected()), "Settings");
     EXPECT_EQ(TextAt(10, 205, 4, Red()), "Exit");

@@ -484,7 +484,7 @@ TEST_F(DesktopInput, TheSettingsChangedFromThePcKeyboardAlone) {
     psp_main_menu();
     EXPECT_EQ(typed_next, typed.size());
     EXPECT_EQ(ATARI.atari_snd_enable, 0);
-    EXPECT_EQ(psp_main_menu_id, MENU_SETTINGS);
+    EXPECT_EQ(psp_main_menu_id, MAIN_MENU_SETTINGS);
     EXPECT_EQ(psp_menu_open, PSP_MENU_NONE);
 }
 
