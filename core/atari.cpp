@@ -463,14 +463,10 @@ int Zelmorix_WriteConfig(void) {
 int Zelmorix_Initialise(int *argc, char *argv[]) {
     memset(&ATARI, 0, sizeof(ATARI));
     strcpy(ATARI.atari_home_dir, ".");
-    ATARI.atari_snd_enable = 1;
-    ATARI.atari_speed_limiter = 50;
-    ATARI.psp_cpu_clock = 200;
-    gp2xPowerSetClockFrequency(200);
+    atari_default_settings(); // also sets the clock to 200 MHz
 
     atari_update_save_name("");
-    atari_load_settings();
-    gp2xPowerSetClockFrequency(ATARI.psp_cpu_clock);
+    atari_load_settings(); // applies the clock it names
 
     int got_config = Zelmorix_ReadConfig(alt_config_filename[0] != '\0' ? alt_config_filename : nullptr);
 

@@ -67,6 +67,7 @@ static int take_event(void) {
     if (desktop_input) {
         while (SDL_PollEvent(&event))
             if (desktop_input_event(&event, &loc_CurrEventMask)) return 1;
+        desktop_input_idle();
         return 0;
     }
 #endif

@@ -7,7 +7,7 @@
 // gamepads reach the same mask through host/desktop_input; the handheld build reads only its
 // joystick buttons.
 // Needs: SDL's event queue and clock; gp2xIncreaseVolume/gp2xDecreaseVolume (hw/cpulcd);
-//        desktop_input_event (host/desktop_input, desktop build only).
+//        desktop_input_event and desktop_input_idle (host/desktop_input, desktop build only).
 // Gives: gp2xCtrlPeekBufferPositive, gp2xCtrlReadBufferPositive, psp_kbd_wait_no_button and
 //        the button bits every front-end menu reads.
 #pragma once

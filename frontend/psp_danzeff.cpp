@@ -2,14 +2,13 @@
 #include "frontend/psp_danzeff.h"
 #include "frontend/gp2x_psp.h"
 #include "frontend/psp_data.h"
+#include "frontend/psp_fmgr.h"
 #include <SDL.h>
 #include <SDL_image.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 // Control characters of the table, by the key the mapper's character table finds for them.
 enum : int {
@@ -118,32 +117,16 @@ constexpr uint32_t DANZEFF_FACE = GP2X_CTRL_Y | GP2X_CTRL_A | GP2X_CTRL_X | GP2X
 
 // ---- Skins ----
 
-static int compare_names(const void *a, const void *b) {
-    return strcmp(static_cast<const char *>(a), static_cast<const char *>(b));
-}
-
-// FIXME: not yet built: the file requester's directory list (psp_fmgr_get_dir_list) takes
-// this over once it exists. The subdirectories of root, not beginning with ".", with "/"
-// appended, sorted, at most DANZEFF_MAX_SKINS; returns how many.
+// The subdirectories of root, as the file requester lists them; returns how many.
 static int list_skins(const char *root) {
-    DIR *dir = opendir(root);
-    if (dir == nullptr) return 0;
-    int n = 0;
-    while (struct dirent *e = readdir(dir)) {
-        if (n >= DANZEFF_MAX_SKINS) break;
-        const size_t len = strlen(e->d_name);
-        if (e->d_name[0] == '.' || len + 2 > DANZEFF_SKIN_NAME) continue;
-        char path[2048];
-        snprintf(path, sizeof path, "%s/%s", root, e->d_name);
-        struct stat st;
-        if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        memcpy(psp_kbd_skin_dir[n], e->d_name, len);
-        memcpy(psp_kbd_skin_dir[n] + len, "/", 2);
-        n++;
+    char *names[DANZEFF_MAX_SKINS];
+    const int n = psp_fmgr_get_dir_list(root, DANZEFF_MAX_SKINS, names);
+    int kept = 0;
+    for (int i = 0; i < n; i++) {
+        if (strlen(names[i]) < DANZEFF_SKIN_NAME) memcpy(psp_kbd_skin_dir[kept++], names[i], strlen(names[i]) + 1);
+        free(names[i]);
     }
-    closedir(dir);
-    qsort(psp_kbd_skin_dir, (size_t)n, DANZEFF_SKIN_NAME, compare_names);
-    return n;
+    return kept;
 }
 
 static void choose_default_skin(void) {

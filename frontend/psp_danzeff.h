@@ -4,7 +4,8 @@
 // the numbers page, holding R shows the shifted page. One character per press. Its look is a
 // skin: a directory of twelve PNG pictures under "graphics/".
 // It does not turn characters into Atari keys or hold them (frontend/psp_kbd does).
-// Needs: psp_data_find (where "graphics/" is), SDL_image, the screen surface.
+// Needs: psp_data_find (where "graphics/" is), psp_fmgr_get_dir_list (the skins in it),
+//        SDL_image, the screen surface.
 // Gives: danzeff_load, danzeff_readInput, danzeff_render and the skin list.
 #pragma once
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Where the front end's data files (the on-screen keyboard's skins; later the background
+// Where the front end's data files (the on-screen keyboard's skins, the menus' background
 // picture and the help text) are found, wherever the program is started from: the current
 // directory first, then the program's own directory, then the installed data directory.
 // It does not read the files; callers open what it finds.

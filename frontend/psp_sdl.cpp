@@ -4,6 +4,7 @@
 #include "frontend/psp_sdl.h"
 #include "core/log.h"
 #include "frontend/psp_danzeff.h"
+#include "frontend/psp_data.h"
 #include "frontend/psp_font.h"
 #include "frontend/psp_menu.h"
 #include "host/atari_sdl.h"
@@ -26,7 +27,7 @@ static int background_tried = 0; // the background picture is loaded once at mos
 SDL_Surface *back_surface = nullptr;
 SDL_Surface *back2_surface = nullptr;
 
-static const char BACKGROUND_FILE[] = "./background.jpg";
+static const char BACKGROUND_FILE[] = "background.jpg"; // found as the front end's data files are
 constexpr int SCREENSHOT_COUNT = 10; // host screenshots are numbered 0-9 in turn
 
 static uint16_t *pixel_row(int y) {
@@ -137,7 +138,9 @@ void psp_sdl_back2_rectangle(int x, int y, int w, int h) {
 void psp_sdl_blit_background(void) {
     if (!background_tried) {
         background_tried = 1;
-        if (back2_surface == nullptr) back2_surface = IMG_Load(BACKGROUND_FILE);
+        char path[PSP_DATA_PATH_MAX];
+        if (back2_surface == nullptr && psp_data_find(BACKGROUND_FILE, path, sizeof path))
+            back2_surface = IMG_Load(path);
     }
     if (back2_surface == nullptr) {
         psp_sdl_clear_screen(0);

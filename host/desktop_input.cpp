@@ -7,6 +7,7 @@
 #include "devices/input.h"
 #include "frontend/gp2x_psp.h"
 #include "frontend/psp_kbd.h"
+#include "frontend/psp_menu.h"
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +45,73 @@ static constexpr ButtonKey button_keys[] = {
     {SDLK_KP_PLUS, GP2X_CTRL_VOLUP},   {SDLK_KP_MINUS, GP2X_CTRL_VOLDOWN},
 };
 // clang-format on
+
+// While a front-end menu has the buttons, PC keys hold the buttons that act there, by the menu
+// open: Return acts, Escape leaves, Left/Right or +/- change a value, Page Up/Down page. The
+// arrow keys, F1 (SELECT), F12 (START) and the letters Y, B, X and A are those buttons in every
+// menu; no key types an Atari key meanwhile.
+// clang-format off
+static constexpr ButtonKey menu_keys_all[] = {
+    {SDLK_UP, GP2X_CTRL_UP},     {SDLK_DOWN, GP2X_CTRL_DOWN}, {SDLK_LEFT, GP2X_CTRL_LEFT}, {SDLK_RIGHT, GP2X_CTRL_RIGHT},
+    {SDLK_F1, GP2X_CTRL_SELECT}, {SDLK_F12, GP2X_CTRL_START},
+    {SDLK_y, GP2X_CTRL_Y},       {SDLK_b, GP2X_CTRL_B},       {SDLK_x, GP2X_CTRL_X},       {SDLK_a, GP2X_CTRL_A},
+};
+// The main menu: Return acts (Y), Left/Right and +/- step the slot or the volume (X/B).
+static constexpr ButtonKey menu_keys_main[] = {
+    {SDLK_RETURN, GP2X_CTRL_Y}, {SDLK_KP_ENTER, GP2X_CTRL_Y}, {SDLK_SPACE, GP2X_CTRL_Y},
+    {SDLK_RIGHT, GP2X_CTRL_B},  {SDLK_PLUS, GP2X_CTRL_B},     {SDLK_EQUALS, GP2X_CTRL_B}, {SDLK_KP_PLUS, GP2X_CTRL_B},
+    {SDLK_LEFT, GP2X_CTRL_X},   {SDLK_MINUS, GP2X_CTRL_X},    {SDLK_KP_MINUS, GP2X_CTRL_X},
+    {SDLK_ESCAPE, GP2X_CTRL_A}, {SDLK_BACKSPACE, GP2X_CTRL_A},
+};
+// The settings and key-mapping menus: Return and Right/+ step on (B), Left/- back (X); Escape
+// leaves keeping the changes (SELECT), Backspace leaves dropping them (A).
+static constexpr ButtonKey menu_keys_values[] = {
+    {SDLK_RETURN, GP2X_CTRL_B}, {SDLK_KP_ENTER, GP2X_CTRL_B}, {SDLK_SPACE, GP2X_CTRL_B},
+    {SDLK_RIGHT, GP2X_CTRL_B},  {SDLK_PLUS, GP2X_CTRL_B},     {SDLK_EQUALS, GP2X_CTRL_B}, {SDLK_KP_PLUS, GP2X_CTRL_B},
+    {SDLK_LEFT, GP2X_CTRL_X},   {SDLK_MINUS, GP2X_CTRL_X},    {SDLK_KP_MINUS, GP2X_CTRL_X},
+    {SDLK_ESCAPE, GP2X_CTRL_SELECT}, {SDLK_BACKSPACE, GP2X_CTRL_A},
+};
+// Picking a key on the on-screen keyboard: the arrows choose the cell, Y/A/X/B the character,
+// Page Up the page and Page Down the shift; Return or Escape goes back to the list.
+static constexpr ButtonKey menu_keys_pick[] = {
+    {SDLK_PAGEUP, GP2X_CTRL_LTRIGGER}, {SDLK_PAGEDOWN, GP2X_CTRL_RTRIGGER},
+    {SDLK_RETURN, GP2X_CTRL_START},    {SDLK_KP_ENTER, GP2X_CTRL_START}, {SDLK_ESCAPE, GP2X_CTRL_SELECT},
+};
+// The file requester: Return opens or chooses (B), Backspace goes up (Y), Escape leaves (A),
+// Page Up/Down move by ten, Delete deletes the file (after X confirms).
+static constexpr ButtonKey menu_keys_files[] = {
+    {SDLK_RETURN, GP2X_CTRL_B},    {SDLK_KP_ENTER, GP2X_CTRL_B},    {SDLK_SPACE, GP2X_CTRL_B},
+    {SDLK_BACKSPACE, GP2X_CTRL_Y}, {SDLK_ESCAPE, GP2X_CTRL_A},
+    {SDLK_PAGEUP, GP2X_CTRL_LEFT}, {SDLK_PAGEDOWN, GP2X_CTRL_RIGHT}, {SDLK_DELETE, GP2X_CTRL_RTRIGGER},
+};
+// The help pager: Page Up/Down (and Space) page; Escape, Return or Backspace leaves.
+static constexpr ButtonKey menu_keys_help[] = {
+    {SDLK_PAGEUP, GP2X_CTRL_LEFT},   {SDLK_PAGEDOWN, GP2X_CTRL_RIGHT}, {SDLK_SPACE, GP2X_CTRL_RIGHT},
+    {SDLK_ESCAPE, GP2X_CTRL_SELECT}, {SDLK_RETURN, GP2X_CTRL_SELECT}, {SDLK_KP_ENTER, GP2X_CTRL_SELECT},
+    {SDLK_BACKSPACE, GP2X_CTRL_SELECT},
+};
+// clang-format on
+
+template <size_t N> static uint32_t find_bits(const ButtonKey (&table)[N], SDLKey sym) {
+    for (const ButtonKey &b : table)
+        if (b.sym == sym) return b.bits;
+    return 0;
+}
+
+// The buttons a PC key holds in the open menu; 0 when it does nothing there.
+static uint32_t menu_bits(SDLKey sym) {
+    uint32_t bits = 0;
+    switch (psp_menu_open) {
+    case PSP_MENU_MAIN: bits = find_bits(menu_keys_main, sym); break;
+    case PSP_MENU_SETTINGS:
+    case PSP_MENU_KEYBOARD: bits = find_bits(menu_keys_values, sym); break;
+    case PSP_MENU_PICK: bits = find_bits(menu_keys_pick, sym); break;
+    case PSP_MENU_FILES: bits = find_bits(menu_keys_files, sym); break;
+    case PSP_MENU_HELP: bits = find_bits(menu_keys_help, sym); break;
+    default: break;
+    }
+    return bits ? bits : find_bits(menu_keys_all, sym);
+}
 
 // Gamepad buttons by number, placed as on the handheld: bottom X, right B, left A, top Y.
 static constexpr uint32_t pad_button_bits[] = {
@@ -117,6 +185,10 @@ static const char *const help_lines[] = {
     "\t  Page Up/Page Down: the L and R trigger sets; keypad +/-: volume",
     "\t  gamepad: stick, d-pad or hat joystick; face buttons bottom X, right B, left A, top Y;",
     "\t    shoulders L and R, Back SELECT, Start START, stick press JOY_FIRE",
+    "\t  in the front-end menus: arrows move, Return acts, Escape leaves, Left/Right or +/-",
+    "\t    change a value, Page Up/Down page; keys Y, B, X, A are those buttons (X confirms);",
+    "\t    settings and key mapping: Escape keeps the changes, Backspace drops them;",
+    "\t    files: Backspace goes up, Delete deletes; picking a key: Page Up/Down the page/shift",
 };
 
 void desktop_input_initialise(int *argc, char *argv[]) {
@@ -240,6 +312,10 @@ static int modifier_key(const SDL_KeyboardEvent &e) {
 }
 
 static int key_down(const SDL_keysym &k) {
+    if (psp_menu_open != PSP_MENU_NONE) {
+        desktop_key_bits[k.sym] = menu_bits(k.sym);
+        return desktop_key_bits[k.sym] != 0;
+    }
     if (special_code(k.sym) != KC_NONE) {
         desktop_once = special_code(k.sym);
         return 1;
@@ -345,9 +421,19 @@ static int any_event(const SDL_Event &e) {
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP: return e.jbutton.which < DESKTOP_PADS && pad_button(e.jbutton);
     case SDL_ACTIVEEVENT: return focus_lost(e.active);
-    case SDL_QUIT: desktop_once = KC_EXIT; return 1; // the window was closed
+    case SDL_QUIT: // the window was closed: at once from a menu, else at the next frame
+        if (psp_menu_open != PSP_MENU_NONE) {
+            Zelmorix_Exit(0);
+            exit(0);
+        }
+        desktop_once = KC_EXIT;
+        return 1;
     default: return 0;
     }
+}
+
+void desktop_input_idle(void) {
+    if (psp_menu_open != PSP_MENU_NONE) SDL_Delay(1);
 }
 
 int desktop_input_event(const SDL_Event *event, uint32_t *raw_mask) {

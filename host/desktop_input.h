@@ -5,10 +5,14 @@
 // The arrow keys are the joystick (the d-pad); with left Ctrl held they are the Atari's cursor
 // keys. Only the desktop build has this layer; the handheld reads its own buttons alone.
 // It does not decide what a button does (frontend/psp_kbd's mapping sets do).
+// While a front-end menu is open the PC keys mean what a PC user expects there (Return acts,
+// Escape leaves, Left/Right or +/- change a value, Page Up/Down page) and type no Atari key.
 // Needs: SDL keyboard, joystick and quit events (taken by gp2xCtrlPeekBufferPositive), the
-//        mapper's character table for typed characters, key_consol and key_shift.
-// Gives: desktop_input_event (one event into the button mask and the held keys) and
-//        desktop_input_key_code (the frame's key code with the typed keys).
+//        mapper's character table for typed characters, key_consol and key_shift, the menu
+//        open (psp_menu_open, frontend/psp_menu), Zelmorix_Exit for a window closed in a menu.
+// Gives: desktop_input_event (one event into the button mask and the held keys),
+//        desktop_input_idle (the menus' polls sleep) and desktop_input_key_code (the frame's
+//        key code with the typed keys).
 #pragma once
 #include <SDL.h>
 #include <cstdint>
@@ -52,3 +56,6 @@ int desktop_input_event(const SDL_Event *event, uint32_t *raw_mask);
 int desktop_input_key_code(int mapped);
 // Forget every held PC key and gamepad input.
 void desktop_input_reset(void);
+// A poll found no event: while a front-end menu waits for a key, a millisecond's sleep, so
+// that its polling does not keep a processor core busy.
+void desktop_input_idle(void);

@@ -22,7 +22,7 @@ inline uint32_t now_ms = 0; // the reader's clock in these tests
 inline uint32_t test_ticks(void) {
     return now_ms;
 }
-inline int main_menu_opened = 0; // calls of the main menu's stand-in
+inline int main_menu_opened = 0; // calls of the main menu
 inline void count_main_menu(void) {
     main_menu_opened++;
 }
@@ -77,7 +77,7 @@ class InputGuard {
     InputGuard() {
         DrainEvents();
         gp2x_ticks = test_ticks;
-        psp_main_menu_standin_hook = count_main_menu;
+        psp_main_menu_test_hook = count_main_menu;
         main_menu_opened = 0;
         now_ms = 1000;
         first_time = 0; // as after the start-up phase, which installs the default sets

@@ -225,10 +225,11 @@ TEST_F(OnScreenKeyboard, SkinsAreListedSortedAndDefaultIsChosenWhateverItsCase) 
     home.Write("graphics/afile", "not a skin");
     ASSERT_EQ(danzeff_change_skin(), 1);
     EXPECT_EQ(psp_kbd_last_skin, 2);
-    EXPECT_STREQ(psp_kbd_skin_dir[0], "Default/");
-    EXPECT_STREQ(psp_kbd_skin_dir[1], "alpha/");
+    // In the file requester's order: letters compared ignoring their case.
+    EXPECT_STREQ(psp_kbd_skin_dir[0], "alpha/");
+    EXPECT_STREQ(psp_kbd_skin_dir[1], "Default/");
     EXPECT_STREQ(psp_kbd_skin_dir[2], "zebra/");
-    EXPECT_EQ(psp_kbd_skin, 0);
+    EXPECT_EQ(psp_kbd_skin, 1);
     EXPECT_EQ(danzeff_pictures[0]->w, 8) << "the pictures of the current directory's skin";
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <string>
@@ -41,8 +42,12 @@ class PspSdl : public ::testing::Test {
         ASSERT_EQ(back_surface->h, 240);
         ASSERT_EQ(back_surface->format->BitsPerPixel, 16);
         ASSERT_EQ(back_surface->format->Rmask, 0xF800u) << "a 5-6-5 surface";
+        // The background picture is tried once in a run: before it is kept, so that the one
+        // loaded is what is put back.
+        psp_sdl_blit_background();
+        keep_background = std::make_unique<support::Restore<SDL_Surface *>>(back2_surface);
     }
-    support::Restore<SDL_Surface *> keep_background{back2_surface}; // tests put their own pictures there
+    std::unique_ptr<support::Restore<SDL_Surface *>> keep_background; // tests put their own pictures there
     // Every pixel different from its neighbours.
     static void FillPattern() {
         for (int y = 0; y < 240; y++)
@@ -209,9 +214,13 @@ TEST_F(PspSdl, TextFlavoursTreatClearPixelsDifferently) {
 }
 
 TEST_F(PspSdl, BackgroundIsThePictureOrBlack) {
+    // The first call (in SetUp) loaded the menus' picture: the build's copy beside the tests.
+    ASSERT_NE(back2_surface, nullptr) << "background.jpg beside the test program";
+    EXPECT_EQ(back2_surface->w, 320);
+    EXPECT_EQ(back2_surface->h, 240);
+    back2_surface = nullptr; // the fixture puts it back
     FillPattern();
-    psp_sdl_blit_background(); // no "./background.jpg" where the tests run
-    EXPECT_EQ(back2_surface, nullptr);
+    psp_sdl_blit_background();
     for (uint16_t v : Snapshot())
         ASSERT_EQ(v, 0);
     SDL_Surface *bg = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);

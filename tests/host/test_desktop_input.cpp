@@ -8,6 +8,7 @@
 #include "core/pia.h"
 #include "sound/pokey.h"
 #include "tests/frontend/input_guard.h"
+#include "tests/support/death_test.h"
 #include "tests/support/machine.h"
 #include "tests/support/restore.h"
 #include "video/antic.h"
@@ -20,6 +21,8 @@
 namespace {
 
 using namespace input_test;
+
+int paced_polls = 0; // polls of the typing clock below
 
 class DesktopInput : public ::testing::Test {
   protected:
@@ -394,8 +397,110 @@ TEST_F(DesktopInput, HelpListsTheKeysAndKeepsEveryArgument) {
     EXPECT_EQ(argc, 3);
     for (const char *text :
          {"arrow keys: joystick; left Ctrl+arrows: the cursor keys", "F2 OPTION, F3 SELECT, F4 START",
-          "F5 warm reset, Shift+F5 cold start, F9 exit", "F12 on-screen keyboard"})
+          "F5 warm reset, Shift+F5 cold start, F9 exit", "F12 on-screen keyboard",
+          "in the front-end menus: arrows move, Return acts, Escape leaves"})
         EXPECT_NE(log.find(text), std::string::npos) << text;
+}
+
+// ---- The PC keys while a front-end menu has the buttons ----
+
+// The mask one poll reports after the key's event.
+uint32_t MaskAfter(SDLKey sym, bool down) {
+    PushKey(sym, down);
+    gp2xCtrlData c;
+    gp2xCtrlPeekBufferPositive(&c);
+    return c.buttons;
+}
+
+TEST_F(DesktopInput, InTheMenusPcKeysHoldTheButtonsThatActThere) {
+    struct Case {
+        int menu;
+        SDLKey sym;
+        uint32_t buttons;
+    };
+    const Case cases[] = {
+        {PSP_MENU_MAIN, SDLK_RETURN, GP2X_CTRL_Y},         {PSP_MENU_MAIN, SDLK_RIGHT, GP2X_CTRL_B},
+        {PSP_MENU_MAIN, SDLK_KP_MINUS, GP2X_CTRL_X},       {PSP_MENU_MAIN, SDLK_ESCAPE, GP2X_CTRL_A},
+        {PSP_MENU_MAIN, SDLK_UP, GP2X_CTRL_UP},            {PSP_MENU_MAIN, SDLK_PAGEDOWN, 0}, // not R: no reset
+        {PSP_MENU_SETTINGS, SDLK_RETURN, GP2X_CTRL_B},     {PSP_MENU_SETTINGS, SDLK_LEFT, GP2X_CTRL_X},
+        {PSP_MENU_SETTINGS, SDLK_ESCAPE, GP2X_CTRL_SELECT}, {PSP_MENU_SETTINGS, SDLK_BACKSPACE, GP2X_CTRL_A},
+        {PSP_MENU_KEYBOARD, SDLK_PLUS, GP2X_CTRL_B},       {PSP_MENU_KEYBOARD, SDLK_F12, GP2X_CTRL_START},
+        {PSP_MENU_PICK, SDLK_LEFT, GP2X_CTRL_LEFT},        {PSP_MENU_PICK, SDLK_a, GP2X_CTRL_A},
+        {PSP_MENU_PICK, SDLK_PAGEUP, GP2X_CTRL_LTRIGGER},  {PSP_MENU_PICK, SDLK_RETURN, GP2X_CTRL_START},
+        {PSP_MENU_FILES, SDLK_RETURN, GP2X_CTRL_B},        {PSP_MENU_FILES, SDLK_BACKSPACE, GP2X_CTRL_Y},
+        {PSP_MENU_FILES, SDLK_PAGEDOWN, GP2X_CTRL_RIGHT},  {PSP_MENU_FILES, SDLK_DELETE, GP2X_CTRL_RTRIGGER},
+        {PSP_MENU_FILES, SDLK_x, GP2X_CTRL_X},             {PSP_MENU_HELP, SDLK_PAGEUP, GP2X_CTRL_LEFT},
+        {PSP_MENU_HELP, SDLK_ESCAPE, GP2X_CTRL_SELECT},    {PSP_MENU_HELP, SDLK_q, 0},
+    };
+    for (const Case &c : cases) {
+        InputGuard fresh;
+        desktop_input = 1;
+        psp_menu_open = c.menu;
+        EXPECT_EQ(MaskAfter(c.sym, true), c.buttons) << "menu " << c.menu << ", key " << c.sym;
+        EXPECT_EQ(MaskAfter(c.sym, false), 0u);
+        EXPECT_EQ(desktop_key_count, 0) << "no Atari key is typed in a menu";
+    }
+    psp_menu_open = PSP_MENU_NONE;
+    EXPECT_EQ(Tap(SDLK_RETURN, 13), 0x0C) << "out of the menus Return is RETURN again";
+}
+
+// What the user types while a menu runs: one key event at each poll of the reader after the
+// first (in which the menu finds no key held), 100 ms apart, so that no press repeats the one
+// before. A menu still open after many polls ends the test program.
+std::vector<std::pair<SDLKey, bool>> typed;
+size_t typed_next = 0;
+
+uint32_t typing_ticks(void) {
+    if (++paced_polls > 100000) {
+        fprintf(stderr, "the menu did not close\n");
+        abort();
+    }
+    if (paced_polls > 1 && typed_next < typed.size()) {
+        PushKey(typed[typed_next].first, typed[typed_next].second);
+        typed_next++;
+    }
+    return now_ms += 100;
+}
+
+TEST_F(DesktopInput, TheSettingsChangedFromThePcKeyboardAlone) {
+    gp2x_ticks = typing_ticks;
+    paced_polls = 0;
+    typed.clear();
+    typed_next = 0;
+    psp_main_menu_test_hook = nullptr; // the real menu
+    ATARI.atari_snd_enable = 1;
+    auto tap = [](SDLKey sym, int times) {
+        for (int i = 0; i < times; i++) {
+            typed.push_back({sym, true});
+            typed.push_back({sym, false});
+        }
+    };
+    tap(SDLK_DOWN, 3);   // from "Load ROM" to "Settings"
+    tap(SDLK_RETURN, 1); // open it
+    tap(SDLK_UP, 7);     // from "Load settings" to "Sound enable"
+    tap(SDLK_RIGHT, 1);  // no sound
+    tap(SDLK_ESCAPE, 1); // back, keeping it
+    tap(SDLK_ESCAPE, 1); // back to the emulator
+    psp_main_menu();
+    EXPECT_EQ(typed_next, typed.size());
+    EXPECT_EQ(ATARI.atari_snd_enable, 0);
+    EXPECT_EQ(psp_main_menu_id, MAIN_MENU_SETTINGS);
+    EXPECT_EQ(psp_menu_open, PSP_MENU_NONE);
+}
+
+TEST_F(DesktopInput, ClosingTheWindowInAMenuEndsTheProgramAtOnce) {
+    support::UseDeathTestsInAFreshProcess();
+    EXPECT_EXIT(
+        {
+            psp_menu_open = PSP_MENU_MAIN;
+            SDL_Event quit;
+            memset(&quit, 0, sizeof quit);
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            gp2xCtrlData c;
+            gp2xCtrlPeekBufferPositive(&c);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

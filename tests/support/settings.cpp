@@ -14,7 +14,10 @@
 #include "frontend/psp_danzeff.h"
 #include "frontend/psp_data.h"
 #include "frontend/psp_kbd.h"
+#include "frontend/psp_fmgr.h"
 #include "frontend/psp_menu.h"
+#include "frontend/psp_menu_kbd.h"
+#include "frontend/psp_menu_set.h"
 #include "host/atari_sdl.h"
 #include "host/desktop_input.h"
 #include "host/psp_main.h"
@@ -194,6 +197,29 @@ const Setting settings[] = {
     setting(ATARI),
     setting(psp_screenshot_mode),
     setting(psp_main_menu_at_startup),
+    setting(psp_main_menu_id),
+    setting(psp_main_menu_slot),
+    setting(psp_menu_open),
+    setting(psp_menu_pause),
+    setting(psp_settings_menu_id),
+    setting(menu_set_snd_enable),
+    setting(menu_set_speed_limiter),
+    setting(menu_set_skip_max_frame),
+    setting(menu_set_view_fps),
+    setting(menu_set_render_mode),
+    setting(menu_set_joystick_cursor),
+    setting(menu_set_cpu_clock),
+    setting(loc_kbd_mapping),
+    setting(loc_kbd_mapping_L),
+    setting(loc_kbd_mapping_R),
+    setting(menu_kbd_selected),
+    setting(psp_kbd_menu_id),
+    setting(sel),
+    setting(user_file_format),
+    setting(user_filedir_rom),
+    setting(user_filedir_kbd),
+    setting(user_filedir_set),
+    setting(fmgr_dirs_set),
     setting(frames_to_run),
     setting(save_screen_filename),
     setting(speed_limit_option),
@@ -282,7 +308,7 @@ const Setting settings[] = {
     setting(ui_standin_hook),
     // FIXME: not yet built: each stand-in hook goes when its module comes.
     setting(monitor_standin_hook),
-    setting(psp_main_menu_standin_hook),
+    setting(psp_main_menu_test_hook),
 };
 
 size_t total_size() {
