@@ -110,9 +110,9 @@ def scaled(table):
     return [min(255, max(1, (q * s + 50) // 100)) for q in table]
 
 
-def codes(spec):
+def codes(table):
     """Symbol -> (code, length) of a table given as counts and symbols."""
-    counts, symbols = spec
+    counts, symbols = table
     out, code, k = {}, 0, 0
     for length in range(1, 17):
         for _ in range(counts[length - 1]):
