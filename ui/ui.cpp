@@ -470,17 +470,22 @@ static void put_big_endian32(uint8_t *p, uint32_t value) {
     p[3] = (uint8_t)value;
 }
 
+// The cartridge file the user chooses, opened for reading (its name in input, UTIL_PATH_SIZE
+// bytes); null when none was chosen or it cannot be read, after the dialog's message.
+static FILE *open_chosen_cartridge(char *input) {
+    if (!ui_driver->fGetLoadFilename(ui_last_cartridge, atari_files_dir, n_atari_files_dir)) return nullptr;
+    Util_strlcpy(input, ui_last_cartridge, UTIL_PATH_SIZE);
+    if (!check_load_name(input)) return nullptr;
+    FILE *fp = fopen(input, "rb");
+    if (fp == nullptr) cant_load(input);
+    return fp;
+}
+
 // A CART file from a raw ROM image of a type the user chooses.
 static void create_cartridge(void) {
-    if (!ui_driver->fGetLoadFilename(ui_last_cartridge, atari_files_dir, n_atari_files_dir)) return;
     char input[UTIL_PATH_SIZE];
-    Util_strlcpy(input, ui_last_cartridge, sizeof input);
-    if (!check_load_name(input)) return;
-    FILE *fp = fopen(input, "rb");
-    if (fp == nullptr) {
-        cant_load(input);
-        return;
-    }
+    FILE *fp = open_chosen_cartridge(input);
+    if (fp == nullptr) return;
     int64_t length = Util_flen(fp);
     if (length <= 0 || length % KB != 0) {
         fclose(fp);
@@ -514,15 +519,9 @@ static void create_cartridge(void) {
 
 // The raw ROM image inside a CART file.
 static void extract_rom(void) {
-    if (!ui_driver->fGetLoadFilename(ui_last_cartridge, atari_files_dir, n_atari_files_dir)) return;
     char input[UTIL_PATH_SIZE];
-    Util_strlcpy(input, ui_last_cartridge, sizeof input);
-    if (!check_load_name(input)) return;
-    FILE *fp = fopen(input, "rb");
-    if (fp == nullptr) {
-        cant_load(input);
-        return;
-    }
+    FILE *fp = open_chosen_cartridge(input);
+    if (fp == nullptr) return;
     int64_t length = Util_flen(fp);
     uint8_t header[CART_HEADER];
     if (length < CART_HEADER + 1 || fseek(fp, 0, SEEK_SET) != 0 ||
