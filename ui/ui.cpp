@@ -481,6 +481,18 @@ static FILE *open_chosen_cartridge(char *input) {
     return fp;
 }
 
+// The chunks written, whole or not at all, to a file the user names, with the message of the
+// outcome.
+static void save_chosen_file(const Chunk *chunks, int n) {
+    char output[UTIL_PATH_SIZE] = "";
+    if (!ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir)) return;
+    if (!check_save_name(output)) return;
+    if (write_whole(output, chunks, n))
+        created(output);
+    else
+        cant_save(output);
+}
+
 // A CART file from a raw ROM image of a type the user chooses.
 static void create_cartridge(void) {
     char input[UTIL_PATH_SIZE];
@@ -504,17 +516,11 @@ static void create_cartridge(void) {
         cant_load(input);
         return;
     }
-    char output[UTIL_PATH_SIZE] = "";
-    if (!ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir)) return;
-    if (!check_save_name(output)) return;
     uint8_t header[CART_HEADER] = {'C', 'A', 'R', 'T'};
     put_big_endian32(header + 4, (uint32_t)type);
     put_big_endian32(header + 8, CART_Checksum(image.data(), (int)image.size()));
     Chunk chunks[2] = {{header, sizeof header}, {image.data(), image.size()}};
-    if (write_whole(output, chunks, 2))
-        created(output);
-    else
-        cant_save(output);
+    save_chosen_file(chunks, 2);
 }
 
 // The raw ROM image inside a CART file.
@@ -537,14 +543,8 @@ static void extract_rom(void) {
         cant_load(input);
         return;
     }
-    char output[UTIL_PATH_SIZE] = "";
-    if (!ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir)) return;
-    if (!check_save_name(output)) return;
     Chunk chunk = {data.data(), data.size()};
-    if (write_whole(output, &chunk, 1))
-        created(output);
-    else
-        cant_save(output);
+    save_chosen_file(&chunk, 1);
 }
 
 // True when a cartridge went in (the machine is then cold-started).
