@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 int machine_type = MACHINE_XLXE;
@@ -146,7 +148,7 @@ void Zelmorix_FindROMImages(const char *directory, int only_if_not_set) {
 // Read exactly size bytes of a ROM image. The target is changed only when all of them were
 // read, so a short or missing image leaves the previous image whole.
 static int load_image(const char *filename, uint8_t *buffer, int size) {
-    FILE *fp = fopen(filename, "rb");
+    FILE *fp = Util_fopenRegular(filename, "rb");
     if (fp == nullptr) {
         Aprint("Error loading ROM image: %s", filename);
         return 0;
@@ -380,12 +382,12 @@ int Zelmorix_ReadConfig(const char *alt_file) {
     }
     char *line = config_line;
     const char *opened = rtconfig_filename;
-    FILE *fp = fopen(rtconfig_filename, "r");
+    FILE *fp = Util_fopenRegular(rtconfig_filename, "r");
     if (fp == nullptr) {
         Aprint("User config file '%s' not found.", rtconfig_filename);
         Aprint("Trying system wide config file: %s", SYSTEM_CONFIG);
         opened = SYSTEM_CONFIG;
-        fp = fopen(SYSTEM_CONFIG, "r");
+        fp = Util_fopenRegular(SYSTEM_CONFIG, "r");
         if (fp == nullptr) {
             Aprint("No configuration file found, will create fresh one from scratch:");
             return 0;
@@ -510,8 +512,12 @@ int Zelmorix_Initialise(int *argc, char *argv[]) {
 
 // Type of a gzip file from the first four bytes of its contents.
 static int detect_gzip(const char *filename) {
-    gzFile gz = gzopen(filename, "rb");
-    if (gz == nullptr) return FILETYPE_ERROR;
+    int fd = Util_OpenRegular(filename, O_RDONLY);
+    gzFile gz = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
+    if (gz == nullptr) {
+        if (fd >= 0) close(fd);
+        return FILETYPE_ERROR;
+    }
     uint8_t b[4];
     int got = gzread(gz, b, 4);
     gzclose(gz);
@@ -531,7 +537,7 @@ static int detect_by_length(int64_t len, uint8_t b1) {
 }
 
 int Zelmorix_DetectFileType(const char *filename) {
-    FILE *fp = fopen(filename, "rb");
+    FILE *fp = Util_fopenRegular(filename, "rb");
     if (fp == nullptr) return FILETYPE_ERROR;
     uint8_t b[4];
     size_t got = fread(b, 1, 4, fp);

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,28 +222,6 @@ static bool read_sections(void) {
 
 // ---- Saving ----
 
-// A new file beside filename, "<filename>.XXXXXX", with the permissions of the file it will
-// replace (or of a new file); its name goes to temp. -1 when it cannot be made.
-static int create_beside(const char *filename, char *temp) {
-    if (snprintf(temp, UTIL_PATH_SIZE, "%s.XXXXXX", filename) >= UTIL_PATH_SIZE) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    int fd = mkstemp(temp);
-    if (fd < 0) return -1;
-    struct stat st;
-    mode_t mode;
-    if (stat(filename, &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    return fd;
-}
-
 static void write_sections(uint8_t verbose) {
     uint8_t version = STATE_VERSION;
     SaveUBYTE(&version, 1);
@@ -260,18 +239,15 @@ static void write_sections(uint8_t verbose) {
 int SaveAtariState(const char *filename, const char *mode, uint8_t SaveVerbose) {
     close_state_file();
     nFileError = 0;
-    char temp[UTIL_PATH_SIZE];
-    int fd = create_beside(filename, temp);
-    // zlib closes its own descriptor; fd stays open to put the data on the disk afterwards.
-    int gz_fd = fd >= 0 ? dup(fd) : -1;
+    Util_SafeFile out;
+    bool begun = Util_SafeBegin(&out, filename, false);
+    // zlib closes its own descriptor; out.fd stays open to put the data on the disk afterwards.
+    int gz_fd = begun ? dup(out.fd) : -1;
     if (gz_fd >= 0) StateFile = gzdopen(gz_fd, mode);
     if (StateFile == nullptr) {
         int err = errno;
         if (gz_fd >= 0) close(gz_fd);
-        if (fd >= 0) {
-            close(fd);
-            unlink(temp);
-        }
+        if (begun) Util_SafeAbort(&out);
         Aprint("Could not open %s for state save.", filename);
         errno = err;
         GetGZErrorText();
@@ -290,19 +266,10 @@ int SaveAtariState(const char *filename, const char *mode, uint8_t SaveVerbose) 
         log_system_error(err);
     }
     // The new file is on the disk before it takes the old one's place.
-    if (ok && fsync(fd) != 0) {
+    if (!Util_SafeCommit(&out, ok) && ok) {
         ok = false;
         log_system_error(errno);
     }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        log_system_error(errno);
-    }
-    if (ok && rename(temp, filename) != 0) {
-        ok = false;
-        log_system_error(errno);
-    }
-    if (!ok) unlink(temp);
     return ok ? 1 : 0;
 }
 
@@ -328,9 +295,11 @@ static void restore_sections(int version, uint8_t verbose) {
 int ReadAtariState(const char *filename, const char *mode) {
     close_state_file();
     nFileError = 0;
-    StateFile = gzopen(filename, mode);
+    int fd = Util_OpenRegular(filename, O_RDONLY);
+    StateFile = fd >= 0 ? gzdopen(fd, mode) : nullptr;
     if (StateFile == nullptr) {
         int err = errno;
+        if (fd >= 0) close(fd);
         Aprint("Could not open %s for state read.", filename);
         errno = err;
         GetGZErrorText();

@@ -36,7 +36,7 @@ int BIN_loader(const char *filename) {
         Aprint("binload: can't run Atari programs directly on the 5200");
         return 0;
     }
-    bin_file = fopen(filename, "rb");
+    bin_file = Util_fopenRegular(filename, "rb");
     if (bin_file == nullptr) {
         Aprint("binload: can't open \"%s\"", filename);
         return 0;

@@ -561,7 +561,7 @@ static int insert_raw(FILE *fp, long length) {
 
 int CART_Insert(const char *filename) {
     CART_Remove();
-    FILE *fp = fopen(filename, "rb");
+    FILE *fp = Util_fopenRegular(filename, "rb");
     if (fp == nullptr) return CART_CANT_OPEN;
     long length = Util_flen(fp);
     if (length < 0) {

@@ -87,7 +87,7 @@ static int index_cas(FILE *fp, char *description) {
 }
 
 int CASSETTE_CheckFile(const char *filename, FILE **fp, char *description, int *last_block, int *isCAS) {
-    FILE *f = fopen(filename, "rb");
+    FILE *f = Util_fopenRegular(filename, "rb");
     if (f == nullptr) return 0;
     uint8_t magic[4];
     bool cas = fread(magic, 1, 4, f) == 4 && memcmp(magic, "FUJI", 4) == 0;

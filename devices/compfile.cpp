@@ -7,14 +7,18 @@
 #include "devices/sio.h"
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 constexpr int GZ_CHUNK = 32768; // bytes read from a gzip file at a time
 static uint8_t gz_buffer[GZ_CHUNK];
 
 int CompressedFile_ExtractGZ(const char *filename, FILE *outfp) {
-    gzFile gz = gzopen(filename, "rb");
+    int fd = Util_OpenRegular(filename, O_RDONLY);
+    gzFile gz = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
     if (gz == nullptr) {
+        if (fd >= 0) close(fd);
         Aprint("ZLIB could not open file %s", filename);
         return 0;
     }

@@ -438,7 +438,7 @@ static int accepted(const char *name, const char *const *extensions) {
 }
 
 int zip_dir(zip_info_t *info) {
-    FILE *fp = fopen(info->archive, "rb");
+    FILE *fp = Util_fopenRegular(info->archive, "rb");
     if (fp == nullptr) return ZIP_ERR_OPEN;
     allocate_buffer();
     zip_directory cd;
@@ -597,7 +597,7 @@ int zip_extract(const char *archive, char *result, size_t result_size, uint32_t 
     if (!plain_extension(ext)) return ZIP_ERR_EXTRACT;
     const int n = snprintf(result, result_size, "%s/unzip.%s", ATARI.atari_home_dir, ext);
     if (n < 0 || (size_t)n >= result_size) return ZIP_ERR_EXTRACT;
-    FILE *fp = fopen(archive, "rb");
+    FILE *fp = Util_fopenRegular(archive, "rb");
     if (fp == nullptr) return ZIP_ERR_EXTRACT;
     allocate_buffer();
     const int64_t length = Util_flen(fp);

@@ -559,7 +559,7 @@ static int read_line(FILE *fp, char *line, int *overlong) {
 
 int psp_kbd_load_mapping(const char *path) {
     clear_trigger_flags();
-    FILE *fp = fopen(path, "r");
+    FILE *fp = Util_fopenRegular(path, "r");
     if (fp == nullptr) return 1;
     int entries[3 * KBD_MAX_ENTRIES];
     copy_set(entries, loc_default_mapping);

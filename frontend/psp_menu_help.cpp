@@ -45,7 +45,7 @@ static void read_help(void) {
     psp_help_current = 0;
     char path[PSP_DATA_PATH_MAX];
     psp_data_find(HELP_FILE, path, sizeof path);
-    FILE *fp = fopen(path, "r");
+    FILE *fp = Util_fopenRegular(path, "r");
     if (fp == nullptr) {
         add_line(NO_HELP);
         return;

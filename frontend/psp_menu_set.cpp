@@ -1,5 +1,6 @@
 // The settings menu and the ".set" files.
 #include "frontend/psp_menu_set.h"
+#include "core/util.h"
 #include "frontend/psp_fmgr.h"
 #include "frontend/psp_menu.h"
 #include "frontend/psp_sdl.h"
@@ -127,7 +128,7 @@ static int read_line(FILE *fp, char *line, int *overlong) {
 }
 
 int loc_atari_load_settings(const char *path) {
-    FILE *fp = fopen(path, "r");
+    FILE *fp = Util_fopenRegular(path, "r");
     if (fp == nullptr) return 0;
     char line[SETTINGS_LINE_MAX + 1];
     int overlong;

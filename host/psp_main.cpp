@@ -138,7 +138,7 @@ static const char *file_to_start(int argc, char *argv[]) {
 
 // Start the file as the front end's loader does; ends the program when it cannot.
 static void start_file(const char *file) {
-    FILE *fp = fopen(file, "rb");
+    FILE *fp = Util_fopenRegular(file, "rb");
     if (fp == nullptr) {
         Aprint("Cannot read the file '%s'", file);
         exit(EXIT_NO_START);

@@ -488,7 +488,7 @@ int load_user_labels(const char *filename) {
         say("You must specify a filename\n");
         return 0;
     }
-    FILE *fp = fopen(filename, "r");
+    FILE *fp = Util_fopenRegular(filename, "r");
     if (fp == nullptr) {
         show_error(filename);
         return 0;
@@ -934,7 +934,7 @@ static void read_file(char **p) {
         bad_argument();
         return;
     }
-    FILE *fp = fopen(filename, "rb");
+    FILE *fp = Util_fopenRegular(filename, "rb");
     if (fp == nullptr) {
         show_error(filename);
         return;

@@ -101,7 +101,7 @@ static bool is_directory(const char *path) {
 static bool readable_file(const char *path) {
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    FILE *fp = fopen(path, "rb");
+    FILE *fp = Util_fopenRegular(path, "rb");
     if (fp == nullptr) return false;
     fclose(fp);
     return true;
@@ -249,7 +249,7 @@ static int read_set_line(FILE *fp, char *line) {
 static void load_disk_set(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_disk_set, saved_files_dir, n_saved_files_dir)) return;
     if (!check_load_name(ui_last_disk_set)) return;
-    FILE *fp = fopen(ui_last_disk_set, "r");
+    FILE *fp = Util_fopenRegular(ui_last_disk_set, "r");
     if (fp == nullptr) {
         cant_load(ui_last_disk_set);
         return;
@@ -329,7 +329,7 @@ static void uncompress_disk(void) {
     uncompressed_name(input, output);
     if (!ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir)) return;
     if (!check_save_name(output)) return;
-    FILE *in = fopen(input, "rb");
+    FILE *in = Util_fopenRegular(input, "rb");
     if (in == nullptr) {
         cant_load(input);
         return;
@@ -476,7 +476,7 @@ static FILE *open_chosen_cartridge(char *input) {
     if (!ui_driver->fGetLoadFilename(ui_last_cartridge, atari_files_dir, n_atari_files_dir)) return nullptr;
     Util_strlcpy(input, ui_last_cartridge, UTIL_PATH_SIZE);
     if (!check_load_name(input)) return nullptr;
-    FILE *fp = fopen(input, "rb");
+    FILE *fp = Util_fopenRegular(input, "rb");
     if (fp == nullptr) cant_load(input);
     return fp;
 }

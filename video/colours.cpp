@@ -58,7 +58,7 @@ void Palette_SetRGB(int i, int r, int g, int b) {
 }
 
 int Palette_Read(const char *filename) {
-    FILE *fp = fopen(filename, "rb");
+    FILE *fp = Util_fopenRegular(filename, "rb");
     if (fp == nullptr) return 0;
     for (int i = 0; i < 256; i++) {
         for (int shift = 16; shift >= 0; shift -= 8) {
