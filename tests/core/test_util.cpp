@@ -3,10 +3,21 @@
 #include "core/util.h"
 #include "core/log.h"
 #include "tests/support/tempdir.h"
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +166,182 @@ TEST(Util, FileHelpersSeeFilesDirectoriesAndLengths) {
     EXPECT_TRUE(Util_fileexists(home.path(name1).c_str())); // in the current directory
     fclose(u1);
     fclose(u2);
+}
+
+std::string read_all(const std::string &path) {
+    FILE *fp = fopen(path.c_str(), "rb");
+    if (fp == nullptr) return "<missing>";
+    std::string s;
+    int c;
+    while ((c = fgetc(fp)) != EOF)
+        s += (char)c;
+    fclose(fp);
+    return s;
+}
+
+std::vector<std::string> entries(const std::string &dir) {
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    while (struct dirent *e = d ? readdir(d) : nullptr)
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A process id that is surely not running: a child that has ended and been reaped.
+pid_t dead_pid() {
+    pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+TEST(UtilOpen, OnlyRegularFilesOpenAndNothingElseBlocksOrIsCut) {
+    support::TempHome home;
+    std::string file = home.Write("disk.atr", std::vector<uint8_t>(64, 1));
+    std::string fifo = home.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string link = home.path("link.atr");
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    std::string sock = home.path("sock");
+    int sfd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    Util_strlcpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path);
+    ASSERT_EQ(bind(sfd, (sockaddr *)&addr, sizeof addr), 0);
+    struct Case {
+        std::string path;
+        int err; // 0: opens
+    } cases[] = {{file, 0}, {link, 0},         {home.dir(), EISDIR}, {fifo, EINVAL},
+                 {sock, EINVAL}, {"/dev/null", EINVAL}, {home.path("missing"), ENOENT}};
+    // A FIFO without a writer would block a plain open for reading, and one without a reader
+    // a plain open for writing: every mode must come back at once.
+    for (const char *mode : {"rb", "rb+", "wb", "ab"}) {
+        for (const auto &c : cases) {
+            errno = 0;
+            FILE *fp = Util_fopenRegular(c.path.c_str(), mode);
+            if (c.err == 0 || (c.err == ENOENT && mode[0] != 'r')) {
+                EXPECT_NE(fp, nullptr) << c.path << " " << mode << ": " << strerror(errno);
+            } else {
+                EXPECT_EQ(fp, nullptr) << c.path << " " << mode;
+                EXPECT_EQ(errno, c.err) << c.path << " " << mode;
+            }
+            if (fp) {
+                // The descriptor blocks again, so ordinary reads and writes behave as usual.
+                EXPECT_EQ(fcntl(fileno(fp), F_GETFL) & O_NONBLOCK, 0);
+                fclose(fp);
+            }
+            unlink(home.path("missing").c_str());
+        }
+        // Restore the file between modes: "wb" empties it.
+        home.Write("disk.atr", std::vector<uint8_t>(64, 1));
+    }
+    close(sfd);
+    EXPECT_STREQ(Util_OpenError(EISDIR), "is a directory");
+    EXPECT_STREQ(Util_OpenError(EINVAL), "is not a regular file");
+}
+
+TEST(UtilOpen, ModesKeepTruncateOrAppendAsFopenDoes) {
+    support::TempHome home;
+    struct Case {
+        const char *mode;
+        const char *write;
+        const char *after;
+    } cases[] = {{"rb+", "XY", "XYcdef"}, {"wb", "XY", "XY"}, {"ab", "XY", "abcdefXY"}, {"a+", "XY", "abcdefXY"}};
+    for (const auto &c : cases) {
+        std::string path = home.Write("f", std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f'});
+        FILE *fp = Util_fopenRegular(path.c_str(), c.mode);
+        ASSERT_NE(fp, nullptr) << c.mode;
+        fputs(c.write, fp);
+        fclose(fp);
+        EXPECT_EQ(read_all(path), c.after) << c.mode;
+    }
+    int fd = Util_OpenRegular(home.path("f").c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0); // no print command inherits it
+    close(fd);
+}
+
+TEST(UtilSafeWrite, ReplacesTheFileWholeAndKeepsItsPermissions) {
+    support::TempHome home;
+    std::string path = home.Write("cfg", std::vector<uint8_t>{'o', 'l', 'd'});
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(Util_SafeWriteFile(path.c_str(), "new contents", 12));
+    EXPECT_EQ(read_all(path), "new contents");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(home.dir()), std::vector<std::string>{"cfg"});
+    // A new file in a bare name goes to the current directory.
+    support::TempHome here(true);
+    ASSERT_TRUE(Util_SafeWriteFile("bare", "x", 1));
+    EXPECT_EQ(read_all(here.path("bare")), "x");
+}
+
+TEST(UtilSafeWrite, RefusesTargetsThatAreReadOnlyOrNotFilesAndLeavesThemAsTheyWere) {
+    support::TempHome home;
+    std::string ro = home.Write("ro", std::vector<uint8_t>{'k', 'e', 'e', 'p'});
+    ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+    std::string fifo = home.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        int err;
+    } cases[] = {{ro, EACCES}, {home.dir(), EISDIR}, {fifo, EINVAL}, {"/dev/null", EINVAL},
+                 {home.path("no/such/dir/f"), ENOENT}};
+    for (const auto &c : cases) {
+        errno = 0;
+        EXPECT_FALSE(Util_SafeWriteFile(c.path.c_str(), "x", 1)) << c.path; // also as root
+        EXPECT_EQ(errno, c.err) << c.path;
+    }
+    EXPECT_EQ(read_all(ro), "keep");
+    EXPECT_EQ(entries(home.dir()), (std::vector<std::string>{"fifo", "ro"}));
+}
+
+TEST(UtilSafeWrite, AFullDiskLeavesTheOldFileWholeAndNoTemporary) {
+    support::TempHome home;
+    std::string path = home.Write("state", std::vector<uint8_t>(100, 'A'));
+    // A file-size limit stands for the full disk: writes beyond it fail with EFBIG.
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<char> big(64 * 1024, 'B');
+    bool ok = Util_SafeWriteFile(path.c_str(), big.data(), big.size());
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(read_all(path), std::string(100, 'A'));
+    EXPECT_EQ(entries(home.dir()), std::vector<std::string>{"state"});
+
+    // A write that fails before the commit is discarded the same way.
+    Util_SafeFile f;
+    ASSERT_TRUE(Util_SafeBegin(&f, path.c_str()));
+    fputs("half", f.fp);
+    EXPECT_FALSE(Util_SafeCommit(&f, false));
+    EXPECT_EQ(read_all(path), std::string(100, 'A'));
+    EXPECT_EQ(entries(home.dir()), std::vector<std::string>{"state"});
+}
+
+TEST(UtilSafeWrite, TemporariesOfDeadWritersAreSweptAndLiveOnesKept) {
+    support::TempHome home;
+    std::string path = home.Write("zelmorix.cfg", std::vector<uint8_t>{'1'});
+    std::string dead = "zelmorix.cfg.tmp-" + std::to_string(dead_pid()) + "-AbC123";
+    std::string live = "zelmorix.cfg.tmp-" + std::to_string(getppid()) + "-AbC123";
+    std::string other = "other.cfg.tmp-" + std::to_string(dead_pid()) + "-AbC123";
+    for (const auto &n : {dead, live, other})
+        home.Write(n, std::vector<uint8_t>{'t'});
+    ASSERT_TRUE(Util_SafeWriteFile(path.c_str(), "2", 1));
+    EXPECT_EQ(entries(home.dir()), (std::vector<std::string>{other, "zelmorix.cfg", live}));
+    EXPECT_EQ(read_all(path), "2");
+    // Aborting removes the temporary file it made.
+    Util_SafeFile f;
+    ASSERT_TRUE(Util_SafeBegin(&f, path.c_str()));
+    Util_SafeAbort(&f);
+    EXPECT_EQ(entries(home.dir()), (std::vector<std::string>{other, "zelmorix.cfg", live}));
 }
 
 TEST(Log, AprintWritesOneFormattedLineToStandardError) {
