@@ -339,11 +339,14 @@ static bool unpack(FILE **fp, const char *filename, uint8_t *header, bool *read_
 }
 
 // The path made absolute against the current directory (links are not resolved: the name stays
-// the one the user gave); false when it does not fit.
+// the one the user gave; without a current directory it stays as given); false when it does
+// not fit.
 static bool absolute_path(const char *path, char *result) {
-    if (path[0] == '/') return Util_strlcpy(result, path, UTIL_PATH_SIZE), true;
     char cwd[UTIL_PATH_SIZE];
-    if (getcwd(cwd, sizeof(cwd)) == nullptr) return false;
+    if (path[0] == '/' || getcwd(cwd, sizeof(cwd)) == nullptr) {
+        Util_strlcpy(result, path, UTIL_PATH_SIZE);
+        return true;
+    }
     while (path[0] == '.' && path[1] == '/')
         path += 2;
     return snprintf(result, UTIL_PATH_SIZE, "%s%s%s", cwd, strcmp(cwd, "/") ? "/" : "", path) < UTIL_PATH_SIZE;
