@@ -27,7 +27,8 @@ static int extract_gz(gzFile gz, const char *name, FILE *outfp) {
         }
         total += got;
         if (total > SIO_MAX_IMAGE_SIZE) {
-            Aprint("%s unpacks to more than %lld bytes: larger than any disk", name, (long long)SIO_MAX_IMAGE_SIZE);
+            Aprint("%s unpacks to more than %lld bytes: larger than any disk", name,
+                   (long long)SIO_MAX_IMAGE_SIZE);
             ok = 0;
             break;
         }

@@ -349,7 +349,8 @@ static bool absolute_path(const char *path, char *result) {
     }
     while (path[0] == '.' && path[1] == '/')
         path += 2;
-    return snprintf(result, UTIL_PATH_SIZE, "%s%s%s", cwd, strcmp(cwd, "/") ? "/" : "", path) < UTIL_PATH_SIZE;
+    return snprintf(result, UTIL_PATH_SIZE, "%s%s%s", cwd, strcmp(cwd, "/") ? "/" : "", path) <
+           UTIL_PATH_SIZE;
 }
 
 static bool same_file(FILE *a, FILE *b) {
@@ -1095,7 +1096,8 @@ static bool image_at_path(int unit) {
     struct stat named, open;
     if (stat(sio_abspath[unit], &named) != 0 || !S_ISREG(named.st_mode)) return false;
     if (sio_unpacked[unit]) return true;
-    return fstat(fileno(disk[unit]), &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    return fstat(fileno(disk[unit]), &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
 }
 
 void SIOStateSave(void) {

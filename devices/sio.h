@@ -89,8 +89,8 @@ extern int sio_last_sector;  // sector number
 extern char sio_status[256]; // "drive: sector"
 // Where each image came from, for state files and the trust given to their names.
 extern char sio_abspath[SIO_MAX_DRIVES][UTIL_PATH_SIZE]; // the image's absolute path (as named)
-extern int sio_unpacked[SIO_MAX_DRIVES];  // 1: disk is an unpacked copy of a compressed image
-extern int sio_untrusted[SIO_MAX_DRIVES]; // 1: read-only, a state named it from elsewhere
+extern int sio_unpacked[SIO_MAX_DRIVES];                 // 1: disk is an unpacked copy of a compressed image
+extern int sio_untrusted[SIO_MAX_DRIVES];                // 1: read-only, a state named it from elsewhere
 // Real paths (links resolved) of the images the user mounted read-write since start-up; a state
 // file may remount these read-write wherever it lies. The oldest is forgotten first.
 extern char sio_user_paths[SIO_USER_PATHS][UTIL_PATH_SIZE];
@@ -137,8 +137,8 @@ void SIO_TapeMotor(int onoff);
 // The drives' section of the state file: status and absolute image path of each drive (a drive
 // whose file has gone from its path is saved empty).
 void SIOStateSave(void);
-// Remount the images a state file names. state_dir is the real directory of the state file
-// (null: none). Only disk images are mounted (an ATR with a sane header, a raw image with an
-// image's extension and a standard size, or a compressed image); read-write only when the image
-// really lies in state_dir or is one the user mounted read-write, else read-only.
-void SIOStateRead(const char *state_dir);
+// Remount the images a state file names; state_file is the state file's path (null: none).
+// Only disk images are mounted (an ATR with a sane header, a raw image with an image's
+// extension and a standard size, or a compressed image), read-write only when the image really
+// lies in the state file's own directory or is one the user mounted read-write, else read-only.
+void SIOStateRead(const char *state_file);

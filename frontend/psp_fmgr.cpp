@@ -619,8 +619,8 @@ int zip_extract(const char *archive, char *result, size_t result_size, uint32_t 
 // ---- Starting software ----
 
 static bool is_disk_type(int type) {
-    return type == FILETYPE_ATR || type == FILETYPE_XFD || type == FILETYPE_ATR_GZ || type == FILETYPE_XFD_GZ ||
-           type == FILETYPE_DCM;
+    return type == FILETYPE_ATR || type == FILETYPE_XFD || type == FILETYPE_ATR_GZ ||
+           type == FILETYPE_XFD_GZ || type == FILETYPE_DCM;
 }
 
 // The first software member of the archive, extracted, opened and removed again; 0 on success.
@@ -643,7 +643,8 @@ static int load_from_archive(const char *path) {
         const int type = Zelmorix_OpenFile(temp, 1, 1, 1);
         unlink(temp); // an image the drive mounted stays readable through its open file
         if (type == 0) return 1;
-        if (is_disk_type(type)) Aprint("%s from a ZIP archive is mounted read-only: changes are not kept", name);
+        if (is_disk_type(type))
+            Aprint("%s from a ZIP archive is mounted read-only: changes are not kept", name);
         atari_save_name_of_file(name);
         return 0;
     }

@@ -143,7 +143,7 @@ TEST_F(Drives, GeometryIsBoundedByTheBusAndByWhatTheFileHolds) {
     Bytes huge_dd = atr_header(0xfffffff0u, 256); // even: the boot layout is probed
     huge_dd.resize(1200, 0);
     Bytes short_sd = atr_header(720 * 8, 128); // header only: sectors beyond read as zeros
-    Bytes big = atr_header(5000 * 8 * 2, 128);  // claims 10000 sectors, holds 5000
+    Bytes big = atr_header(5000 * 8 * 2, 128); // claims 10000 sectors, holds 5000
     big.resize(16 + 5000 * 128, 0);
     struct Case {
         const char *what;
