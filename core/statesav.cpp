@@ -276,11 +276,11 @@ int SaveAtariState(const char *filename, const char *mode, uint8_t SaveVerbose) 
 // ---- Reading ----
 
 // Restore every section from the checked buffer, in the file's order.
-static void restore_sections(int version, uint8_t verbose) {
+static void restore_sections(int version, uint8_t verbose, const char *filename) {
     int roms_loaded = MainStateRead();
     if (version > OLDEST_VERSION) {
         CARTStateRead();
-        SIOStateRead();
+        SIOStateRead(filename); // the drives trust images beside the state file only
     }
     AnticStateRead();
     CpuStateRead(verbose);
@@ -335,7 +335,7 @@ int ReadAtariState(const char *filename, const char *mode) {
         close_state_file();
         return 0;
     }
-    restore_sections(version, verbose);
+    restore_sections(version, verbose, filename);
     int ok = nFileError == 0;
     close_state_file();
     return ok;

@@ -14,18 +14,21 @@
 constexpr int GZ_CHUNK = 32768; // bytes read from a gzip file at a time
 static uint8_t gz_buffer[GZ_CHUNK];
 
-int CompressedFile_ExtractGZ(const char *filename, FILE *outfp) {
-    int fd = Util_OpenRegular(filename, O_RDONLY);
-    gzFile gz = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
-    if (gz == nullptr) {
-        if (fd >= 0) close(fd);
-        Aprint("ZLIB could not open file %s", filename);
-        return 0;
-    }
+// Inflate an open gzip stream into outfp, at most SIO_MAX_IMAGE_SIZE bytes: a stream that
+// inflates to more is no disk image (a small file must not fill the host's disk).
+static int extract_gz(gzFile gz, const char *name, FILE *outfp) {
     int ok = 1;
+    int64_t total = 0;
     for (;;) {
         int got = gzread(gz, gz_buffer, GZ_CHUNK);
         if (got < 0) {
+            ok = 0;
+            break;
+        }
+        total += got;
+        if (total > SIO_MAX_IMAGE_SIZE) {
+            Aprint("%s unpacks to more than %lld bytes: larger than any disk", name,
+                   (long long)SIO_MAX_IMAGE_SIZE);
             ok = 0;
             break;
         }
@@ -43,6 +46,29 @@ int CompressedFile_ExtractGZ(const char *filename, FILE *outfp) {
     }
     if (gzclose(gz) != Z_OK) ok = 0;
     return ok;
+}
+
+int CompressedFile_ExtractGZ(const char *filename, FILE *outfp) {
+    int fd = Util_OpenRegular(filename, O_RDONLY);
+    gzFile gz = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
+    if (gz == nullptr) {
+        if (fd >= 0) close(fd);
+        Aprint("ZLIB could not open file %s", filename);
+        return 0;
+    }
+    return extract_gz(gz, filename, outfp);
+}
+
+int CompressedFile_ExtractGZFile(FILE *infp, const char *name, FILE *outfp) {
+    // zlib closes the descriptor it is given: it gets a copy, and infp stays open.
+    int fd = dup(fileno(infp));
+    gzFile gz = fd >= 0 && lseek(fd, 0, SEEK_SET) == 0 ? gzdopen(fd, "rb") : nullptr;
+    if (gz == nullptr) {
+        if (fd >= 0) close(fd);
+        Aprint("ZLIB could not open file %s", name);
+        return 0;
+    }
+    return extract_gz(gz, name, outfp);
 }
 
 // ---- DCM ----
@@ -93,6 +119,10 @@ static bool dcm_read(DcmDecoder &d, uint8_t *to, int n) {
 
 // Write one sector (128 bytes for sectors 1-3) and move on to the next.
 static bool dcm_write_sector(DcmDecoder &d, const uint8_t *data) {
+    if (d.current > SIO_MAX_SECTORS) { // sector numbers of the bus are 16 bits
+        Aprint("DCM image has more than %d sectors: larger than any disk", SIO_MAX_SECTORS);
+        return false;
+    }
     int len = d.current <= 3 ? 128 : d.sector_size;
     d.current++;
     return fwrite(data, 1, len, d.out) == (size_t)len;

@@ -2,7 +2,12 @@
 // sector access shared by both paths, the patched serial I/O entry (disks and cassette), the
 // byte-by-byte serial path with a drive's delays, and the drives' state-file section.
 // Images are read and written in place; every sector write is flushed to the host file at
-// once, so a written disk survives however the program ends.
+// once, so a written disk survives however the program ends. An image is opened once, only as a
+// regular file, and from then on used through that open file alone (a format truncates and
+// rewrites it; its name is not opened again). Geometries are bounded by the bus's 16-bit
+// sector numbers and, for a header that claims more than its file holds, by the largest real
+// floppy. A state file's names are untrusted: only disk images are remounted, and read-write
+// only when they lie in the state file's own directory or the user mounted them read-write.
 #include "devices/sio.h"
 #include "core/atari.h"
 #include "core/cpu.h"
@@ -14,9 +19,13 @@
 #include "devices/compfile.h"
 #include "sound/pokey.h"
 #include "video/antic.h"
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <strings.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -42,6 +51,11 @@ int sio_last_op_time = 0;
 int sio_last_drive = 0;
 int sio_last_sector = 0;
 char sio_status[256];
+char sio_abspath[SIO_MAX_DRIVES][UTIL_PATH_SIZE];
+int sio_unpacked[SIO_MAX_DRIVES];
+int sio_untrusted[SIO_MAX_DRIVES];
+char sio_user_paths[SIO_USER_PATHS][UTIL_PATH_SIZE];
+int sio_user_path_count = 0;
 FILE *disk[SIO_MAX_DRIVES];
 
 constexpr int ATR_HEADER_SIZE = 16;    // bytes before the first sector of an ATR image
@@ -121,6 +135,9 @@ static void close_image(int unit) {
         fclose(disk[unit]);
         disk[unit] = nullptr;
     }
+    sio_abspath[unit][0] = '\0';
+    sio_unpacked[unit] = 0;
+    sio_untrusted[unit] = 0;
 }
 
 int SIO_Initialise(int *, char *[]) {
@@ -140,6 +157,7 @@ int SIO_Initialise(int *, char *[]) {
     CommandIndex = DataIndex = ExpectedBytes = 0;
     delay_counter = 0;
     last_ypos = 0;
+    sio_user_path_count = 0;
     return 1;
 }
 
@@ -185,6 +203,51 @@ static bool read_header(FILE *fp, uint8_t *header) {
     return fread(header, 1, ATR_HEADER_SIZE, fp) == ATR_HEADER_SIZE;
 }
 
+static bool is_gzip(const uint8_t *h) {
+    return h[0] == 0x1f && h[1] == 0x8b;
+}
+static bool is_dcm(const uint8_t *h) {
+    return h[0] == 0xf9 || h[0] == 0xfa;
+}
+static bool is_atr(const uint8_t *h) {
+    return h[0] == ATR_MAGIC_LO && h[1] == ATR_MAGIC_HI;
+}
+
+// The image size an ATR header gives, in 128-byte units.
+static int64_t atr_units128(const uint8_t *h) {
+    uint32_t units = (uint32_t)h[2] | ((uint32_t)h[3] << 8) | ((uint32_t)h[6] << 16) | ((uint32_t)h[7] << 24);
+    return units / 8;
+}
+
+// The sector count an ATR header claims; not bounded.
+static int64_t atr_claimed_count(const uint8_t *h, int sector_size) {
+    int64_t n = atr_units128(h);
+    if (sector_size == 128) return n;
+    return (n & 1) ? (n + 3) / 2 : n / 2; // odd: three boot sectors of 128 bytes
+}
+
+// Whole sectors that `bytes` bytes of sector data hold in the given layout.
+static int64_t sectors_held(int64_t bytes, int size, int boot_type) {
+    if (bytes <= 0) return 0;
+    if (size == 128) return bytes / 128;
+    int64_t boot_area = boot_type == BOOT_LOGICAL ? 384 : 768;
+    if (bytes < boot_area) {
+        int64_t n = bytes / (boot_type == BOOT_PHYSICAL ? 256 : 128);
+        return n < 3 ? n : 3;
+    }
+    return 3 + (bytes - boot_area) / size;
+}
+
+// A disk's sector count, bounded: never more than the bus can address, and a header that claims
+// more sectors than its file holds is believed only up to the largest real floppy (or what the
+// file holds, when that is more). Sectors beyond the end of a short image read as zeros, and a
+// format cannot grow a small file beyond a real disk.
+static int bounded_count(int64_t claimed, int64_t held) {
+    int64_t n = claimed;
+    if (n > held) n = std::min(n, std::max(held, (int64_t)SIO_FLOPPY_MAX_SECTORS));
+    return (int)std::min(n, (int64_t)SIO_MAX_SECTORS);
+}
+
 // The geometry of an image from its header or its length; false for an image that cannot be
 // mounted.
 struct Geometry {
@@ -192,23 +255,14 @@ struct Geometry {
     bool write_protected;
 };
 
-static int clamp_count(int64_t n) {
-    return n > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : (int)n;
-}
-
 static bool atr_geometry(FILE *fp, const uint8_t *h, Geometry *g) {
     g->header_size = ATR_HEADER_SIZE;
     g->sectorsize = h[4] | (h[5] << 8);
     if (g->sectorsize != 128 && g->sectorsize != 256) return false;
     g->write_protected = h[ATR_WRITE_PROTECT] != 0;
-    uint32_t units = (uint32_t)h[2] | ((uint32_t)h[3] << 8) | ((uint32_t)h[6] << 16) | ((uint32_t)h[7] << 24);
-    int64_t n = units / 8; // 128-byte units
+    int64_t claimed = atr_claimed_count(h, g->sectorsize);
     g->boot_type = BOOT_LOGICAL;
-    if (g->sectorsize == 128) {
-        g->sectorcount = clamp_count(n);
-    } else if (n & 1) {
-        g->sectorcount = clamp_count((n + 3) / 2); // three boot sectors of 128 bytes
-    } else {
+    if (g->sectorsize == 256 && (atr_units128(h) & 1) == 0) { // even: the boot sectors' layout is probed
         uint8_t probe[BOOT_PROBE_SIZE];
         if (fseek(fp, BOOT_PROBE_AT, SEEK_SET) != 0 ||
             fread(probe, 1, BOOT_PROBE_SIZE, fp) != BOOT_PROBE_SIZE)
@@ -217,8 +271,9 @@ static bool atr_geometry(FILE *fp, const uint8_t *h, Geometry *g) {
         for (uint8_t b : probe)
             zero = zero && b == 0;
         g->boot_type = zero ? BOOT_PADDED : BOOT_PHYSICAL;
-        g->sectorcount = clamp_count(n / 2);
     }
+    int64_t held = sectors_held(Util_flen(fp) - ATR_HEADER_SIZE, g->sectorsize, g->boot_type);
+    g->sectorcount = bounded_count(claimed, held);
     return true;
 }
 
@@ -227,34 +282,44 @@ static void raw_geometry(FILE *fp, Geometry *g) {
     g->header_size = 0;
     g->write_protected = false;
     g->boot_type = BOOT_LOGICAL;
+    int64_t count;
     if (s > RAW_SINGLE_MAX) {
         g->sectorsize = 256;
         if (s % 256) {
-            g->sectorcount = clamp_count((s + BOOT_PROBE_SIZE) / 256);
+            count = (s + BOOT_PROBE_SIZE) / 256;
         } else {
             g->boot_type = BOOT_PHYSICAL;
-            g->sectorcount = clamp_count(s / 256);
+            count = s / 256;
         }
     } else {
         g->sectorsize = 128;
-        g->sectorcount = clamp_count(s / 128);
+        count = s / 128;
     }
+    g->sectorcount = bounded_count(count, count);
+}
+
+// The geometry of an open image whose first 16 bytes are header: ATR or raw.
+static bool image_geometry(FILE *fp, const uint8_t *header, Geometry *g) {
+    if (is_atr(header)) return atr_geometry(fp, header, g);
+    raw_geometry(fp, g);
+    return true;
 }
 
 // Replace an open gzip or DCM image by an unpacked copy (read-only from then on); false when
-// it cannot be unpacked (fp is closed then).
+// it cannot be unpacked (fp is closed then). Only the open file is read, never its name again.
 static bool unpack(FILE **fp, const char *filename, uint8_t *header, bool *read_only) {
-    if (header[0] == 0x1f && header[1] == 0x8b) { // gzip
+    if (is_gzip(header)) {
+        FILE *copy = unpack_file();
+        bool ok = copy != nullptr && CompressedFile_ExtractGZFile(*fp, filename, copy);
         fclose(*fp);
-        *fp = unpack_file();
-        if (*fp == nullptr) return false;
-        if (!CompressedFile_ExtractGZ(filename, *fp) || !read_header(*fp, header)) {
-            fclose(*fp);
+        *fp = copy;
+        if (!ok || !read_header(copy, header)) {
+            if (copy != nullptr) fclose(copy);
             return false;
         }
         *read_only = true;
     }
-    if (header[0] == 0xf9 || header[0] == 0xfa) { // DCM
+    if (is_dcm(header)) {
         FILE *atr = unpack_file();
         if (atr == nullptr) {
             fclose(*fp);
@@ -273,34 +338,172 @@ static bool unpack(FILE **fp, const char *filename, uint8_t *header, bool *read_
     return true;
 }
 
-int SIO_Mount(int diskno, const char *filename, int b_open_readonly) {
+// The path made absolute against the current directory (links are not resolved: the name stays
+// the one the user gave; without a current directory it stays as given); false when it does
+// not fit.
+static bool absolute_path(const char *path, char *result) {
+    char cwd[UTIL_PATH_SIZE];
+    if (path[0] == '/' || getcwd(cwd, sizeof(cwd)) == nullptr) {
+        Util_strlcpy(result, path, UTIL_PATH_SIZE);
+        return true;
+    }
+    while (path[0] == '.' && path[1] == '/')
+        path += 2;
+    return snprintf(result, UTIL_PATH_SIZE, "%s%s%s", cwd, strcmp(cwd, "/") ? "/" : "", path) <
+           UTIL_PATH_SIZE;
+}
+
+static bool same_file(FILE *a, FILE *b) {
+    struct stat sa, sb;
+    return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The real path (every link resolved) of the file open as fp under the name path; false when
+// the name no longer leads to that file.
+static bool real_path_of(FILE *fp, const char *path, char *real) {
+    char *r = realpath(path, nullptr);
+    if (r == nullptr) return false;
+    struct stat named, open;
+    bool same = strlen(r) < (size_t)UTIL_PATH_SIZE && stat(r, &named) == 0 && fstat(fileno(fp), &open) == 0 &&
+                named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    if (same) Util_strlcpy(real, r, UTIL_PATH_SIZE);
+    free(r);
+    return same;
+}
+
+static bool user_mounted(const char *real) {
+    for (int i = 0; i < sio_user_path_count; i++)
+        if (strcmp(sio_user_paths[i], real) == 0) return true;
+    return false;
+}
+
+static void remember_user_path(const char *real) {
+    if (user_mounted(real)) return;
+    if (sio_user_path_count == SIO_USER_PATHS) { // the oldest goes
+        memmove(sio_user_paths[0], sio_user_paths[1], sizeof(sio_user_paths[0]) * (SIO_USER_PATHS - 1));
+        sio_user_path_count--;
+    }
+    Util_strlcpy(sio_user_paths[sio_user_path_count++], real, UTIL_PATH_SIZE);
+}
+
+// Extensions of disk image files, in either case.
+static bool has_image_extension(const char *path) {
+    static const char *const extensions[] = {"atr", "xfd", "dcm", "atz", "xfz", "gz"};
+    const char *dot = strrchr(path, '.');
+    if (dot == nullptr || strchr(dot, '/') != nullptr) return false;
+    for (const char *e : extensions)
+        if (strcasecmp(dot + 1, e) == 0) return true;
+    return false;
+}
+
+// Sizes of raw images of real disks.
+static constexpr int64_t raw_disk_sizes[] = {
+    92160,  // 720 x 128: single density
+    133120, // 1040 x 128: enhanced density
+    183936, // 720 x 256, boot sectors of 128 bytes: double density
+    184320, // 720 x 256 in whole slots (also 1440 x 128)
+    368256, // 1440 x 256, boot sectors of 128 bytes: double-sided double density
+    368640, // 1440 x 256 in whole slots
+    736896, // 2880 x 256, boot sectors of 128 bytes: 80 tracks, two sides
+    737280, // 2880 x 256 in whole slots
+};
+
+// Whether a file a state names is a disk image: a compressed image, an ATR whose header has the
+// magic, a sector size of 128 or 256 and 1 to 65535 sectors, or a raw image with an image's
+// extension and the size of a real disk.
+static bool is_disk_image(FILE *fp, const uint8_t *h, const char *path) {
+    if (is_gzip(h) || is_dcm(h)) return true;
+    if (is_atr(h)) {
+        int size = h[4] | (h[5] << 8);
+        if (size != 128 && size != 256) return false;
+        int64_t count = atr_claimed_count(h, size);
+        return count >= 1 && count <= SIO_MAX_SECTORS;
+    }
+    if (!has_image_extension(path)) return false;
+    int64_t length = Util_flen(fp);
+    for (int64_t s : raw_disk_sizes)
+        if (length == s) return true;
+    return false;
+}
+
+// The image lies in dir itself (the directory of its real path) and has no other name: a hard
+// link may be a file from anywhere.
+static bool lies_in(FILE *fp, const char *real, const char *dir) {
+    struct stat st;
+    if (dir == nullptr || fstat(fileno(fp), &st) != 0 || st.st_nlink != 1) return false;
+    char image_dir[UTIL_PATH_SIZE];
+    Util_splitpath(real, image_dir, nullptr);
+    return strcmp(image_dir, dir) == 0;
+}
+
+// Open an image a state file names: read-only, and only when it is a disk image; read-write
+// (through a second descriptor that must be the same file) only when it lies in the state's
+// directory or the user mounted it read-write. Null when it is skipped (with the message).
+static FILE *open_for_state(const char *filename, const char *state_dir, bool *read_only, bool *untrusted) {
+    FILE *fp = Util_fopenRegular(filename, "rb");
+    if (fp == nullptr) {
+        Aprint("Disk image %s of the state file not mounted: %s", filename, Util_OpenError(errno));
+        return nullptr;
+    }
+    uint8_t h[ATR_HEADER_SIZE];
+    if (!read_header(fp, h) || !is_disk_image(fp, h, filename)) {
+        Aprint("%s of the state file is not a disk image: not mounted", filename);
+        fclose(fp);
+        return nullptr;
+    }
+    if (*read_only || is_gzip(h) || is_dcm(h)) return fp; // compressed: a read-only copy anyway
+    char real[UTIL_PATH_SIZE];
+    if (!real_path_of(fp, filename, real) || !(user_mounted(real) || lies_in(fp, real, state_dir))) {
+        Aprint("%s lies outside the state file's directory: mounted read-only", filename);
+        *read_only = *untrusted = true;
+        return fp;
+    }
+    FILE *rw = Util_fopenRegular(real, "rb+");
+    if (rw != nullptr && same_file(rw, fp)) {
+        fclose(fp);
+        return rw;
+    }
+    if (rw != nullptr) fclose(rw);
+    *read_only = true; // cannot be written, as for any mount
+    return fp;
+}
+
+// How a mount came about: the user's (command line, menus, disk sets), the drives' own
+// (rotating, which keeps each image's protection) or a state file's.
+enum class Origin { User, Drives, State };
+
+static int mount(int diskno, const char *filename, bool read_only, Origin origin, const char *state_dir) {
     if (diskno < 1 || diskno > SIO_MAX_DRIVES) return 0;
     if (strlen(filename) >= (size_t)UTIL_PATH_SIZE) return 0;
     int unit = diskno - 1;
     if (disk[unit] != nullptr) SIO_Dismount(diskno);
+    char abs[UTIL_PATH_SIZE];
+    if (!absolute_path(filename, abs)) return 0;
 
-    bool read_only = false;
-    FILE *fp = b_open_readonly ? nullptr : fopen(filename, "rb+");
-    if (fp == nullptr) {
-        fp = fopen(filename, "rb");
-        read_only = true;
+    bool untrusted = false;
+    FILE *fp = nullptr;
+    if (origin == Origin::State) {
+        fp = open_for_state(filename, state_dir, &read_only, &untrusted);
+    } else {
+        fp = read_only ? nullptr : Util_fopenRegular(filename, "rb+");
+        if (fp == nullptr) {
+            fp = Util_fopenRegular(filename, "rb");
+            read_only = true;
+        }
     }
     if (fp == nullptr) return 0;
     uint8_t header[ATR_HEADER_SIZE];
-    if (fread(header, 1, ATR_HEADER_SIZE, fp) != ATR_HEADER_SIZE) {
+    if (!read_header(fp, header)) {
         fclose(fp);
         return 0;
     }
+    bool packed = is_gzip(header) || is_dcm(header);
     if (!unpack(&fp, filename, header, &read_only)) return 0;
-
     Geometry g;
-    if (header[0] == ATR_MAGIC_LO && header[1] == ATR_MAGIC_HI) {
-        if (!atr_geometry(fp, header, &g)) {
-            fclose(fp);
-            return 0;
-        }
-    } else {
-        raw_geometry(fp, &g);
+    if (!image_geometry(fp, header, &g)) {
+        fclose(fp);
+        return 0;
     }
     disk[unit] = fp;
     header_size[unit] = g.header_size;
@@ -311,7 +514,17 @@ int SIO_Mount(int diskno, const char *filename, int b_open_readonly) {
     format_sectorcount[unit] = g.sectorcount;
     drive_status[unit] = read_only || g.write_protected ? DRIVE_READ_ONLY : DRIVE_READ_WRITE;
     set_name(unit, filename);
+    Util_strlcpy(sio_abspath[unit], abs, UTIL_PATH_SIZE);
+    sio_unpacked[unit] = packed;
+    sio_untrusted[unit] = untrusted;
+    char real[UTIL_PATH_SIZE];
+    if (origin == Origin::User && drive_status[unit] == DRIVE_READ_WRITE && real_path_of(fp, filename, real))
+        remember_user_path(real);
     return 1;
+}
+
+int SIO_Mount(int diskno, const char *filename, int b_open_readonly) {
+    return mount(diskno, filename, b_open_readonly != 0, Origin::User, nullptr);
 }
 
 // A name that stands for an image (not one of the names of a drive without one).
@@ -319,23 +532,34 @@ static bool names_image(const char *name) {
     return strcmp(name, "None") != 0 && strcmp(name, "Off") != 0 && strcmp(name, "Empty") != 0;
 }
 
+// Mount an image moved by the rotation: read-write if possible, except that an image a state
+// file named from elsewhere stays read-only (and untrusted) wherever it goes.
+static int remount_moved(int diskno, const char *name, bool untrusted) {
+    if (!mount(diskno, name, untrusted, Origin::Drives, nullptr)) return 0;
+    sio_untrusted[diskno - 1] = untrusted;
+    return 1;
+}
+
 int Rotate_Disks(void) {
+    static_assert(sizeof(sio_filename[0]) == UTIL_PATH_SIZE, "names are copied whole");
     char names[SIO_MAX_DRIVES][UTIL_PATH_SIZE];
+    bool untrusted[SIO_MAX_DRIVES];
     for (int i = 0; i < SIO_MAX_DRIVES; i++) {
         memcpy(names[i], sio_filename[i], UTIL_PATH_SIZE);
+        untrusted[i] = disk[i] != nullptr && sio_untrusted[i];
         if (disk[i] != nullptr) SIO_Dismount(i + 1);
     }
     int ok = 1, highest = 0;
     for (int i = 1; i < SIO_MAX_DRIVES; i++) {
         if (!names_image(names[i])) continue;
-        if (!SIO_Mount(i, names[i], 0)) ok = 0; // drive i + 1's image into drive i
+        if (!remount_moved(i, names[i], untrusted[i])) ok = 0; // drive i + 1's image into drive i
         highest = i + 1;
     }
     // Drive 1's image goes to the highest drive that had one (back to drive 1 when none did).
     // A drive 1 without an image leaves that drive empty; the rotation then counts as failed.
     int target = highest ? highest : 1;
     if (names_image(names[0])) {
-        if (!SIO_Mount(target, names[0], 0)) ok = 0;
+        if (!remount_moved(target, names[0], untrusted[0])) ok = 0;
     } else if (highest) {
         ok = 0;
     }
@@ -429,27 +653,33 @@ int FormatDisk(int unit, uint8_t *buffer, int sectsize, int sectcount) {
     if (drive_status[unit] == DRIVE_OFF) return SIO_NO_RESPONSE;
     if (disk[unit] == nullptr) return SIO_NAK;
     if (drive_status[unit] != DRIVE_READ_WRITE) return SIO_ERROR;
-    char path[UTIL_PATH_SIZE];
-    memcpy(path, sio_filename[unit], UTIL_PATH_SIZE);
+    sectcount = std::max(0, std::min(sectcount, SIO_MAX_SECTORS));
     int boot_type = boot_sectors_type[unit];
     bool atr = header_size[unit] != 0;
     int boot_length = sectsize == 256 && boot_type != BOOT_LOGICAL ? 256 : 128;
-    SIO_Dismount(unit + 1);
-    FILE *fp = fopen(path, "wb");
-    if (fp == nullptr) {
-        Aprint("FormatDisk: failed to open %s for writing", path);
-        return SIO_ERROR;
-    }
+    // The open image itself is cut and written: its name may lead elsewhere by now.
+    FILE *fp = disk[unit];
+    bool ok = fflush(fp) == 0 && ftruncate(fileno(fp), 0) == 0;
+    rewind(fp);
     int64_t boot = sectcount < 3 ? sectcount : 3;
-    bool ok = true;
-    if (atr) {
+    if (ok && atr) {
         int64_t bytes = (sectcount - boot) * sectsize + boot * boot_length;
         ok = SIO_WriteAtrHeader(fp, (uint32_t)(bytes / 16), sectsize) != 0;
     }
     ok = ok && write_zeros(fp, boot, boot_length) && write_zeros(fp, sectcount - boot, sectsize);
-    ok = fclose(fp) == 0 && ok;
-    ok = SIO_Mount(unit + 1, path, 0) && ok;
-    if (boot_length == 256) boot_sectors_type[unit] = boot_type;
+    ok = fflush(fp) == 0 && ok;
+    // The drive takes the new geometry as a mount reads it; an image that cannot be read back
+    // leaves the drive without a disk.
+    uint8_t header[ATR_HEADER_SIZE];
+    Geometry g;
+    if (!read_header(fp, header) || !image_geometry(fp, header, &g)) {
+        SIO_Dismount(unit + 1);
+        return SIO_ERROR;
+    }
+    header_size[unit] = g.header_size;
+    sectorsize[unit] = format_sectorsize[unit] = g.sectorsize;
+    sectorcount[unit] = format_sectorcount[unit] = g.sectorcount;
+    boot_sectors_type[unit] = boot_length == 256 ? boot_type : g.boot_type;
     // A format the host file did not take is reported as an error.
     if (!ok) return SIO_ERROR;
     memset(buffer, 0xff, sectsize);
@@ -860,23 +1090,54 @@ void SIO_TapeMotor(int onoff) {
 
 // ---- State file ----
 
+// The drive's image is still at its path: the same file, or for an unpacked copy a regular
+// file still there. A name that has gone, or now leads to another file, is not saved.
+static bool image_at_path(int unit) {
+    struct stat named, open;
+    if (stat(sio_abspath[unit], &named) != 0 || !S_ISREG(named.st_mode)) return false;
+    if (sio_unpacked[unit]) return true;
+    return fstat(fileno(disk[unit]), &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}
+
 void SIOStateSave(void) {
     for (int i = 0; i < SIO_MAX_DRIVES; i++) {
-        SaveINT(&drive_status[i], 1);
-        SaveFNAME(disk[i] != nullptr ? sio_filename[i] : ""); // only an image has a path
+        bool named = disk[i] != nullptr && image_at_path(i);
+        // A drive whose file has gone is saved empty: no later state names a vanished file.
+        int status = disk[i] != nullptr && !named ? DRIVE_EMPTY : drive_status[i];
+        SaveINT(&status, 1);
+        SaveFNAME(named ? sio_abspath[i] : "");
     }
 }
 
-void SIOStateRead(void) {
+// The real directory of a state file into dir; false when it cannot be told (then no image
+// counts as lying in it).
+static bool state_directory(const char *state_file, char *dir) {
+    if (state_file == nullptr) return false;
+    char *real = realpath(state_file, nullptr);
+    if (real == nullptr) return false;
+    bool fits = strlen(real) < (size_t)UTIL_PATH_SIZE;
+    if (fits) Util_splitpath(real, dir, nullptr);
+    free(real);
+    return fits;
+}
+
+void SIOStateRead(const char *state_file) {
+    char dir[UTIL_PATH_SIZE];
+    bool has_dir = state_directory(state_file, dir);
     for (int i = 0; i < SIO_MAX_DRIVES; i++) {
         int status;
         char name[UTIL_PATH_SIZE];
         ReadINT(&status, 1);
         ReadFNAME(name);
         if (status < DRIVE_OFF || status > DRIVE_READ_WRITE) continue; // no drive is in that state
-        drive_status[i] = status;
-        if (name[0] == '\0' || (status != DRIVE_READ_ONLY && status != DRIVE_READ_WRITE)) continue;
-        // An image that cannot be mounted again leaves the drive without a disk.
-        if (!SIO_Mount(i + 1, name, status == DRIVE_READ_ONLY)) SIO_Dismount(i + 1);
+        if (status == DRIVE_OFF) {
+            SIO_DisableDrive(i + 1);
+            continue;
+        }
+        // An image that is not one, or cannot be mounted again, leaves the drive without a disk.
+        if (status == DRIVE_EMPTY || name[0] == '\0' ||
+            !mount(i + 1, name, status == DRIVE_READ_ONLY, Origin::State, has_dir ? dir : nullptr))
+            SIO_Dismount(i + 1);
     }
 }

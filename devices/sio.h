@@ -23,6 +23,16 @@
 #include <cstdio>
 
 constexpr int SIO_MAX_DRIVES = 8; // D1: to D8:
+// The largest disk the bus can address: sector numbers of a command frame are 16 bits.
+constexpr int SIO_MAX_SECTORS = 65535;
+// Bytes of the largest image (ATR header and 65535 sectors of 256 bytes): no unpacked image is
+// larger.
+constexpr int64_t SIO_MAX_IMAGE_SIZE = 16 + (int64_t)SIO_MAX_SECTORS * 256;
+// Sectors of the largest real floppy (80 tracks, two sides, 18 sectors): an ATR header that
+// claims more sectors than its file holds is believed only up to this many (or what it holds).
+constexpr int SIO_FLOPPY_MAX_SECTORS = 2880;
+// Paths the user mounted read-write that the program remembers.
+constexpr int SIO_USER_PATHS = 16;
 
 // Drive states.
 constexpr int DRIVE_OFF = 0;        // switched off: no answer at all
@@ -77,12 +87,23 @@ extern int sio_last_op_time; // drawn frames the light is still shown
 extern int sio_last_drive;   // drive 1-8
 extern int sio_last_sector;  // sector number
 extern char sio_status[256]; // "drive: sector"
+// Where each image came from, for state files and the trust given to their names.
+extern char sio_abspath[SIO_MAX_DRIVES][UTIL_PATH_SIZE]; // the image's absolute path (as named)
+extern int sio_unpacked[SIO_MAX_DRIVES];                 // 1: disk is an unpacked copy of a compressed image
+extern int sio_untrusted[SIO_MAX_DRIVES];                // 1: read-only, a state named it from elsewhere
+// Real paths (links resolved) of the images the user mounted read-write since start-up; a state
+// file may remount these read-write wherever it lies. The oldest is forgotten first.
+extern char sio_user_paths[SIO_USER_PATHS][UTIL_PATH_SIZE];
+extern int sio_user_path_count;
 // Pointers (state files skip them).
 extern FILE *disk[SIO_MAX_DRIVES]; // the image, or an unpacked copy of a compressed one
 
-// All drives off, format geometry 128 x 720, bus idle. Takes no options. Returns 1.
+// All drives off, format geometry 128 x 720, bus idle, no user paths remembered. Takes no
+// options. Returns 1.
 int SIO_Initialise(int *argc, char *argv[]);
 // Mount an image in drive 1-8 (read-only when asked, or when it cannot be written); 1 on success.
+// Only a regular file is opened (no FIFO, device or directory), and only through the descriptor
+// opened here. The user's mount: a read-write image's real path is remembered.
 int SIO_Mount(int diskno, const char *filename, int b_open_readonly);
 // Close the drive's image; the drive becomes DRIVE_EMPTY.
 void SIO_Dismount(int diskno);
@@ -96,8 +117,9 @@ void SIO_Exit(void);
 int ReadSector(int unit, int sector, uint8_t *buffer);
 // Write sector `sector` of drive index `unit` from buffer: a result code.
 int WriteSector(int unit, int sector, const uint8_t *buffer);
-// Re-create drive index `unit`'s image empty with the given geometry: a result code; the
-// first sectsize bytes of buffer are then $FF (no bad sectors).
+// Re-create drive index `unit`'s image empty with the given geometry (at most SIO_MAX_SECTORS
+// sectors), truncating and writing the open image itself: a result code; the first sectsize
+// bytes of buffer are then $FF (no bad sectors).
 int FormatDisk(int unit, uint8_t *buffer, int sectsize, int sectcount);
 // Checksum of a frame: the byte sum with end-around carry.
 uint8_t SIO_ChkSum(const uint8_t *buffer, int length);
@@ -112,6 +134,11 @@ int SIO_GetByte(void);
 void SwitchCommandFrame(int onoff);
 // The cassette motor line on (1) or off (0), from the PIA.
 void SIO_TapeMotor(int onoff);
-// The drives' section of the state file: status and image path of each drive.
+// The drives' section of the state file: status and absolute image path of each drive (a drive
+// whose file has gone from its path is saved empty).
 void SIOStateSave(void);
-void SIOStateRead(void);
+// Remount the images a state file names; state_file is the state file's path (null: none).
+// Only disk images are mounted (an ATR with a sane header, a raw image with an image's
+// extension and a standard size, or a compressed image), read-write only when the image really
+// lies in the state file's own directory or is one the user mounted read-write, else read-only.
+void SIOStateRead(const char *state_file);

@@ -1,6 +1,7 @@
 // The file requester, the ZIP reader and starting software.
 #include "frontend/psp_fmgr.h"
 #include "core/atari.h"
+#include "core/log.h"
 #include "core/util.h"
 #include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
@@ -617,6 +618,11 @@ int zip_extract(const char *archive, char *result, size_t result_size, uint32_t 
 
 // ---- Starting software ----
 
+static bool is_disk_type(int type) {
+    return type == FILETYPE_ATR || type == FILETYPE_XFD || type == FILETYPE_ATR_GZ ||
+           type == FILETYPE_XFD_GZ || type == FILETYPE_DCM;
+}
+
 // The first software member of the archive, extracted, opened and removed again; 0 on success.
 static int load_from_archive(const char *path) {
     Util_strlcpy(zip_info.archive, path, sizeof zip_info.archive);
@@ -632,9 +638,13 @@ static int load_from_archive(const char *path) {
         zip_info.offset = offset;
         char temp[FMGR_PATH_MAX];
         if (zip_extract(path, temp, sizeof temp, offset, strrchr(name, '.') + 1) != ZIP_OK) return 1;
-        const int opened = Zelmorix_OpenFile(temp, 1, 1, 0) != 0;
+        // A disk is mounted read-only: its file is a copy that is removed at once, so nothing
+        // written to it could be kept (and no state file names it).
+        const int type = Zelmorix_OpenFile(temp, 1, 1, 1);
         unlink(temp); // an image the drive mounted stays readable through its open file
-        if (!opened) return 1;
+        if (type == 0) return 1;
+        if (is_disk_type(type))
+            Aprint("%s from a ZIP archive is mounted read-only: changes are not kept", name);
         atari_save_name_of_file(name);
         return 0;
     }

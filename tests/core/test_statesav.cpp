@@ -17,6 +17,7 @@
 #include "video/antic.h"
 #include "video/gtia.h"
 #include "video/screen.h"
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -600,6 +601,29 @@ TEST_F(States, AFailedSaveLeavesThePreviousFileAsItWas) {
     memory[0x0600] = 0;
     ASSERT_EQ(Read(path), 1);
     EXPECT_EQ(memory[0x0600], 0x02);
+}
+
+// A state file the user made read-only is kept as it is, also for root, and the message says
+// why the save failed.
+TEST_F(States, AReadOnlyStateFileIsRefusedAndKept) {
+    Bare(MACHINE_XLXE, 64);
+    memory[0x0600] = 0x01;
+    std::string path = home.path("kept.sta");
+    ASSERT_EQ(SaveAtariState(path.c_str(), "wb", 1), 1);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const Bytes previous = support::ReadFile(path);
+    memory[0x0600] = 0x02;
+    testing::internal::CaptureStderr();
+    int r = SaveAtariState(path.c_str(), "wb", 1);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, 0);
+    EXPECT_NE(log.find("Could not open " + path + " for state save."), std::string::npos) << log;
+    EXPECT_NE(log.find(strerror(EACCES)), std::string::npos) << log;
+    EXPECT_EQ(support::ReadFile(path), previous);
+    EXPECT_EQ(directory(home.dir()), std::vector<std::string>{"kept.sta"}) << "nothing left beside it";
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include "video/antic.h"
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,126 @@ TEST_F(Drives, ImagesThatCannotBeMountedAreRefused) {
     // Asked for read-only, a writable image is mounted read-only.
     ASSERT_EQ(SIO_Mount(1, good.c_str(), 1), 1);
     EXPECT_EQ(drive_status[0], DRIVE_READ_ONLY);
+}
+
+// Only a regular file is opened, without waiting: a FIFO with no writer or a device would hold
+// the program or feed it without end.
+TEST_F(Drives, OnlyRegularFilesAreMounted) {
+    std::string pipe = home.path("pipe.atr");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string dir = home.path("folder.atr");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    for (const std::string &path : {pipe, dir, std::string("/dev/zero"), std::string("/dev/null")}) {
+        alarm(10); // a mount that blocks kills the test
+        int r = SIO_Mount(1, path.c_str(), 0);
+        alarm(0);
+        EXPECT_EQ(r, 0) << path;
+        EXPECT_EQ(disk[0], nullptr) << path;
+    }
+}
+
+// A header is believed only as far as the bus and a real floppy allow: a small file that
+// claims an enormous disk cannot make a format write more than the largest real disk.
+TEST_F(Drives, GeometryIsBoundedByTheBusAndByWhatTheFileHolds) {
+    Bytes huge = atr_header(0xfffffff8u, 128); // 536,870,911 sectors
+    huge.resize(400, 0);
+    Bytes huge_dd = atr_header(0xfffffff0u, 256); // even: the boot layout is probed
+    huge_dd.resize(1200, 0);
+    Bytes short_sd = atr_header(720 * 8, 128); // header only: sectors beyond read as zeros
+    Bytes big = atr_header(5000 * 8 * 2, 128); // claims 10000 sectors, holds 5000
+    big.resize(16 + 5000 * 128, 0);
+    struct Case {
+        const char *what;
+        Bytes image;
+        int size, count;
+    } cases[] = {
+        {"400 bytes claiming 536,870,911 sectors", huge, 128, SIO_FLOPPY_MAX_SECTORS},
+        {"1200 bytes claiming 268,435,455 sectors of 256 bytes", huge_dd, 256, SIO_FLOPPY_MAX_SECTORS},
+        {"a header of 720 sectors without them", short_sd, 128, 720},
+        {"a file holding more than a floppy: what it holds", big, 128, 5000},
+    };
+    for (auto &c : cases) {
+        std::string path = Image("claims.atr", c.image);
+        ASSERT_EQ(SIO_Mount(1, path.c_str(), 0), 1) << c.what;
+        EXPECT_EQ(sectorsize[0], c.size) << c.what;
+        EXPECT_EQ(sectorcount[0], c.count) << c.what;
+        EXPECT_EQ(format_sectorcount[0], c.count) << c.what;
+        uint8_t buffer[256];
+        memset(buffer, 0xee, sizeof(buffer));
+        ASSERT_EQ(ReadSector(0, c.count, buffer), SIO_COMPLETE) << c.what;
+        EXPECT_EQ(buffer[0], 0) << c.what << ": beyond the end of the file, zeros";
+        int r;
+        {
+            FullDisk guard(64 << 20); // should the bound fail, the format fails instead of filling the disk
+            r = FormatDisk(0, buffer, format_sectorsize[0], format_sectorcount[0]);
+        }
+        ASSERT_EQ(r, SIO_COMPLETE) << c.what;
+        long boot = c.size == 256 && boot_sectors_type[0] != BOOT_LOGICAL ? 768 : 384;
+        long want = c.size == 128 ? 16 + (long)c.count * 128 : 16 + boot + (long)(c.count - 3) * 256;
+        EXPECT_EQ((long)file_bytes(path).size(), want) << c.what;
+        EXPECT_EQ(sectorcount[0], c.count) << c.what;
+        SIO_Dismount(1);
+    }
+    // A raw file is bounded by the bus: no more than 65535 sectors, whatever its length.
+    std::string raw = home.path("long.xfd");
+    FILE *fp = fopen(raw.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    ASSERT_EQ(ftruncate(fileno(fp), (off_t)70000 * 256), 0);
+    fclose(fp);
+    ASSERT_EQ(SIO_Mount(1, raw.c_str(), 1), 1);
+    EXPECT_EQ(sectorcount[0], SIO_MAX_SECTORS);
+}
+
+// A format cuts and rewrites the image the drive has open, never the file its name now leads to.
+TEST_F(Drives, AFormatRewritesTheOpenImageNotWhatItsNameLeadsToNow) {
+    std::string path = Image("game.atr", atr_image(720, 128));
+    ASSERT_EQ(SIO_Mount(1, path.c_str(), 0), 1);
+    std::string moved = home.path("moved.atr");
+    ASSERT_EQ(rename(path.c_str(), moved.c_str()), 0);
+    const std::string other_text = "a file that took the image's name\n";
+    home.Write("game.atr", other_text);
+    uint8_t buffer[128];
+    ASSERT_EQ(FormatDisk(0, buffer, 128, 1040), SIO_COMPLETE);
+    Bytes want = atr_header(0x2080, 128);
+    want.resize(16 + 1040 * 128, 0);
+    EXPECT_EQ(file_bytes(moved), want);
+    EXPECT_EQ(file_bytes(path), Bytes(other_text.begin(), other_text.end()));
+    EXPECT_EQ(sectorcount[0], 1040);
+    EXPECT_EQ(drive_status[0], DRIVE_READ_WRITE);
+    // The drive goes on with the formatted image.
+    uint8_t data[128];
+    memset(data, 0x77, sizeof(data));
+    ASSERT_EQ(WriteSector(0, 1040, data), SIO_COMPLETE);
+    EXPECT_EQ(file_bytes(moved)[16 + 1039 * 128], 0x77);
+    EXPECT_EQ(file_bytes(path), Bytes(other_text.begin(), other_text.end()));
+}
+
+// No compressed image unpacks to more than the largest disk with its header.
+TEST_F(Drives, CompressedImagesLargerThanAnyDiskAreRefused) {
+    std::string tmp = home.path("tmp");
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    TmpdirGuard in_tmp(tmp);
+    std::string largest = home.path("largest.xfd.gz"), beyond = home.path("beyond.atr.gz");
+    write_gzip(largest, Bytes((size_t)SIO_MAX_SECTORS * 256, 0));
+    write_gzip(beyond, Bytes((size_t)SIO_MAX_IMAGE_SIZE + 1, 0));
+    ASSERT_EQ(SIO_Mount(1, largest.c_str(), 0), 1);
+    EXPECT_EQ(sectorcount[0], SIO_MAX_SECTORS);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SIO_Mount(2, beyond.c_str(), 0), 0);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(beyond + " unpacks to more than 16776976 bytes"), std::string::npos) << log;
+    EXPECT_EQ(disk[1], nullptr);
+
+    // A DCM archive whose records run past sector 65535.
+    Bytes dcm = {0xfa, 0x81, 0xff, 0xff, 0xc7};
+    dcm.insert(dcm.end(), 128, 0x11);
+    dcm.push_back(0xc6); // sector 65536: the same again
+    dcm.push_back(0x45);
+    std::string dcm_path = Image("long.dcm", dcm);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SIO_Mount(3, dcm_path.c_str(), 0), 0);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("DCM image has more than 65535 sectors"), std::string::npos) << log;
 }
 
 TEST_F(Drives, SectorsAreReadFromTheirPlacesInEveryLayout) {

@@ -4,6 +4,7 @@
 // and lying archives, and archives without software. Nothing may be written outside the
 // temporary directory.
 #include "core/atari.h"
+#include "core/statesav.h"
 #include "devices/cartridge.h"
 #include "devices/sio.h"
 #include "frontend/psp_fmgr.h"
@@ -463,18 +464,32 @@ TEST_F(ZipArchive, StartsTheFirstSoftwareMemberOrRefuses) {
     }
 }
 
-TEST_F(ZipArchive, ADiskReadsOnAfterItsTemporaryFileIsGone) {
+// The disk's file is a copy that vanishes at once: it is read-only (writes could not be kept),
+// the user is told so, and a state saved meanwhile names no file for the drive.
+TEST_F(ZipArchive, ADiskReadsOnReadOnlyAfterItsTemporaryFileIsGone) {
     const disk_test::Bytes atr = disk_test::atr_image(720, 128);
     Write("disks.zip", MakeZip({{"readme.txt", README}, {"game.atr", atr}}));
+    testing::internal::CaptureStderr();
     EXPECT_EQ(atari_load_rom("disks.zip", 1), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("game.atr from a ZIP archive is mounted read-only"), std::string::npos) << log;
     EXPECT_STREQ(ATARI.atari_save_name, "game");
     EXPECT_STREQ(sio_filename[0], "./unzip.atr");
-    EXPECT_EQ(drive_status[0], DRIVE_READ_WRITE);
+    EXPECT_EQ(drive_status[0], DRIVE_READ_ONLY);
     EXPECT_FALSE(Exists("unzip.atr"));
     uint8_t sector[128];
     EXPECT_EQ(ReadSector(0, 3, sector), SIO_COMPLETE);
     EXPECT_EQ(sector[5], disk_test::pattern(3, 5));
+    EXPECT_EQ(WriteSector(0, 3, sector), SIO_ERROR);
+
+    ASSERT_EQ(SaveAtariState("meanwhile.sta", "wb", 1), 1);
+    const disk_test::Bytes state = disk_test::gunzip_file("meanwhile.sta");
+    ASSERT_GE(state.size(), 38u);
+    EXPECT_EQ(state[28], 0) << "no cartridge: its type alone";
+    EXPECT_EQ(state[32], DRIVE_EMPTY) << "drive 1's status: no disk";
+    EXPECT_EQ(state[36] | (state[37] << 8), 0) << "drive 1 names no file";
     SIO_Dismount(1);
+    remove("meanwhile.sta");
     remove("disks.zip");
 }
 
