@@ -301,7 +301,8 @@ static int walk(int drive, const char *path, WalkEnd end, std::string *leaf) {
         }
         bool last = todo.empty() && end != WALK_DIRECTORY;
         struct stat st;
-        bool is_link = fstatat(chain.top(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        bool is_link =
+            fstatat(chain.top(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
         if (is_link && !(last && end == WALK_ENTRY)) {
             std::string target;
             bool from_root;
@@ -349,11 +350,11 @@ static FILE *open_below(int drive, const char *path, int flags, const char *mode
     int err = errno;
     close(dir);
     FILE *fp = fd >= 0 ? fdopen(fd, mode) : nullptr;
-    if (fp == nullptr) {
-        if (fd >= 0) err = errno;
-        if (fd >= 0) close(fd);
-        errno = err;
+    if (fp == nullptr && fd >= 0) {
+        err = errno;
+        close(fd);
     }
+    if (fp == nullptr) errno = err;
     return fp;
 }
 
@@ -456,7 +457,8 @@ static bool entry_stat(const char *name, struct stat *st) {
     std::string path = std::string(scan_atari_dir) + name, leaf;
     int dir = walk(scan_drive, path.c_str(), WALK_FILE, &leaf);
     if (dir < 0) return false;
-    bool known = leaf.empty() ? fstat(dir, st) == 0 : fstatat(dir, leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+    bool known =
+        leaf.empty() ? fstat(dir, st) == 0 : fstatat(dir, leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
     close(dir);
     return known && !S_ISLNK(st->st_mode);
 }
@@ -823,7 +825,6 @@ static std::string overlay_name(const char *old_name, const char *pattern) {
     }
     return out;
 }
-
 
 // Rename within dir, never over another entry (a link there is replaced by nothing either).
 static int rename_no_replace(int dir, const char *from, const char *to) {
@@ -1235,6 +1236,7 @@ static uint8_t print_spool_file(void) {
 
 void Device_P_Open(void) {
     if (devbug) Aprint("PHOPEN");
+    // The earlier spool file is printed; a failure there is logged, this OPEN goes on.
     if (phf != nullptr) print_spool_file();
     p_write_error = 0;
     phf = Util_uniqopen(spool_file, "w");

@@ -591,7 +591,8 @@ std::map<std::string, std::string> tree(const std::string &dir) {
 std::map<std::string, std::string> HostDevice::Outside() const {
     auto all = tree(home.dir());
     for (auto it = all.begin(); it != all.end();)
-        it = it->first == h1 || it->first.compare(0, h1.size() + 1, h1 + "/") == 0 ? all.erase(it) : std::next(it);
+        it = it->first == h1 || it->first.compare(0, h1.size() + 1, h1 + "/") == 0 ? all.erase(it)
+                                                                                   : std::next(it);
     return all;
 }
 
@@ -810,9 +811,9 @@ TEST_F(HostDevice, LinksThatStayInsideAreFollowed) {
         const char *name;
         const char *text; // null: refused
     } cases[] = {
-        {"H1:abs_in", "in sub"},        {"H1:rel_dir>IN.TXT", "in sub"}, {"H1:chain", "in sub"},
-        {"H1:up_in", "fine"},           {"H1:SUB>back", "fine"},         {"H1:loop_a", nullptr},
-        {"H1:escape", nullptr},         {"H1:abs_out", nullptr},         {"H1:new_link", nullptr},
+        {"H1:abs_in", "in sub"}, {"H1:rel_dir>IN.TXT", "in sub"}, {"H1:chain", "in sub"},
+        {"H1:up_in", "fine"},    {"H1:SUB>back", "fine"},         {"H1:loop_a", nullptr},
+        {"H1:escape", nullptr},  {"H1:abs_out", nullptr},         {"H1:new_link", nullptr},
     };
     for (auto &c : cases) {
         int status = Open(1, c.name, 4);
@@ -843,8 +844,8 @@ TEST_F(HostDevice, LinksThatStayInsideAreFollowed) {
     std::string all;
     for (auto &l : lines)
         all += l + "\n";
-    for (const char *shown : {"  abs_in      001", "  chain       001", "  up_in       001", "  new_link    001",
-                              "  rel_dir \xc4\xc9\xd2"})
+    for (const char *shown : {"  abs_in      001", "  chain       001", "  up_in       001",
+                              "  new_link    001", "  rel_dir \xc4\xc9\xd2"})
         EXPECT_NE(all.find(shown), std::string::npos) << shown << "\n" << all;
     for (const char *hidden : {"loop_", "escape", "abs_out"})
         EXPECT_EQ(all.find(hidden), std::string::npos) << hidden << "\n" << all;
@@ -966,9 +967,9 @@ TEST_F(HostDevice, PrintingRunsTheCommandWithTheSpoolFile) {
 
 TEST_F(HostDevice, APrintCommandTheCheckRefusesIsNeverRun) {
     ASSERT_EQ(Device_SetPrintCommand("cp %s printed.txt"), 1);
-    for (const char *bad : {"touch marker1 %s %s", "touch marker2 %d %s", "touch marker3 %",
-                            "touch marker4 %n", "touch marker5 %1$s", "touch 'marker7 %s",
-                            "touch marker8 \"%s"}) {
+    for (const char *bad :
+         {"touch marker1 %s %s", "touch marker2 %d %s", "touch marker3 %", "touch marker4 %n",
+          "touch marker5 %1$s", "touch 'marker7 %s", "touch marker8 \"%s"}) {
         EXPECT_EQ(Device_SetPrintCommand(bad), 0) << bad;
         EXPECT_STREQ(print_command, "cp %s printed.txt") << bad;
     }
@@ -982,8 +983,8 @@ TEST_F(HostDevice, APrintCommandTheCheckRefusesIsNeverRun) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Close(1), 1);
     testing::internal::GetCapturedStderr();
-    for (const char *marker : {"marker1", "marker2", "marker3", "marker4", "marker5", "marker6", "marker7",
-                               "marker8"})
+    for (const char *marker :
+         {"marker1", "marker2", "marker3", "marker4", "marker5", "marker6", "marker7", "marker8"})
         EXPECT_FALSE(exists(home.path(marker))) << marker;
     EXPECT_FALSE(exists(home.path(spool)));
 }
