@@ -166,9 +166,13 @@ FILE *Util_uniqopen(char *filename, const char *mode) {
 // ---- Files from outside ----
 
 int Util_OpenRegular(const char *path, int flags) {
+    return Util_OpenRegularAt(AT_FDCWD, path, flags);
+}
+
+int Util_OpenRegularAt(int dirfd, const char *path, int flags) {
     // O_NONBLOCK keeps a FIFO or a device from holding the open; O_TRUNC waits for the check,
     // so nothing but a regular file is ever cut.
-    int fd = open(path, (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    int fd = openat(dirfd, path, (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         // A socket, a FIFO without a reader or a missing device: none of them is a file.
         if (errno == ENXIO || errno == ENODEV) errno = EINVAL;

@@ -54,6 +54,8 @@ FILE *Util_uniqopen(char *filename, const char *mode);
 // else that is not a regular file errno EINVAL. The descriptor is blocking again on return and
 // closed on exec. -1 on failure.
 int Util_OpenRegular(const char *path, int flags);
+// The same relative to an open directory (openat(2)); flags may add O_NOFOLLOW.
+int Util_OpenRegularAt(int dirfd, const char *path, int flags);
 // The same with an fopen mode ("r", "rb", "r+", "rb+", "w", "wb", "w+", "a", "ab", "a+"...).
 FILE *Util_fopenRegular(const char *path, const char *mode);
 // Text of the last open failure for a message: "is a directory", "is not a regular file" or

@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +30,8 @@ int devbug = 0;
 
 int h_textmode[8];
 int h_wascr[8];
+uint8_t h_write_error[8];
+int h_written[8];
 char h_lastop[8];
 char h_current_dir[4][UTIL_PATH_SIZE];
 int h_iocb = 0;
@@ -41,8 +46,10 @@ uint16_t h_entry_address = 0;
 int runBinFile = 0;
 int initBinFile = 0;
 char spool_file[UTIL_PATH_SIZE];
+uint8_t p_write_error = 0;
 uint16_t ehopen_addr, ehclos_addr, ehread_addr, ehwrit_addr;
 int scan_drive = 0;
+char scan_atari_dir[UTIL_PATH_SIZE];
 
 FILE *h_fp[8];
 DIR *dp = nullptr;
@@ -191,49 +198,181 @@ uint16_t Device_GetAtariPath(int drive, int offset) {
     return resolve_path(drive) ? addr : 0;
 }
 
-// ---- Keeping names inside the drive's directory ----
+// ---- Reaching host files below the drive's directory ----
+// A name is followed one component at a time from a descriptor of the drive's directory: every
+// directory on the way is opened with openat and O_NOFOLLOW, and ".." goes back only to the
+// directory the walk came from, so the kernel never resolves a path and never follows a link.
+// A symbolic link is read with readlinkat and its target walked in the same way: links that
+// stay inside work, a target that climbs above the drive's directory or names an absolute place
+// outside it is refused. A link swapped in after a component was looked at makes the next
+// openat fail (O_NOFOLLOW), so no race can lead outside.
 
-// The drive's host directory with every link resolved; false when it does not exist.
-static bool drive_root(int drive, char *root) {
-    return realpath(atari_h_dir[drive][0] ? atari_h_dir[drive] : ".", root) != nullptr;
+constexpr int MAX_LINKS = 32; // symbolic links followed in one name
+
+// What the last component of a walk must be.
+enum WalkEnd {
+    WALK_DIRECTORY, // a directory, which is the result itself
+    WALK_ENTRY,     // an entry of the resulting directory, taken as it is (a link stays a link)
+    WALK_FILE,      // the same, but a last component that is a link is followed
+};
+
+// The directories a walk has entered, the drive's own first; closed when the walk ends.
+struct DirChain {
+    std::vector<int> fds;
+    ~DirChain() {
+        for (int fd : fds)
+            close(fd);
+    }
+    int top() const { return fds.back(); }
+    int release_top() {
+        int fd = fds.back();
+        fds.pop_back();
+        return fd;
+    }
+};
+
+static const char *drive_dir(int drive) {
+    return atari_h_dir[drive][0] ? atari_h_dir[drive] : ".";
 }
 
-static bool is_within(const char *root, const char *resolved) {
-    size_t n = strlen(root);
-    if (strncmp(root, resolved, n) != 0) return false;
-    return resolved[n] == '\0' || resolved[n] == '/' || strcmp(root, "/") == 0;
+// Put the components of path (separated by "/", empty ones dropped) in front of the work list.
+static void push_components(std::deque<std::string> &todo, const char *path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char *p = path;; p++) {
+        if (*p != '/' && *p != '\0') {
+            part += *p;
+            continue;
+        }
+        if (!part.empty()) parts.push_back(part);
+        part.clear();
+        if (*p == '\0') break;
+    }
+    todo.insert(todo.begin(), parts.begin(), parts.end());
 }
 
-// Whether a host path stays inside the drive's directory once symbolic links are followed:
-// the path itself when it exists, else the directory it would be created in. A link that
-// points nowhere is refused, since creating through it would create its target.
-static bool stays_inside(int drive, const char *path) {
-    char root[PATH_MAX], real[PATH_MAX];
-    if (!drive_root(drive, root)) return false;
-    if (realpath(path[0] ? path : ".", real) != nullptr) return is_within(root, real);
-    struct stat st;
-    if (lstat(path, &st) == 0) return false;
-    char parent[UTIL_PATH_SIZE];
-    Util_splitpath(path, parent, nullptr);
-    if (realpath(parent[0] ? parent : ".", real) == nullptr) return false;
-    return is_within(root, real);
+// The target of the link `name` in dir. An absolute target must lie in the drive's directory
+// and comes back relative to it, with *from_root set. False (errno set) otherwise.
+static bool link_target(int drive, int dir, const char *name, std::string *target, bool *from_root) {
+    char buf[UTIL_PATH_SIZE];
+    ssize_t n = readlinkat(dir, name, buf, sizeof buf - 1);
+    if (n < 0) return false;
+    buf[n] = '\0';
+    *from_root = buf[0] == '/';
+    if (!*from_root) {
+        *target = buf;
+        return true;
+    }
+    char root[PATH_MAX];
+    if (realpath(drive_dir(drive), root) == nullptr) return false;
+    size_t len = strcmp(root, "/") == 0 ? 0 : strlen(root);
+    if (strncmp(buf, root, len) != 0 || (buf[len] != '\0' && buf[len] != '/')) {
+        errno = EXDEV;
+        return false;
+    }
+    *target = buf + len;
+    return true;
 }
 
-// host_path from the drive's directory and atari_path; false when it would be too long or
-// would lead outside the directory.
+// Walk path (components separated by "/") below the drive's directory. The result is an open
+// directory: the one the path names (WALK_DIRECTORY), or the one that holds *leaf, an entry
+// that is not a link unless WALK_ENTRY kept it (*leaf is empty when the name turned out to end
+// at a directory). -1 with errno set when the name leads nowhere or outside.
+static int walk(int drive, const char *path, WalkEnd end, std::string *leaf) {
+    DirChain chain;
+    int root = open(drive_dir(drive), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return -1;
+    chain.fds.push_back(root);
+    std::deque<std::string> todo;
+    push_components(todo, path);
+    if (leaf) leaf->clear();
+    int links = 0;
+    while (!todo.empty()) {
+        std::string name = todo.front();
+        todo.pop_front();
+        if (name == ".") continue;
+        if (name == "..") {
+            if (chain.fds.size() == 1) {
+                errno = EXDEV; // above the drive's directory
+                return -1;
+            }
+            close(chain.release_top());
+            continue;
+        }
+        bool last = todo.empty() && end != WALK_DIRECTORY;
+        struct stat st;
+        bool is_link =
+            fstatat(chain.top(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        if (is_link && !(last && end == WALK_ENTRY)) {
+            std::string target;
+            bool from_root;
+            if (++links > MAX_LINKS) {
+                errno = ELOOP;
+                return -1;
+            }
+            if (!link_target(drive, chain.top(), name.c_str(), &target, &from_root)) return -1;
+            while (from_root && chain.fds.size() > 1)
+                close(chain.release_top());
+            push_components(todo, target.c_str());
+            continue;
+        }
+        if (last) {
+            *leaf = name;
+            break;
+        }
+        int fd = openat(chain.top(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return -1;
+        chain.fds.push_back(fd);
+    }
+    return chain.release_top();
+}
+
+// Whether path below the drive's directory is a directory.
+static bool is_directory_below(int drive, const char *path) {
+    int fd = walk(drive, path, WALK_DIRECTORY, nullptr);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+// Open a regular file below the drive's directory with open(2) flags (O_CREAT, O_TRUNC,
+// O_APPEND as needed) as a stream of that mode; null with errno set on failure. The file is
+// opened without blocking, checked on its descriptor, and never through a link.
+static FILE *open_below(int drive, const char *path, int flags, const char *mode) {
+    std::string leaf;
+    int dir = walk(drive, path, WALK_FILE, &leaf);
+    if (dir < 0) return nullptr;
+    int fd = -1;
+    if (leaf.empty())
+        errno = EISDIR;
+    else
+        fd = Util_OpenRegularAt(dir, leaf.c_str(), flags | O_NOFOLLOW);
+    int err = errno;
+    close(dir);
+    FILE *fp = fd >= 0 ? fdopen(fd, mode) : nullptr;
+    if (fp == nullptr && fd >= 0) {
+        err = errno;
+        close(fd);
+    }
+    if (fp == nullptr) errno = err;
+    return fp;
+}
+
+// host_path from the drive's directory and atari_path (for messages and listings); false when
+// it would be too long for the host.
 static bool form_host_path(void) {
     host_path[0] = '\0';
     if (strlen(atari_h_dir[h_devnum]) + strlen(atari_path) + 2 > UTIL_PATH_SIZE) return false;
     Util_catpath(host_path, atari_h_dir[h_devnum], atari_path);
-    return stays_inside(h_devnum, host_path);
+    return true;
 }
 
 // The checks and the name of a call with a name: IOCB, drive, resolution. 0 with the status
-// set when one fails; *inside tells whether host_path may be touched.
-static uint16_t name_of_call(int *textmode, bool *inside) {
+// set when one fails; *usable tells whether the name may be used on the host at all.
+static uint16_t name_of_call(int *textmode, bool *usable) {
     if (!iocb_check() || !drive_check(textmode)) return 0;
     uint16_t end = Device_GetAtariPath(h_devnum, 0);
-    if (end) *inside = form_host_path();
+    if (end) *usable = form_host_path();
     return end;
 }
 
@@ -249,11 +388,14 @@ static void close_scan(void) {
     dp = nullptr;
 }
 
-// Scan host_path's directory for its last component. A name that ends at a directory (the
-// root, or a trailing separator) scans that directory itself, with "*.*" when whole_dir is
-// set and not at all otherwise; the scan never looks at the directory above the drive's.
+// Scan the directory of atari_path for its last component. A name that ends at a directory
+// (the root, or a trailing separator) scans that directory itself, with "*.*" when whole_dir
+// is set and not at all otherwise. The scan holds the directory open: what is found in it is
+// looked at and changed relative to it.
 static bool open_scan(bool whole_dir) {
     close_scan();
+    const char *slash = strrchr(atari_path, '/');
+    size_t dir_len = slash ? (size_t)(slash - atari_path) + 1 : 0;
     if (names_directory()) {
         if (!whole_dir) return false;
         Util_strlcpy(dir_path, host_path, UTIL_PATH_SIZE);
@@ -262,12 +404,16 @@ static bool open_scan(bool whole_dir) {
             dir_path[--n] = '\0';
         strcpy(filename_pattern, "*.*");
     } else {
-        Util_splitpath(host_path, dir_path, filename_pattern);
+        Util_splitpath(host_path, dir_path, nullptr);
+        Util_strlcpy(filename_pattern, atari_path + dir_len, UTIL_PATH_SIZE);
     }
-    const char *dir = dir_path[0] ? dir_path : ".";
+    memcpy(scan_atari_dir, atari_path, dir_len);
+    scan_atari_dir[dir_len] = '\0';
     scan_drive = h_devnum;
-    if (!stays_inside(scan_drive, dir)) return false;
-    dp = opendir(dir);
+    int fd = walk(scan_drive, scan_atari_dir, WALK_DIRECTORY, nullptr);
+    if (fd < 0) return false;
+    dp = fdopendir(fd);
+    if (dp == nullptr) close(fd);
     return dp != nullptr;
 }
 
@@ -303,6 +449,20 @@ static void date_text(time_t t, char *out) {
              hour == 0 ? 12 : hour, tm->tm_min, tm->tm_hour < 12 ? 'a' : 'p');
 }
 
+// What a scanned entry is: the entry itself, or for a symbolic link what it leads to, walked
+// like any name; false for a link that leads outside or nowhere (such entries are not shown).
+static bool entry_stat(const char *name, struct stat *st) {
+    if (fstatat(dirfd(dp), name, st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISLNK(st->st_mode)) return true;
+    std::string path = std::string(scan_atari_dir) + name, leaf;
+    int dir = walk(scan_drive, path.c_str(), WALK_FILE, &leaf);
+    if (dir < 0) return false;
+    bool known =
+        leaf.empty() ? fstat(dir, st) == 0 : fstatat(dir, leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+    close(dir);
+    return known && !S_ISLNK(st->st_mode);
+}
+
 int Device_ReadDir(char *fullpath, char *filename, int *isdir, int *readonly, int *size, char *timetext) {
     if (dp == nullptr) return 0;
     struct dirent *entry;
@@ -312,22 +472,14 @@ int Device_ReadDir(char *fullpath, char *filename, int *isdir, int *readonly, in
         if (name[0] == '.' && filename_pattern[0] != '.') continue;
         if (!match_pattern(filename_pattern, name)) continue;
         if (strlen(dir_path) + strlen(name) + 2 > UTIL_PATH_SIZE) continue;
-        char full[UTIL_PATH_SIZE];
-        Util_catpath(full, dir_path, name);
-        if (!stays_inside(scan_drive, full)) continue; // a link leading out of the directory
-        if (fullpath) strcpy(fullpath, full);
-        if (filename) Util_strlcpy(filename, name, UTIL_PATH_SIZE);
         struct stat st;
-        bool known = stat(full, &st) == 0;
-        if (isdir) *isdir = known && S_ISDIR(st.st_mode);
-        if (readonly) *readonly = known && !(st.st_mode & S_IWUSR);
-        if (size) *size = known ? (int)(st.st_size > INT_MAX ? INT_MAX : st.st_size) : 0;
-        if (timetext) {
-            if (known)
-                date_text(st.st_mtime, timetext);
-            else
-                strcpy(timetext, " 1-01-01 12:00p");
-        }
+        if (!entry_stat(name, &st)) continue;
+        if (fullpath) Util_catpath(fullpath, dir_path, name);
+        if (filename) Util_strlcpy(filename, name, UTIL_PATH_SIZE);
+        if (isdir) *isdir = S_ISDIR(st.st_mode);
+        if (readonly) *readonly = !(st.st_mode & S_IWUSR);
+        if (size) *size = (int)(st.st_size > INT_MAX ? INT_MAX : st.st_size);
+        if (timetext) date_text(st.st_mtime, timetext);
         return 1;
     }
     close_scan();
@@ -380,10 +532,10 @@ static void write_listing(FILE *out, bool long_form) {
     fputs(long_form ? "   999 FREE SECTORS\n" : "999 FREE SECTORS\n", out);
 }
 
-static uint8_t open_listing(bool inside) {
+static uint8_t open_listing(bool usable) {
     FILE *out = tmpfile();
     if (out == nullptr) return 144;
-    if (!inside || !open_scan(true)) {
+    if (!usable || !open_scan(true)) {
         fclose(out);
         return 144;
     }
@@ -394,29 +546,52 @@ static uint8_t open_listing(bool inside) {
     return 1;
 }
 
-static void close_h_file(int iocb) {
-    if (h_fp[iocb] != nullptr) fclose(h_fp[iocb]);
-    h_fp[iocb] = nullptr;
+// The status of a host write that failed: 162 (disk full) when the host ran out of room or the
+// file reached the size it may have, 144 (device done error) for any other failure.
+static uint8_t write_failure(int err) {
+    return err == ENOSPC || err == EDQUOT || err == EFBIG ? 162 : 144;
 }
 
-// Host open modes of the write modes: binary, and text in brackets.
-static FILE *open_for_write(int mode, bool text) {
-    switch (mode) {
-    case 8: return fopen(host_path, text ? "w" : "wb");
-    case 9: return fopen(host_path, text ? "a" : "ab");
-    case 12: {
-        FILE *fp = fopen(host_path, text ? "r+" : "rb+");
-        return fp ? fp : fopen(host_path, text ? "w+" : "wb+");
+// Close an IOCB's file; the status of the close: 1, or the status of a write that failed
+// (earlier, or now while the last bytes go out). Written files are synced before the close.
+static uint8_t close_h_file(int iocb) {
+    FILE *fp = h_fp[iocb];
+    if (fp == nullptr) return 1;
+    uint8_t status = h_write_error[iocb];
+    if (status == 0 && ferror(fp)) status = 144;
+    if (status == 0 && h_written[iocb]) {
+        if (fflush(fp) != 0)
+            status = write_failure(errno);
+        else if (fsync(fileno(fp)) != 0 && errno != EINVAL && errno != EROFS)
+            status = write_failure(errno);
     }
-    default: return fopen(host_path, text ? "a+" : "ab+");
+    if (fclose(fp) != 0 && status == 0) status = write_failure(errno);
+    h_fp[iocb] = nullptr;
+    h_write_error[iocb] = 0;
+    h_written[iocb] = 0;
+    return status ? status : 1;
+}
+
+// The host files of the write modes (text and binary alike on the host).
+static FILE *open_for_write(int mode) {
+    int drive = h_devnum;
+    switch (mode) {
+    case 8: return open_below(drive, atari_path, O_WRONLY | O_CREAT | O_TRUNC, "wb");
+    case 9: return open_below(drive, atari_path, O_WRONLY | O_CREAT | O_APPEND, "ab");
+    case 12: {
+        FILE *fp = open_below(drive, atari_path, O_RDWR, "rb+");
+        if (fp != nullptr || errno != ENOENT) return fp;
+        return open_below(drive, atari_path, O_RDWR | O_CREAT | O_TRUNC, "wb+");
+    }
+    default: return open_below(drive, atari_path, O_RDWR | O_CREAT | O_APPEND, "ab+");
     }
 }
 
 void Device_H_Open(void) {
     if (devbug) Aprint("HHOPEN");
     int text;
-    bool inside = false;
-    if (!name_of_call(&text, &inside)) return; // the IOCB stays as it was
+    bool usable = false;
+    if (!name_of_call(&text, &usable)) return; // the IOCB stays as it was
     close_h_file(h_iocb);
     h_lastop[h_iocb] = 'o';
     h_wascr[h_iocb] = 0;
@@ -425,11 +600,11 @@ void Device_H_Open(void) {
     int mode = memory[ICAX1Z];
     switch (mode) {
     case 4:
-        h_fp[h_iocb] = inside ? fopen(host_path, "rb") : nullptr;
+        h_fp[h_iocb] = usable ? open_below(h_devnum, atari_path, O_RDONLY, "rb") : nullptr;
         if (h_fp[h_iocb] == nullptr) status = 170;
         break;
     case 6:
-    case 7: status = open_listing(inside); break;
+    case 7: status = open_listing(usable); break;
     case 8:
     case 9:
     case 12:
@@ -438,7 +613,7 @@ void Device_H_Open(void) {
             status = 163;
             break;
         }
-        h_fp[h_iocb] = inside ? open_for_write(mode, text) : nullptr;
+        h_fp[h_iocb] = usable ? open_for_write(mode) : nullptr;
         if (h_fp[h_iocb] == nullptr) status = 144;
         break;
     default: status = 168; break;
@@ -448,10 +623,16 @@ void Device_H_Open(void) {
 
 // ---- Bytes ----
 
-// The host file changes direction only through a seek.
-static void turn_to(FILE *fp, char op) {
-    if (h_lastop[h_iocb] != op && h_lastop[h_iocb] != 'o') fseek(fp, 0, SEEK_CUR);
+// The host file changes direction only through a seek, which also sends out what was written:
+// 1, or the status of a write that fails there.
+static uint8_t turn_to(FILE *fp, char op) {
+    char last = h_lastop[h_iocb];
     h_lastop[h_iocb] = op;
+    if (last == op || last == 'o') return 1;
+    if (fseek(fp, 0, SEEK_CUR) == 0) return 1;
+    if (last != 'w') return 144;
+    h_write_error[h_iocb] = write_failure(errno);
+    return h_write_error[h_iocb];
 }
 
 void Device_H_Read(void) {
@@ -462,7 +643,8 @@ void Device_H_Read(void) {
         set_status(136);
         return;
     }
-    turn_to(fp, 'r');
+    uint8_t turned = turn_to(fp, 'r');
+    if (turned != 1) return set_status(turned);
     int c = fgetc(fp);
     if (c == EOF) {
         set_status(136);
@@ -495,6 +677,9 @@ void Device_H_Read(void) {
     set_status(1);
 }
 
+// A byte goes into the stream's buffer; the host write happens when the buffer fills (or at
+// a seek or the close), and its failure is the failure of the byte that filled it and of
+// every byte after it.
 void Device_H_Write(void) {
     if (devbug) Aprint("HHWRIT");
     if (!iocb_check()) return;
@@ -503,18 +688,23 @@ void Device_H_Write(void) {
         set_status(135);
         return;
     }
-    turn_to(fp, 'w');
+    if (h_write_error[h_iocb]) return set_status(h_write_error[h_iocb]);
+    uint8_t turned = turn_to(fp, 'w');
+    if (turned != 1) return set_status(turned);
     int c = regA;
     if (h_textmode[h_iocb] && c == EOL) c = '\n';
-    fputc(c, fp);
+    if (fputc(c, fp) == EOF) {
+        h_write_error[h_iocb] = write_failure(errno);
+        return set_status(h_write_error[h_iocb]);
+    }
+    h_written[h_iocb] = 1;
     set_status(1);
 }
 
 void Device_H_Close(void) {
     if (devbug) Aprint("HHCLOS");
     if (!iocb_check()) return;
-    close_h_file(h_iocb);
-    set_status(1);
+    set_status(close_h_file(h_iocb));
 }
 
 void Device_H_Status(void) {
@@ -557,6 +747,8 @@ static void file_length(void) {
         // The IOCB's own file is loaded; it then counts as having no file.
         binf = fp;
         h_fp[h_iocb] = nullptr;
+        h_write_error[h_iocb] = 0;
+        h_written[h_iocb] = 0;
         int mode = memory[ICAX1Z];
         runBinFile = mode == 4 || mode == 5;
         initBinFile = mode == 4 || mode == 6;
@@ -574,8 +766,16 @@ static void file_length(void) {
 }
 
 // The entries of a scan of host_path that are not read-only (counted as locked), by name.
-static bool collect_matches(std::vector<std::string> &names, int *locked) {
-    if (!open_scan(false)) return false;
+
+// The entries of a scan of atari_path that are not read-only (counted as locked), by name; the
+// scanned directory, open, for the changes (-1 when it cannot be scanned).
+static int collect_matches(std::vector<std::string> &names, int *locked) {
+    if (!open_scan(false)) return -1;
+    int dir = fcntl(dirfd(dp), F_DUPFD_CLOEXEC, 0);
+    if (dir < 0) {
+        close_scan();
+        return -1;
+    }
     char name[UTIL_PATH_SIZE];
     int isdir, readonly;
     while (Device_ReadDir(nullptr, name, &isdir, &readonly, nullptr, nullptr)) {
@@ -584,7 +784,7 @@ static bool collect_matches(std::vector<std::string> &names, int *locked) {
         else
             names.push_back(name);
     }
-    return true;
+    return dir;
 }
 
 static uint8_t result_of(int done, int failed, int locked) {
@@ -626,24 +826,38 @@ static std::string overlay_name(const char *old_name, const char *pattern) {
     return out;
 }
 
+// Rename within dir, never over another entry (a link there is replaced by nothing either).
+static int rename_no_replace(int dir, const char *from, const char *to) {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+    // A file system without the flag: the check and the rename are two steps, but both stay
+    // inside the scanned directory.
+    struct stat st;
+    if (fstatat(dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return renameat(dir, from, dir, to);
+}
+
 static void rename_files(uint16_t end) {
     if (!read_new_name(end)) return set_status(165);
     std::vector<std::string> names;
     int renamed = 0, failed = 0, locked = 0;
-    if (!collect_matches(names, &locked)) return set_status(170);
+    int dir = collect_matches(names, &locked);
+    if (dir < 0) return set_status(170);
     for (const std::string &old_name : names) {
         std::string to = overlay_name(old_name.c_str(), new_filename);
-        char from_path[UTIL_PATH_SIZE], to_path[UTIL_PATH_SIZE];
-        Util_catpath(from_path, dir_path, old_name.c_str());
-        Util_catpath(to_path, dir_path, to.c_str());
-        struct stat st;
-        // Never onto "." or "..", and never over another existing file.
-        bool refused = to.empty() || to == "." || to == ".." || (to != old_name && lstat(to_path, &st) == 0);
-        if (!refused && rename(from_path, to_path) == 0)
+        // Never onto "." or "..": a name onto itself changes nothing.
+        bool refused = to.empty() || to == "." || to == "..";
+        if (!refused && (to == old_name || rename_no_replace(dir, old_name.c_str(), to.c_str()) == 0))
             renamed++;
         else
             failed++;
     }
+    close(dir);
     if (devbug) Aprint("%d renamed, %d failed, %d locked", renamed, failed, locked);
     set_status(result_of(renamed, failed, locked));
 }
@@ -651,21 +865,21 @@ static void rename_files(uint16_t end) {
 static void delete_files(void) {
     std::vector<std::string> names;
     int deleted = 0, failed = 0, locked = 0;
-    if (!collect_matches(names, &locked)) return set_status(170);
+    int dir = collect_matches(names, &locked);
+    if (dir < 0) return set_status(170);
     for (const std::string &name : names) {
-        char path[UTIL_PATH_SIZE];
-        Util_catpath(path, dir_path, name.c_str());
-        if (unlink(path) == 0)
+        if (unlinkat(dir, name.c_str(), 0) == 0)
             deleted++;
         else
             failed++;
     }
+    close(dir);
     if (devbug) Aprint("%d deleted, %d failed, %d locked", deleted, failed, locked);
     set_status(result_of(deleted, failed, locked));
 }
 
-static void change_directory(bool inside) {
-    if (!inside || !Util_direxists(host_path)) return set_status(150);
+static void change_directory(bool usable) {
+    if (!usable || !is_directory_below(h_devnum, atari_path)) return set_status(150);
     char *dir = h_current_dir[h_devnum];
     Util_strlcpy(dir, atari_path, UTIL_PATH_SIZE - 1);
     size_t n = strlen(dir);
@@ -675,11 +889,29 @@ static void change_directory(bool inside) {
     set_status(1);
 }
 
-static void remove_directory(bool inside) {
+// MKDIR and RMDIR act on the last component itself, in the directory that holds it.
+static void make_directory(bool usable) {
+    std::string leaf;
+    int dir = usable ? walk(h_devnum, atari_path, WALK_ENTRY, &leaf) : -1;
+    if (dir < 0) return set_status(144);
+    bool made = !leaf.empty() && mkdirat(dir, leaf.c_str(), 0777) == 0;
+    close(dir);
+    set_status(made ? 1 : 144);
+}
+
+static void remove_directory(bool usable) {
     // The drive's own directory is not removable through a name that resolves to it.
-    if (!inside || atari_path[0] == '\0') return set_status(150);
-    if (rmdir(host_path) == 0) return set_status(1);
-    set_status(errno == ENOTEMPTY || errno == EEXIST ? 167 : 150);
+    std::string leaf;
+    int dir = usable ? walk(h_devnum, atari_path, WALK_ENTRY, &leaf) : -1;
+    if (dir < 0) return set_status(150);
+    int err = 0;
+    if (leaf.empty())
+        err = EBUSY;
+    else if (unlinkat(dir, leaf.c_str(), AT_REMOVEDIR) != 0)
+        err = errno;
+    close(dir);
+    if (err == 0) return set_status(1);
+    set_status(err == ENOTEMPTY || err == EEXIST ? 167 : 150);
 }
 
 static void disk_information(void) {
@@ -693,8 +925,8 @@ static void disk_information(void) {
     set_status(1);
 }
 
-static void absolute_path(bool inside) {
-    if (!inside || !Util_direxists(host_path)) return set_status(150);
+static void absolute_path(bool usable) {
+    if (!usable || !is_directory_below(h_devnum, atari_path)) return set_status(150);
     uint16_t addr = BIN_Word(ICBLLZ);
     size_t n = strlen(atari_path);
     if (n > 0 && atari_path[n - 1] == '/') n--;
@@ -711,22 +943,22 @@ static void named_command(uint8_t command) {
         command == 0x20 || command == 0x21 || command == 0x22 || command == 0x2a || command == 0x2b;
     if (changes && h_read_only) return set_status(163);
     int text;
-    bool inside = false;
-    uint16_t end = name_of_call(&text, &inside);
+    bool usable = false;
+    uint16_t end = name_of_call(&text, &usable);
     if (!end) return;
     switch (command) {
     case 0x20:
-        if (!inside) return set_status(170);
+        if (!usable) return set_status(170);
         return rename_files(end);
     case 0x21:
-        if (!inside) return set_status(170);
+        if (!usable) return set_status(170);
         return delete_files();
     case 0x22:
-    case 0x2a: set_status(inside && mkdir(host_path, 0777) == 0 ? 1 : 144); return;
+    case 0x2a: return make_directory(usable);
     case 0x29:
-    case 0x2c: return change_directory(inside);
-    case 0x2b: return remove_directory(inside);
-    default: return absolute_path(inside);
+    case 0x2c: return change_directory(usable);
+    case 0x2b: return remove_directory(usable);
+    default: return absolute_path(usable);
     }
 }
 
@@ -775,7 +1007,7 @@ void Device_H_Special(void) {
 // ---- Binary loads through H: ----
 
 // Open atari_filename (with the name stored after a prefix of `offset` characters) on a
-// drive; null when it does not open; *status is set when the name itself is wrong.
+// drive; null when it does not open; *bad_name is set when the name itself is wrong.
 static FILE *open_load_file(int drive, int offset, bool *bad_name) {
     int saved = h_devnum;
     h_devnum = drive;
@@ -783,7 +1015,7 @@ static FILE *open_load_file(int drive, int offset, bool *bad_name) {
     if (!Device_GetAtariPath(drive, offset))
         *bad_name = true;
     else if (form_host_path())
-        fp = fopen(host_path, "rb");
+        fp = open_below(drive, atari_path, O_RDONLY, "rb");
     h_devnum = saved;
     return fp;
 }
@@ -886,64 +1118,127 @@ void Device_H_BinLoaderCont(void) {
 }
 
 // ---- Printer ----
+// The print command is a program and its arguments, never a shell command line: it is split
+// into words at blanks (spaces and tabs); a run in single or double quotes belongs to its word
+// as it stands, blanks included (nothing is expanded inside, there is no escape character).
+// "%s" (at most once, anywhere in a word) stands for the spool file's name, "%%" for "%"; any
+// other "%" is refused. Without "%s" the name is added as the last argument. Characters a
+// shell would act on (; | & $ ` < > and the like) are plain characters of their words.
 
-// A print command may hold "%%" any number of times and "%s" (the spool file) at most once.
-static bool print_command_is_safe(const char *command) {
+// Split command into words with file in place of "%s"; false when the command is refused (too
+// long, a "%" other than "%%" and one "%s", or a quote left open). words may be null.
+static bool print_words(const char *command, const char *file, std::vector<std::string> *words) {
     if (strlen(command) >= sizeof(print_command)) return false;
-    int seen_s = 0;
+    std::vector<std::string> out;
+    std::string word;
+    bool in_word = false, has_file = false;
+    char quote = 0;
     for (const char *p = command; *p; p++) {
-        if (*p != '%') continue;
-        p++;
-        if (*p == 's') {
-            if (seen_s++) return false;
-        } else if (*p != '%') {
-            return false;
+        char c = *p;
+        if (quote == 0 && (c == ' ' || c == '\t')) {
+            if (in_word) out.push_back(word);
+            word.clear();
+            in_word = false;
+            continue;
         }
+        in_word = true;
+        if (c == quote || (quote == 0 && (c == '\'' || c == '"'))) {
+            quote = quote ? 0 : c;
+            continue;
+        }
+        if (c == '%') {
+            c = *++p;
+            if (c == 's' && !has_file) {
+                has_file = true;
+                word += file;
+                continue;
+            }
+            if (c != '%') return false;
+        }
+        word += c;
     }
+    if (quote != 0) return false;
+    if (in_word) out.push_back(word);
+    if (!has_file && !out.empty()) out.push_back(file);
+    if (words) *words = out;
     return true;
 }
 
 int Device_SetPrintCommand(const char *command) {
-    if (!print_command_is_safe(command)) return 0;
+    if (!print_words(command, "", nullptr)) return 0;
     strcpy(print_command, command);
     return 1;
 }
 
-// The print command with the spool file's name in place of "%s" and "%" for "%%".
-static std::string command_for(const char *name) {
-    std::string out;
-    for (const char *p = print_command; *p; p++) {
-        if (*p == '%' && p[1] == 's') {
-            out += name;
-            p++;
-        } else {
-            out += *p;
-            if (*p == '%' && p[1] == '%') p++;
-        }
+// Start the program of the words (found along PATH) and wait for it to end. Its failure to
+// start or a non-zero exit is logged.
+static void run_print_program(const std::vector<std::string> &words) {
+    std::vector<char *> argv;
+    for (const std::string &w : words)
+        argv.push_back(const_cast<char *>(w.c_str()));
+    argv.push_back(nullptr);
+    // The child reports a failed exec through this pipe, which the exec itself closes.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return Aprint("%s: %s", argv[0], strerror(errno));
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        execvp(argv[0], argv.data());
+        int err = errno;
+        if (write(report[1], &err, sizeof err) < 0) _exit(127);
+        _exit(127);
     }
-    return out;
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        return Aprint("%s: %s", argv[0], strerror(errno));
+    }
+    int err = 0;
+    ssize_t n;
+    while ((n = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (n == (ssize_t)sizeof err)
+        Aprint("%s: %s", argv[0], strerror(err));
+    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Aprint("%s: print command failed", argv[0]);
 }
 
 static void delete_spool_file(void) {
     if (unlink(spool_file) != 0) Aprint("%s: %s", spool_file, strerror(errno));
 }
 
-static void print_spool_file(void) {
-    fclose(phf);
+// Close the spool file and, when everything reached it, print it; the spool file is removed
+// either way. 1, or the status of the write that failed (nothing is printed then).
+static uint8_t print_spool_file(void) {
+    uint8_t status = p_write_error;
+    // A flush of every stream (fflush(NULL), as before a fork) may have met the failure first.
+    if (status == 0 && ferror(phf)) status = 144;
+    if (status == 0 && fflush(phf) != 0) status = write_failure(errno);
+    if (fclose(phf) != 0 && status == 0) status = write_failure(errno);
     phf = nullptr;
-    // The command is checked again here, whatever set it: only one that passes runs.
-    if (print_command_is_safe(print_command)) {
-        std::string command = command_for(spool_file);
-        if (system(command.c_str()) == -1) Aprint("%s: %s", command.c_str(), strerror(errno));
-    } else {
+    p_write_error = 0;
+    std::vector<std::string> words;
+    if (status != 0) {
+        Aprint("%s: not printed, writing it failed", spool_file);
+    } else if (!print_words(print_command, spool_file, &words)) {
+        // Checked again here, whatever set the command: only one that passes runs.
         Aprint("Unsafe PRINT_COMMAND ignored");
+    } else if (!words.empty()) {
+        run_print_program(words);
     }
     delete_spool_file();
+    return status ? status : 1;
 }
 
 void Device_P_Open(void) {
     if (devbug) Aprint("PHOPEN");
+    // The earlier spool file is printed; a failure there is logged, this OPEN goes on.
     if (phf != nullptr) print_spool_file();
+    p_write_error = 0;
     phf = Util_uniqopen(spool_file, "w");
     set_status(phf ? 1 : 144);
 }
@@ -952,14 +1247,17 @@ void Device_P_Write(void) {
     if (devbug) Aprint("PHWRIT");
     // A byte for a spool file already printed through another IOCB has nowhere to go.
     if (phf == nullptr) return set_status(135);
-    fputc(regA == EOL ? '\n' : regA, phf);
+    if (p_write_error) return set_status(p_write_error);
+    if (fputc(regA == EOL ? '\n' : regA, phf) == EOF) {
+        p_write_error = write_failure(errno);
+        return set_status(p_write_error);
+    }
     set_status(1);
 }
 
 void Device_P_Close(void) {
     if (devbug) Aprint("PHCLOS");
-    if (phf != nullptr) print_spool_file();
-    set_status(1);
+    set_status(phf != nullptr ? print_spool_file() : 1);
 }
 
 void Device_P_Status(void) {
@@ -971,6 +1269,7 @@ void Device_P_Init(void) {
     if (phf != nullptr) {
         fclose(phf);
         phf = nullptr;
+        p_write_error = 0;
         delete_spool_file();
     }
     set_status(1);

@@ -4,9 +4,13 @@
 //   write, close, directory listings in the two forms DOS programs print, and the DOS special
 //   commands (rename, delete, make, remove and change directory, note and point, file length,
 //   binary load with a search path, disk information, absolute path). A name never reaches
-//   outside its drive's directory, neither through its syntax nor through symbolic links.
+//   outside its drive's directory, neither through its syntax nor through symbolic links: it
+//   is walked component by component from a descriptor of the directory, links included, and
+//   every change is made relative to the directory that holds the entry. A host write that
+//   fails is reported to the Atari program (162 disk full, 144 any other failure).
 // - P: (printer): the OS's printer handler is taken over; what is printed is spooled into a
-//   host file that goes to the print command when the printer is closed.
+//   host file that goes to the print command when the printer is closed. The command is a
+//   program with its arguments, started without a shell.
 // - BASIC loading: for a BASIC program started by the executable loader, the screen editor E:
 //   is hooked so that BASIC's READY is swallowed, RUN "E:" or ENTER "E:" is typed, and the
 //   file is read through E: with its line ends converted; a listed program is then RUN.
@@ -32,7 +36,7 @@ extern int enable_r_patch;                  // R: present
 extern int h_read_only;                     // H: refuses every change to host files
 extern char atari_h_dir[4][UTIL_PATH_SIZE]; // host directories of H1: to H4:
 extern char h_exe_path[UTIL_PATH_SIZE];     // search path of binary loads, elements split by ";"
-extern char print_command[256];             // host print command, "%s" being the spool file
+extern char print_command[256];             // host print program and its words, "%s" the spool file
 extern int devbug;                          // debugging messages through Aprint
 
 // Escape codes of the devices.
@@ -60,6 +64,8 @@ constexpr uint16_t H_TABLE_END = 0xd161; // its last byte
 extern int h_textmode[8];                     // per IOCB: line ends are translated
 extern int h_wascr[8];                        // per IOCB, text mode: the last byte delivered was a CR
 extern char h_lastop[8];                      // per IOCB: 'o' opened, 'r' read, 'w' written last
+extern uint8_t h_write_error[8];              // per IOCB: status of a host write that failed, 0 if none
+extern int h_written[8];                      // per IOCB: bytes were written since the open
 extern char h_current_dir[4][UTIL_PATH_SIZE]; // per drive: "" or components each ending in "/"
 extern int h_iocb;                            // IOCB (0-7) of the current call
 extern int h_devnum;                          // drive (0-3) of the current call, -1 after a refusal
@@ -71,10 +77,12 @@ extern char filename_pattern[UTIL_PATH_SIZE]; // pattern of a scan
 extern char new_filename[UTIL_PATH_SIZE];     // RENAME's new name
 extern uint16_t h_entry_address;              // H:'s entry in HATABS, 0 while unknown
 extern int scan_drive;                        // drive whose directory dp scans
+extern char scan_atari_dir[UTIL_PATH_SIZE];   // that directory below the drive's: "" or ending in "/"
 extern int runBinFile;                        // a load through H: starts the program at its end
 extern int initBinFile;                       // a load through H: calls the initialisation routines
 // P: state.
 extern char spool_file[UTIL_PATH_SIZE]; // name of the spool file
+extern uint8_t p_write_error;           // status of a spool write that failed, 0 if none
 // BASIC loading state (bin_file and loading_basic are the loader's).
 extern uint16_t ehopen_addr, ehclos_addr, ehread_addr, ehwrit_addr; // E:'s entry points
 
@@ -87,8 +95,8 @@ int Device_PatchOS(void);
 void Device_UpdatePatches(void);
 // Once a frame: put H: back into HATABS when the OS has rebuilt it.
 void Device_Frame(void);
-// Take a new print command; 0 when refused (a "%" not followed by "%" or "s", two "%s", or
-// too long), print_command unchanged.
+// Take a new print command; 0 when refused (a "%" not followed by "%" or "s", two "%s", a
+// quote left open, or too long), print_command unchanged.
 int Device_SetPrintCommand(const char *command);
 // Number of IOCBs with an H: file; close them all.
 int Device_H_CountOpen(void);

@@ -1,7 +1,8 @@
 // The host devices: H: driven through dev_os's CIO and the handler table (binary and text
 // files, NOTE/POINT, wildcards, directories, listings, read-only mode, binary loads with the
-// search path, and names that try to leave the drive's directory), the HATABS entry and the
-// patches, P: with its spool file and print command, the screen-editor hooks that type a BASIC
+// search path, names that try to leave the drive's directory, links swapped in while the device
+// works, writes that fail on the host), the HATABS entry and the patches, P: with its spool
+// file and print command (run without a shell), the screen-editor hooks that type a BASIC
 // program in, and the options.
 #include "devices/devices.h"
 #include "core/atari.h"
@@ -10,13 +11,19 @@
 #include "tests/devices/dev_machine.h"
 #include "tests/support/tempdir.h"
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utime.h>
 #include <vector>
@@ -111,6 +118,14 @@ class HostDevice : public DeviceTest {
     }
     uint8_t Aux(int iocb, int n) { return memory[0x34c + 16 * iocb + n - 3]; }
     void SetAux(int iocb, int n, uint8_t v) { memory[0x34c + 16 * iocb + n - 3] = v; }
+    // Every file and directory of the temporary home outside the drive's directory.
+    std::map<std::string, std::string> Outside() const;
+    // An executable shell script in the temporary home; its full path.
+    std::string Script(const std::string &name, const std::string &body) const {
+        std::string path = home.Write(name, "#!/bin/sh\n" + body);
+        chmod(path.c_str(), 0755);
+        return path;
+    }
 };
 
 TEST_F(HostDevice, HIsEnteredIntoHatabsAfterTheOsHandlers) {
@@ -573,6 +588,14 @@ std::map<std::string, std::string> tree(const std::string &dir) {
     return out;
 }
 
+std::map<std::string, std::string> HostDevice::Outside() const {
+    auto all = tree(home.dir());
+    for (auto it = all.begin(); it != all.end();)
+        it = it->first == h1 || it->first.compare(0, h1.size() + 1, h1 + "/") == 0 ? all.erase(it)
+                                                                                   : std::next(it);
+    return all;
+}
+
 TEST_F(HostDevice, NoNameReachesOutsideTheDrivesDirectory) {
     // Outside: a file beside the drive's directory and a directory elsewhere. Inside: a
     // directory and links, three of which point out (to a file, a directory, nowhere).
@@ -585,12 +608,7 @@ TEST_F(HostDevice, NoNameReachesOutsideTheDrivesDirectory) {
     ASSERT_EQ(symlink(home.path("elsewhere").c_str(), H("dir_out").c_str()), 0);
     ASSERT_EQ(symlink("../made_by_link.txt", H("dangling").c_str()), 0);
     ASSERT_EQ(symlink("inside.txt", H("link_in").c_str()), 0);
-    auto outside = [&] {
-        auto all = tree(home.dir());
-        for (auto it = all.begin(); it != all.end();)
-            it = it->first.compare(0, h1.size() + 1, h1 + "/") == 0 ? all.erase(it) : std::next(it);
-        return all;
-    };
+    auto outside = [&] { return Outside(); };
     auto before = outside();
     // A link that stays inside is followed.
     ASSERT_EQ(Open(1, "H1:link_in", 4), 1);
@@ -653,6 +671,188 @@ TEST_F(HostDevice, NoNameReachesOutsideTheDrivesDirectory) {
     EXPECT_EQ(outside(), before) << "a file outside was created, changed or removed";
     std::string text(seen.begin(), seen.end());
     EXPECT_EQ(text.find("secret"), std::string::npos) << "a file outside was read";
+}
+
+// Flips a name between the real entry and a symbolic link to a place outside, in a thread of
+// its own, until destroyed: the real entry is moved aside, the link put in its place, the link
+// removed and the real entry moved back (made again when the device removed or renamed it).
+class LinkFlipper {
+  public:
+    LinkFlipper(const std::string &path, const std::string &target, bool directory)
+        : path_(path), aside_(path + ".aside"), target_(target), directory_(directory),
+          thread_([this] { Run(); }) {}
+    ~LinkFlipper() {
+        stop_ = true;
+        thread_.join();
+    }
+    LinkFlipper(const LinkFlipper &) = delete;
+    LinkFlipper &operator=(const LinkFlipper &) = delete;
+    long Flips() const { return flips_; }
+
+  private:
+    void MakeReal() {
+        std::string file = directory_ ? aside_ + "/A.TXT" : aside_;
+        if (directory_) mkdir(aside_.c_str(), 0755);
+        if (FILE *fp = fopen(file.c_str(), "w")) {
+            fputs("inside", fp);
+            fclose(fp);
+        }
+    }
+    void Run() {
+        while (!stop_) {
+            if (rename(path_.c_str(), aside_.c_str()) != 0) MakeReal();
+            if (symlink(target_.c_str(), path_.c_str()) == 0) unlink(path_.c_str());
+            rename(aside_.c_str(), path_.c_str());
+            flips_++;
+        }
+    }
+    std::string path_, aside_, target_;
+    bool directory_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> flips_{0};
+    std::thread thread_; // last: it starts once everything above is set
+};
+
+TEST_F(HostDevice, ALinkSwappedInAfterAnyCheckNeverLeadsOutside) {
+    home.Write("outside.txt", "secret");
+    mkdir(home.path("elsewhere").c_str(), 0755);
+    mkdir(home.path("elsewhere/SUB").c_str(), 0755); // empty: RMDIR would take it
+    home.Write("elsewhere/A.TXT", "secret too");
+    const auto before = Outside();
+    Bytes seen;
+    auto read_it = [&](const std::string &name, uint8_t mode) {
+        if (Open(1, name, mode) == 1) {
+            Bytes got = Get(1, 200);
+            seen.insert(seen.end(), got.begin(), got.end());
+        }
+        Close(1);
+    };
+    auto write_it = [&](const std::string &name) {
+        for (uint8_t mode : {8, 9, 12, 13}) {
+            if (Open(1, name, mode) == 1) Put(1, bytes("changed"));
+            Close(1);
+        }
+    };
+    auto file_ops = [&](const std::string &name) {
+        write_it(name);
+        read_it(name, 4);
+        Xio(1, 0x20, name + ",moved.txt"); // RENAME
+        Xio(1, 0x21, "H1:moved.txt");
+        Xio(1, 0x21, name); // DELETE
+    };
+    auto directory_ops = [&] {
+        write_it("H1:dir>A.TXT");
+        read_it("H1:dir>A.TXT", 4);
+        read_it("H1:dir>*.*", 6); // listing
+        Xio(1, 0x20, "H1:dir>*.TXT,*.BAK");
+        Xio(1, 0x20, "H1:dir>*.BAK,*.TXT");
+        Xio(1, 0x22, "H1:dir>NEW"); // MKDIR
+        Xio(1, 0x2b, "H1:dir>NEW"); // RMDIR
+        Xio(1, 0x2b, "H1:dir>SUB");
+        Xio(1, 0x21, "H1:dir>*.*");
+    };
+    struct Case {
+        const char *what, *name;
+        std::string target;
+        bool directory;
+        std::function<void()> ops;
+    } cases[] = {
+        {"a file, relative link", "flip", "../outside.txt", false, [&] { file_ops("H1:flip"); }},
+        {"a file, absolute link", "flip", home.path("outside.txt"), false, [&] { file_ops("H1:flip"); }},
+        {"a directory", "dir", home.path("elsewhere"), true, directory_ops},
+    };
+    // Enough rounds and flips that the two meet often; the time is only a bound.
+    constexpr long ROUNDS = 300, FLIPS = 300;
+    for (auto &c : cases) {
+        if (c.directory) mkdir(H(c.name).c_str(), 0755);
+        home.Write(std::string("h1/") + c.name + (c.directory ? "/A.TXT" : ""), "inside");
+        long rounds = 0;
+        {
+            LinkFlipper flipper(H(c.name), c.target, c.directory);
+            auto start = std::chrono::steady_clock::now();
+            while ((rounds < ROUNDS || flipper.Flips() < FLIPS) &&
+                   std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+                c.ops();
+                rounds++;
+            }
+            EXPECT_GE(flipper.Flips(), FLIPS) << c.what;
+        }
+        EXPECT_GE(rounds, ROUNDS) << c.what;
+        EXPECT_EQ(Outside(), before) << c.what << ": a file outside was created, changed or removed";
+    }
+    std::string text(seen.begin(), seen.end());
+    EXPECT_EQ(text.find("secret"), std::string::npos) << "a file outside was read";
+    EXPECT_NE(text.find("changed"), std::string::npos) << "the real entries were reached too";
+}
+
+TEST_F(HostDevice, LinksThatStayInsideAreFollowed) {
+    home.Write("outside.txt", "secret");
+    mkdir(H("SUB").c_str(), 0755);
+    home.Write("h1/SUB/IN.TXT", "in sub");
+    home.Write("h1/inside.txt", "fine");
+    struct Link {
+        const char *name;
+        std::string target;
+    } links[] = {
+        {"abs_in", H("SUB/IN.TXT")},
+        {"rel_dir", "SUB"},
+        {"chain", "rel_dir/IN.TXT"},
+        {"up_in", "SUB/../inside.txt"},
+        {"SUB/back", "../inside.txt"},
+        {"loop_a", "loop_b"},
+        {"loop_b", "loop_a"},
+        {"escape", "SUB/../../outside.txt"},
+        {"abs_out", home.path("outside.txt")},
+        {"new_link", "SUB/NEW.TXT"},
+    };
+    for (auto &l : links)
+        ASSERT_EQ(symlink(l.target.c_str(), H(l.name).c_str()), 0) << l.name;
+    struct Case {
+        const char *name;
+        const char *text; // null: refused
+    } cases[] = {
+        {"H1:abs_in", "in sub"}, {"H1:rel_dir>IN.TXT", "in sub"}, {"H1:chain", "in sub"},
+        {"H1:up_in", "fine"},    {"H1:SUB>back", "fine"},         {"H1:loop_a", nullptr},
+        {"H1:escape", nullptr},  {"H1:abs_out", nullptr},         {"H1:new_link", nullptr},
+    };
+    for (auto &c : cases) {
+        int status = Open(1, c.name, 4);
+        EXPECT_EQ(status, c.text ? 1 : 170) << c.name;
+        if (status == 1) {
+            EXPECT_EQ(Get(1, 100), bytes(c.text)) << c.name;
+        }
+        Close(1);
+    }
+    // A link to a file not there yet creates it where it points, inside.
+    ASSERT_EQ(Open(1, "H1:new_link", 8), 1);
+    EXPECT_EQ(Put(1, bytes("new")), 1);
+    EXPECT_EQ(Close(1), 1);
+    EXPECT_EQ(host_text(H("SUB/NEW.TXT")), "new");
+    // The current directory through a link; going up from it is going up the names.
+    ASSERT_EQ(Xio(1, 0x29, "H1:rel_dir"), 1);
+    EXPECT_STREQ(h_current_dir[0], "rel_dir/");
+    ASSERT_EQ(Open(1, "H1:IN.TXT", 4), 1);
+    EXPECT_EQ(Get(1, 100), bytes("in sub"));
+    ASSERT_EQ(Open(1, "H1:..>inside.txt", 4), 1);
+    EXPECT_EQ(Get(1, 100), bytes("fine"));
+    Close(1);
+    ASSERT_EQ(Xio(1, 0x29, "H1:>"), 1);
+    // The listing shows the links that lead somewhere inside, as what they lead to.
+    ASSERT_EQ(Open(1, "H1:*.*", 6), 1);
+    std::vector<std::string> lines = listing_lines(Get(1, 2000));
+    Close(1);
+    std::string all;
+    for (auto &l : lines)
+        all += l + "\n";
+    for (const char *shown : {"  abs_in      001", "  chain       001", "  up_in       001",
+                              "  new_link    001", "  rel_dir \xc4\xc9\xd2"})
+        EXPECT_NE(all.find(shown), std::string::npos) << shown << "\n" << all;
+    for (const char *hidden : {"loop_", "escape", "abs_out"})
+        EXPECT_EQ(all.find(hidden), std::string::npos) << hidden << "\n" << all;
+    // DELETE takes a link itself, never what it points to.
+    EXPECT_EQ(Xio(1, 0x21, "H1:chain"), 1);
+    EXPECT_FALSE(exists(H("chain")));
+    EXPECT_EQ(host_text(H("SUB/IN.TXT")), "in sub");
 }
 
 // Places fixed by tests/fixtures/bin_program.s.
@@ -744,7 +944,8 @@ TEST_F(HostDevice, PrintingRunsTheCommandWithTheSpoolFile) {
     EXPECT_EQ(host_text(home.path("printed.txt")), "HELLO\nWORLD\n");
     EXPECT_FALSE(exists(home.path(spool))) << "the spool file is removed";
     // A second OPEN prints the first spool file; the initialisation drops one unprinted.
-    ASSERT_EQ(Device_SetPrintCommand("cat %s >> printed.txt"), 1);
+    std::string append = Script("append.sh", "cat \"$1\" >> printed.txt\n");
+    ASSERT_EQ(Device_SetPrintCommand((append + " %s").c_str()), 1);
     ASSERT_EQ(Open(1, "P:", 8), 1);
     Put(1, bytes("A"));
     ASSERT_EQ(Open(2, "P:", 8), 1);
@@ -766,8 +967,9 @@ TEST_F(HostDevice, PrintingRunsTheCommandWithTheSpoolFile) {
 
 TEST_F(HostDevice, APrintCommandTheCheckRefusesIsNeverRun) {
     ASSERT_EQ(Device_SetPrintCommand("cp %s printed.txt"), 1);
-    for (const char *bad : {"touch marker1 %s %s", "touch marker2 %d %s", "touch marker3 %",
-                            "touch marker4 %n", "touch marker5 %1$s"}) {
+    for (const char *bad :
+         {"touch marker1 %s %s", "touch marker2 %d %s", "touch marker3 %", "touch marker4 %n",
+          "touch marker5 %1$s", "touch 'marker7 %s", "touch marker8 \"%s"}) {
         EXPECT_EQ(Device_SetPrintCommand(bad), 0) << bad;
         EXPECT_STREQ(print_command, "cp %s printed.txt") << bad;
     }
@@ -781,8 +983,169 @@ TEST_F(HostDevice, APrintCommandTheCheckRefusesIsNeverRun) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Close(1), 1);
     testing::internal::GetCapturedStderr();
-    for (const char *marker : {"marker1", "marker2", "marker3", "marker4", "marker5", "marker6"})
+    for (const char *marker :
+         {"marker1", "marker2", "marker3", "marker4", "marker5", "marker6", "marker7", "marker8"})
         EXPECT_FALSE(exists(home.path(marker))) << marker;
+    EXPECT_FALSE(exists(home.path(spool)));
+}
+
+// Lowers the size a file may grow to, with SIGXFSZ ignored so that a write past it fails with
+// EFBIG as on a full disk; puts both back. ok() is false when the limit could not be set.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+        if (getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
+        struct rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        ok_ = bytes <= old_.rlim_max && setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit() {
+        if (ok_) setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    struct rlimit old_ = {};
+    void (*old_handler_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+Bytes pattern(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; i++)
+        b[i] = (uint8_t)(i * 13 + 1);
+    return b;
+}
+
+// With room for `room` bytes, `size` bytes are written: where the failure shows depends on
+// whether it came while the bytes went out or only when the last of them did, at the close.
+struct FullCase {
+    const char *what;
+    size_t room, size;
+    int put, close; // statuses
+};
+const FullCase full_cases[] = {
+    {"16 KB onto room for 8 KB", 8192, 16384, 162, 162},
+    {"the last bytes go out at the close", 1000, 2000, 1, 162},
+    {"it fits", 8192, 4000, 1, 1},
+};
+
+TEST_F(HostDevice, AWriteThatFailsOnTheHostIsReportedAsDiskFull) {
+    for (auto &c : full_cases) {
+        ASSERT_EQ(Open(1, "H1:BIG.DAT", 8), 1) << c.what;
+        Bytes data = pattern(c.size);
+        {
+            FileSizeLimit limit(c.room);
+            if (!limit.ok()) GTEST_SKIP() << "the file size limit (RLIMIT_FSIZE) cannot be lowered here";
+            EXPECT_EQ(Put(1, data), c.put) << c.what;
+            if (c.put != 1) {
+                EXPECT_EQ(Put(1, Bytes{'x'}), c.put) << c.what << ": and every byte after it";
+            }
+            EXPECT_EQ(Close(1), c.close) << c.what;
+        }
+        std::string got = host_text(H("BIG.DAT"));
+        if (c.close == 1) {
+            EXPECT_EQ(got, std::string(data.begin(), data.end())) << c.what;
+        } else {
+            EXPECT_LE(got.size(), c.room) << c.what;
+        }
+        EXPECT_EQ(Device_H_CountOpen(), 0) << c.what;
+    }
+    // The same through a read after the write: the bytes go out when the direction turns.
+    ASSERT_EQ(Open(1, "H1:BIG.DAT", 12), 1);
+    {
+        FileSizeLimit limit(1000);
+        if (!limit.ok()) GTEST_SKIP() << "the file size limit (RLIMIT_FSIZE) cannot be lowered here";
+        EXPECT_EQ(Put(1, pattern(2000)), 1);
+        int status = 0;
+        Get(1, 1, &status);
+        EXPECT_EQ(status, 162) << "reading after a write that could not go out";
+        EXPECT_EQ(Close(1), 162);
+    }
+}
+
+TEST_F(HostDevice, ASpoolFileThatCannotBeWrittenIsReportedAndNotPrinted) {
+    std::string marker = home.path("printed");
+    std::string print = Script("print.sh", "touch " + marker + "\n");
+    ASSERT_EQ(Device_SetPrintCommand((print + " %s").c_str()), 1);
+    for (auto &c : full_cases) {
+        ASSERT_EQ(Open(1, "P:", 8), 1) << c.what;
+        std::string spool = spool_file;
+        {
+            // Captured from the start: the capture flushes every stream, the spool file too.
+            testing::internal::CaptureStderr();
+            FileSizeLimit limit(c.room);
+            if (!limit.ok()) {
+                testing::internal::GetCapturedStderr();
+                GTEST_SKIP() << "the file size limit (RLIMIT_FSIZE) cannot be lowered here";
+            }
+            EXPECT_EQ(Put(1, pattern(c.size)), c.put) << c.what;
+            if (c.put != 1) {
+                EXPECT_EQ(Put(1, Bytes{'x'}), c.put) << c.what << ": and every byte after it";
+            }
+            EXPECT_EQ(Close(1), c.close) << c.what;
+            std::string log = testing::internal::GetCapturedStderr();
+            if (c.close != 1) {
+                EXPECT_NE(log.find(spool + ": not printed"), std::string::npos) << c.what << log;
+            }
+        }
+        EXPECT_EQ(exists(marker), c.close == 1) << c.what << ": printed only when whole";
+        EXPECT_FALSE(exists(home.path(spool))) << c.what << ": the spool file is removed";
+        unlink(marker.c_str());
+    }
+}
+
+TEST_F(HostDevice, ThePrintCommandIsAProgramAndItsWordsNeverAShellLine) {
+    std::string marker = home.path("marker");
+    std::string show = Script("show.sh", ": > args.txt\n"
+                                         "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> args.txt; done\n");
+    const std::string F = "<spool>"; // stands for the spool file's name
+    struct Case {
+        std::string words; // after the program
+        std::vector<std::string> args;
+    } cases[] = {
+        {"%s; touch " + marker, {F + ";", "touch", marker}},
+        {"%s ; touch " + marker, {F, ";", "touch", marker}},
+        {"%s | touch " + marker, {F, "|", "touch", marker}},
+        {"%s && touch " + marker, {F, "&&", "touch", marker}},
+        {"%s > " + marker, {F, ">", marker}},
+        {"$(touch " + marker + ") %s", {"$(touch", marker + ")", F}},
+        {"`touch " + marker + "` %s", {"`touch", marker + "`", F}},
+        {"'two words' \"a;b\" 'it''s' x%%y\t%s", {"two words", "a;b", "its", "x%y", F}},
+        {"'$(touch " + marker + ")' %s", {"$(touch " + marker + ")", F}},
+        {"--file=%s", {"--file=" + F}},
+        {"a  b", {"a", "b", F}},
+        {"'' %s", {"", F}},
+    };
+    for (auto &c : cases) {
+        std::string command = show + " " + c.words;
+        ASSERT_EQ(Device_SetPrintCommand(command.c_str()), 1) << command;
+        ASSERT_EQ(Open(1, "P:", 8), 1);
+        std::string spool = spool_file;
+        Put(1, bytes("X"));
+        EXPECT_EQ(Close(1), 1) << command;
+        std::string want;
+        for (std::string a : c.args) {
+            size_t at = a.find(F);
+            if (at != std::string::npos) a.replace(at, F.size(), spool);
+            want += "[" + a + "]\n";
+        }
+        EXPECT_EQ(host_text(home.path("args.txt")), want) << command;
+        EXPECT_FALSE(exists(marker)) << command << ": a second command ran";
+        EXPECT_FALSE(exists(home.path(spool))) << command;
+    }
+    // A program that cannot be started is reported; the spool file goes all the same.
+    ASSERT_EQ(Device_SetPrintCommand("./no_such_printer %s"), 1);
+    ASSERT_EQ(Open(1, "P:", 8), 1);
+    std::string spool = spool_file;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Close(1), 1);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("./no_such_printer: No such file or directory"), std::string::npos) << log;
     EXPECT_FALSE(exists(home.path(spool)));
 }
 
