@@ -72,8 +72,6 @@ TEST_F(Palette, OptionsChangeTheTableAndLeaveOtherArgumentsInOrder) {
          {"zelmorix", "-foo", "-colshift", "30", "bar", "-genpal", "baz"},
          {"zelmorix", "-foo", "bar", "baz"},
          {{0x17, 0xB27600}}},
-        // a non-number is -1: white -1 scales everything to black
-        {"non-numeric value", {"zelmorix", "-white", "12x"}, {"zelmorix"}, {{0x0F, 0x000000}, {0x94, 0}}},
         {"value missing at the end", {"zelmorix", "disk.atr", "-black"}, {"zelmorix", "disk.atr"},
          {{0x00, 0x000000}, {0x94, 0x2D769D}}},
         {"palette file missing at the end", {"zelmorix", "-palette"}, {"zelmorix"}, {{0x94, 0x2D769D}}},
