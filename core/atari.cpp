@@ -238,7 +238,7 @@ constexpr int CONFIG_SHOWN = 255;                      // characters of a bad li
 // Bytes read of a configuration file at most: the longest file the program writes (25 paths of
 // UTIL_PATH_SIZE and the short settings) is about 110 KB.
 constexpr off_t CONFIG_MAX_BYTES = 256 * 1024;
-constexpr int REFRESH_RATE_MAX = 99; // the emulator menu's largest frame ratio
+constexpr int REFRESH_RATE_MAX = 99;       // the emulator menu's largest frame ratio
 static char config_line[CONFIG_LINE_SIZE]; // the line being read
 
 // One line into buf; 0 at the end of the file. A line too long for buf is read to its end
@@ -407,7 +407,8 @@ int Zelmorix_ReadConfig(const char *alt_file) {
     int got;
     while ((got = read_line(fp, line, CONFIG_LINE_SIZE)) != 0) {
         if (ftello(fp) > CONFIG_MAX_BYTES) {
-            Aprint("Config file longer than %d KB, the rest ignored: %s", (int)(CONFIG_MAX_BYTES / 1024), opened);
+            Aprint("Config file longer than %d KB, the rest ignored: %s", (int)(CONFIG_MAX_BYTES / 1024),
+                   opened);
             break;
         }
         Util_chomp(line);

@@ -523,8 +523,9 @@ static void extract_rom(void) {
     if (fp == nullptr) return;
     int64_t length = Util_flen(fp);
     uint8_t header[CART_HEADER];
-    if (length < CART_HEADER + 1 || length > CART_HEADER + largest_cartridge() || fseek(fp, 0, SEEK_SET) != 0 ||
-        fread(header, 1, CART_HEADER, fp) != CART_HEADER || memcmp(header, "CART", 4) != 0) {
+    if (length < CART_HEADER + 1 || length > CART_HEADER + largest_cartridge() ||
+        fseek(fp, 0, SEEK_SET) != 0 || fread(header, 1, CART_HEADER, fp) != CART_HEADER ||
+        memcmp(header, "CART", 4) != 0) {
         fclose(fp);
         ui_driver->fMessage("Not a CART file");
         return;

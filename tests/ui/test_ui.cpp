@@ -514,7 +514,8 @@ TEST_F(Menu, ExtractRomRefusesAFileLargerThanAnyCartridgeWithoutReadingIt) {
     ASSERT_EQ(ftruncate(fd, (off_t)1 << 30), 0);
     close(fd);
     Util_strlcpy(ui_last_cartridge, huge.c_str(), UTIL_PATH_SIZE);
-    Run(Script({Choose(M_CART), Choose(1), {Key(K_RETURN)}, Message("Not a CART file"), Keys({K_ESC, K_ESC})}));
+    Run(Script(
+        {Choose(M_CART), Choose(1), {Key(K_RETURN)}, Message("Not a CART file"), Keys({K_ESC, K_ESC})}));
     // The largest cartridge (1 MB) with its header is still taken, and copied whole.
     std::vector<uint8_t> big(16 + 1024 * 1024);
     for (size_t i = 0; i < big.size(); i++)

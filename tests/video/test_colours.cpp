@@ -180,14 +180,16 @@ TEST_F(Palette, AValueThatIsNoNumberOrOutOfRangeIsRefusedAndLeavesTheTable) {
     }
     // The ends of the ranges are values like any other.
     memcpy(colortable, saved, sizeof saved);
-    support::Args a({"zelmorix", "-genpal", "-black", "255", "-white", "0", "-colors", "1000", "-colshift", "200"});
+    support::Args a(
+        {"zelmorix", "-genpal", "-black", "255", "-white", "0", "-colors", "1000", "-colshift", "200"});
     EXPECT_EQ(Palette_Initialise(&a.argc, a.argv()), 1);
 }
 
 TEST_F(Palette, ExtremeLevelsGiveComponentsInRangeWithoutOverflow) {
     struct Case {
         int black, white, third;
-    } cases[] = {{INT_MIN, INT_MAX, INT_MAX}, {INT_MAX, INT_MIN, INT_MIN}, {0, INT_MAX, 0}, {-1, 2000000000, 30}};
+    } cases[] = {
+        {INT_MIN, INT_MAX, INT_MAX}, {INT_MAX, INT_MIN, INT_MIN}, {0, INT_MAX, 0}, {-1, 2000000000, 30}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.black) + " " + std::to_string(c.white));
         Palette_Generate(c.black, c.white, c.third);
