@@ -235,7 +235,11 @@ int Zelmorix_InitialiseMachine(void) {
 
 constexpr int CONFIG_LINE_SIZE = UTIL_PATH_SIZE + 256; // room for a key and a whole path
 constexpr int CONFIG_SHOWN = 255;                      // characters of a bad line shown in its message
-static char config_line[CONFIG_LINE_SIZE];             // the line being read
+// Bytes read of a configuration file at most: the longest file the program writes (25 paths of
+// UTIL_PATH_SIZE and the short settings) is about 110 KB.
+constexpr off_t CONFIG_MAX_BYTES = 256 * 1024;
+constexpr int REFRESH_RATE_MAX = 99;       // the emulator menu's largest frame ratio
+static char config_line[CONFIG_LINE_SIZE]; // the line being read
 
 // One line into buf; 0 at the end of the file. A line too long for buf is read to its end
 // and reported as too long (2), so that its rest is never taken for a line of its own.
@@ -245,7 +249,8 @@ static int read_line(FILE *fp, char *buf, int size) {
     if (len == 0 || buf[len - 1] == '\n') return 1;
     int c = fgetc(fp);
     if (c == EOF || c == '\n') return 1; // the line just fitted
-    while ((c = fgetc(fp)) != EOF && c != '\n') {
+    // The rest is skipped only as far as a file may go: the caller stops past that.
+    for (off_t skipped = 0; (c = fgetc(fp)) != EOF && c != '\n' && skipped <= CONFIG_MAX_BYTES; skipped++) {
     }
     return 2;
 }
@@ -351,6 +356,7 @@ static bool config_pair(const char *key, const char *value, bool *retired) {
         if (!Device_SetPrintCommand(value)) Aprint("Unsafe PRINT_COMMAND ignored");
     } else if (strcmp(key, "SCREEN_REFRESH_RATIO") == 0) {
         refresh_rate = Util_sscandec(value);
+        if (refresh_rate > REFRESH_RATE_MAX) refresh_rate = REFRESH_RATE_MAX; // else no frame is ever shown
     } else if (strcmp(key, "SERIO_SOUND") == 0) {
         // accepted and ignored
     } else if (strcmp(key, "MACHINE_TYPE") == 0) {
@@ -400,6 +406,11 @@ int Zelmorix_ReadConfig(const char *alt_file) {
     bool retired = false;
     int got;
     while ((got = read_line(fp, line, CONFIG_LINE_SIZE)) != 0) {
+        if (ftello(fp) > CONFIG_MAX_BYTES) {
+            Aprint("Config file longer than %d KB, the rest ignored: %s", (int)(CONFIG_MAX_BYTES / 1024),
+                   opened);
+            break;
+        }
         Util_chomp(line);
         char *eq = strchr(line, '=');
         if (got == 2 || eq == nullptr) {
@@ -424,39 +435,46 @@ int Zelmorix_ReadConfig(const char *alt_file) {
     return 1;
 }
 
+// The configuration as text, in the order it is written; false when a line could not be put.
+static bool put_config(FILE *fp) {
+    bool ok = fprintf(fp, "%s\n", CREATOR_LINE) >= 0;
+    for (const RomSlot &slot : rom_slots)
+        ok = ok && fprintf(fp, "%s=%s\n", slot.key, slot.filename) >= 0;
+    for (int i = 0; i < n_atari_files_dir; i++)
+        ok = ok && fprintf(fp, "ATARI_FILES_DIR=%s\n", atari_files_dir[i]) >= 0;
+    for (int i = 0; i < n_saved_files_dir; i++)
+        ok = ok && fprintf(fp, "SAVED_FILES_DIR=%s\n", saved_files_dir[i]) >= 0;
+    for (int i = 0; i < 4; i++)
+        ok = ok && fprintf(fp, "H%c_DIR=%s\n", '1' + i, atari_h_dir[i]) >= 0;
+    ok = ok && fprintf(fp, "HD_READ_ONLY=%d\n", h_read_only) >= 0;
+    ok = ok && fprintf(fp, "PRINT_COMMAND=%s\n", print_command) >= 0;
+    ok = ok && fprintf(fp, "SCREEN_REFRESH_RATIO=%d\n", refresh_rate) >= 0;
+    ok = ok && fprintf(fp, "MACHINE_TYPE=Atari %s\n",
+                       machine_type >= 0 && machine_type <= 3 ? machine_names[machine_type]
+                                                              : machine_names[MACHINE_XLXE]) >= 0;
+    if (ram_size == 320)
+        ok = ok && fprintf(fp, "RAM_SIZE=320 (RAMBO)\n") >= 0;
+    else if (ram_size == 321)
+        ok = ok && fprintf(fp, "RAM_SIZE=320 (COMPY SHOP)\n") >= 0;
+    else
+        ok = ok && fprintf(fp, "RAM_SIZE=%d\n", ram_size) >= 0;
+    ok = ok && fprintf(fp, "DEFAULT_TV_MODE=%s\n", tv_mode == TV_PAL ? "PAL" : "NTSC") >= 0;
+    for (const BoolKey &b : bool_keys)
+        if (b.value != &enable_r_patch) ok = ok && fprintf(fp, "%s=%d\n", b.key, *b.value) >= 0;
+    return ok;
+}
+
+// The file is written whole beside the old one and put in its place only when every byte is on
+// the disk: a full disk, a read-only file or a reader at the same moment never see it cut.
 int Zelmorix_WriteConfig(void) {
-    FILE *fp = fopen(rtconfig_filename, "w");
-    if (fp == nullptr) {
+    Util_SafeFile f;
+    bool begun = Util_SafeBegin(&f, rtconfig_filename);
+    if (begun) Aprint("Writing config file: %s", rtconfig_filename);
+    if (!begun || !Util_SafeCommit(&f, put_config(f.fp))) {
         perror(rtconfig_filename);
         Aprint("Cannot write to config file: %s", rtconfig_filename);
         return 0;
     }
-    Aprint("Writing config file: %s", rtconfig_filename);
-    fprintf(fp, "%s\n", CREATOR_LINE);
-    for (const RomSlot &slot : rom_slots)
-        fprintf(fp, "%s=%s\n", slot.key, slot.filename);
-    for (int i = 0; i < n_atari_files_dir; i++)
-        fprintf(fp, "ATARI_FILES_DIR=%s\n", atari_files_dir[i]);
-    for (int i = 0; i < n_saved_files_dir; i++)
-        fprintf(fp, "SAVED_FILES_DIR=%s\n", saved_files_dir[i]);
-    for (int i = 0; i < 4; i++)
-        fprintf(fp, "H%c_DIR=%s\n", '1' + i, atari_h_dir[i]);
-    fprintf(fp, "HD_READ_ONLY=%d\n", h_read_only);
-    fprintf(fp, "PRINT_COMMAND=%s\n", print_command);
-    fprintf(fp, "SCREEN_REFRESH_RATIO=%d\n", refresh_rate);
-    fprintf(fp, "MACHINE_TYPE=Atari %s\n",
-            machine_type >= 0 && machine_type <= 3 ? machine_names[machine_type]
-                                                   : machine_names[MACHINE_XLXE]);
-    if (ram_size == 320)
-        fprintf(fp, "RAM_SIZE=320 (RAMBO)\n");
-    else if (ram_size == 321)
-        fprintf(fp, "RAM_SIZE=320 (COMPY SHOP)\n");
-    else
-        fprintf(fp, "RAM_SIZE=%d\n", ram_size);
-    fprintf(fp, "DEFAULT_TV_MODE=%s\n", tv_mode == TV_PAL ? "PAL" : "NTSC");
-    for (const BoolKey &b : bool_keys)
-        if (b.value != &enable_r_patch) fprintf(fp, "%s=%d\n", b.key, *b.value);
-    fclose(fp);
     return 1;
 }
 
@@ -488,24 +506,26 @@ int Zelmorix_Initialise(int *argc, char *argv[]) {
         if (!slot_is_set(slot.filename)) Util_strlcpy(slot.filename, slot.default_name, UTIL_PATH_SIZE);
     if (!got_config) Zelmorix_WriteConfig();
 
-    Palette_Initialise(argc, argv);
-    Device_Initialise(argc, argv);
-    CART_Initialise(argc, argv);
-    RTIME_Initialise(argc, argv);
-    SIO_Initialise(argc, argv);
-    CASSETTE_Initialise(argc, argv);
-    INPUT_Initialise(argc, argv);
-    Atari_Initialise(argc, argv);
-    Screen_Initialise(argc, argv);
-    ANTIC_Initialise(argc, argv);
-    GTIA_Initialise(argc, argv);
-    PIA_Initialise(argc, argv);
-    POKEY_Initialise(argc, argv);
-    MONITOR_Initialise(argc, argv);
+    // Every module is set up even after one refused an option, so the machine is whole either
+    // way; the refusal is the result.
+    int options_ok = Palette_Initialise(argc, argv);
+    options_ok &= Device_Initialise(argc, argv);
+    options_ok &= CART_Initialise(argc, argv);
+    options_ok &= RTIME_Initialise(argc, argv);
+    options_ok &= SIO_Initialise(argc, argv);
+    options_ok &= CASSETTE_Initialise(argc, argv);
+    options_ok &= INPUT_Initialise(argc, argv);
+    options_ok &= Atari_Initialise(argc, argv);
+    options_ok &= Screen_Initialise(argc, argv);
+    options_ok &= ANTIC_Initialise(argc, argv);
+    options_ok &= GTIA_Initialise(argc, argv);
+    options_ok &= PIA_Initialise(argc, argv);
+    options_ok &= POKEY_Initialise(argc, argv);
+    options_ok &= MONITOR_Initialise(argc, argv);
 
     // Without its ROM images the machine stays off; the menu can change them later.
     Zelmorix_InitialiseMachine();
-    return 1;
+    return options_ok != 0;
 }
 
 // ---- Recognising and opening files ----

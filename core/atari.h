@@ -99,13 +99,14 @@ extern unsigned int nframes;                    // emulated frames since start
 extern int hold_start;                          // the next cold start holds START
 extern int loading_basic;                       // a BASIC program is being loaded: keep BASIC on
 
-// Bring the emulator up: configuration, ROM images, every module, cold start. Returns 1.
+// Bring the emulator up: configuration, ROM images, every module, cold start. Returns 1, or 0
+// when a module refused one of its options (everything is set up all the same).
 int Zelmorix_Initialise(int *argc, char *argv[]);
 // Load the ROM images of the current machine and power it on; 0 when the images fail.
 int Zelmorix_InitialiseMachine(void);
 // Read the configuration file (alt_file, or the user's, or the system's); 0 when none.
 int Zelmorix_ReadConfig(const char *alt_file);
-// Write the configuration file; 0 when it cannot be opened.
+// Write the configuration file whole (or leave the old one as it was); 0 on any failure.
 int Zelmorix_WriteConfig(void);
 // Fill the ROM slots (only those not set, when only_if_not_set) from a directory.
 void Zelmorix_FindROMImages(const char *directory, int only_if_not_set);

@@ -6,6 +6,7 @@
 #include "core/cpu.h"
 #include "core/log.h"
 #include "devices/sio.h"
+#include <cerrno>
 #include <cstring>
 
 char cassette_filename[UTIL_PATH_SIZE] = "None";
@@ -336,8 +337,11 @@ int CASSETTE_IOLineStatus(void) {
 
 // ---- Options ----
 
+// A tape named on the command line that exists but is not a regular file (a directory, a FIFO,
+// a device) is refused with a message, and the result is 0.
 int CASSETTE_Initialise(int *argc, char *argv[]) {
     CASSETTE_Remove();
+    bool refused = false;
     int j = 1;
     for (int i = 1; i < *argc; i++) {
         const char *opt = argv[i];
@@ -347,7 +351,16 @@ int CASSETTE_Initialise(int *argc, char *argv[]) {
                 Aprint("Missing argument for '%s'", opt);
                 continue;
             }
-            CASSETTE_Insert(argv[++i]);
+            const char *path = argv[++i];
+            // A name that does not exist yet is kept, for a tape to be written; one that names
+            // a directory or anything else but a regular file is refused.
+            errno = strlen(path) >= (size_t)UTIL_PATH_SIZE ? ENAMETOOLONG : 0;
+            if (!CASSETTE_Insert(path) && errno != ENOENT) {
+                Aprint("Cannot insert tape '%s': %s", path, Util_OpenError(errno));
+                CASSETTE_Remove();
+                refused = true;
+                continue;
+            }
             if (boot) hold_start = 1;
         } else {
             if (strcmp(opt, "-help") == 0) {
@@ -358,5 +371,5 @@ int CASSETTE_Initialise(int *argc, char *argv[]) {
         }
     }
     *argc = j;
-    return 1;
+    return refused ? 0 : 1;
 }

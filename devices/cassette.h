@@ -39,7 +39,8 @@ extern int cassette_nextirqevent; // real time: scanline the current byte is com
 extern int eof_of_tape;           // real time: the tape has run out
 extern int hold_start_on_reboot;  // every cold start holds START (boot from tape)
 
-// Take "-tape file" and "-boottape file" (insert, and hold START for the next boot); 1.
+// Take "-tape file" and "-boottape file" (insert, and hold START for the next boot); 1, or 0
+// after a message when a named tape is not a regular file.
 int CASSETTE_Initialise(int *argc, char *argv[]);
 // Insert a tape (the name is kept even when the file cannot be opened, so that writing
 // creates it); 1 when the file opened and was indexed.

@@ -89,7 +89,17 @@ static const char *const mouse_mode_words[] = {"off",   "pad", "touch", "koala",
 
 static bool is_5200(void) { return machine_type == MACHINE_5200; }
 
+// A whole number from an option's value; -1 after a message naming the option when it is not
+// one (a number out of the option's range gets its own message and the default).
+static int option_number(const char *option, const char *value) {
+    int n = Util_sscandec(value);
+    if (n < 0) Aprint("Invalid argument for '%s': '%s' is not a number", option, value);
+    return n;
+}
+
+// 0 when a value was not a number (the setting then stays as it was).
 int INPUT_Initialise(int *argc, char *argv[]) {
+    bool refused = false;
     int j = 1;
     for (int i = 1; i < *argc; i++) {
         bool has_value = i + 1 < *argc;
@@ -98,13 +108,25 @@ int INPUT_Initialise(int *argc, char *argv[]) {
             for (int m = 0; m <= MOUSE_JOY; m++)
                 if (strcmp(word, mouse_mode_words[m]) == 0) mouse_mode = m;
         } else if (strcmp(argv[i], "-mouseport") == 0 && has_value) {
-            mouse_port = Util_sscandec(argv[++i]) - 1;
+            int port = option_number(argv[i], argv[i + 1]);
+            i++;
+            if (port < 0) {
+                refused = true;
+                continue;
+            }
+            mouse_port = port - 1;
             if (mouse_port < 0 || mouse_port > 3) {
                 Aprint("Invalid mouse port, using 1");
                 mouse_port = 0;
             }
         } else if (strcmp(argv[i], "-mousespeed") == 0 && has_value) {
-            mouse_speed = Util_sscandec(argv[++i]);
+            int speed = option_number(argv[i], argv[i + 1]);
+            i++;
+            if (speed < 0) {
+                refused = true;
+                continue;
+            }
+            mouse_speed = speed;
             if (mouse_speed < 1 || mouse_speed > 9) {
                 Aprint("Invalid mouse speed, using 3");
                 mouse_speed = 3;
@@ -150,7 +172,7 @@ int INPUT_Initialise(int *argc, char *argv[]) {
     case MOUSE_JOY: mouse_move_x = mouse_move_y = 0; break;
     default: break;
     }
-    return 1;
+    return refused ? 0 : 1;
 }
 
 int Atari_PORT(int num) {

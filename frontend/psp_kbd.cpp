@@ -505,14 +505,18 @@ int atari_get_key_from_ascii(int character) {
 
 constexpr int KBD_LINE_MAX = 511; // characters of one line of a ".kbd" file
 
+constexpr int KBD_FILE_MAX = 64 * 1024; // bytes of a ".kbd" file read at most (51 short lines are written)
+
+// Written whole beside the old file and put in its place, so a failed save keeps the old one.
 int psp_kbd_save_mapping(const char *path) {
-    FILE *fp = fopen(path, "w");
-    if (fp == nullptr) return 1;
+    Util_SafeFile f;
+    if (!Util_SafeBegin(&f, path)) return 1;
     const int *sets[3] = {psp_kbd_mapping, psp_kbd_mapping_L, psp_kbd_mapping_R};
+    bool ok = true;
     for (int s = 0; s < 3; s++)
         for (int i = 0; i < KBD_MAX_ENTRIES; i++)
-            fprintf(fp, "%s=%d\n", loc_button_name[s * KBD_MAX_ENTRIES + i], sets[s][i]);
-    return fclose(fp) == 0 ? 0 : 1;
+            ok = ok && fprintf(f.fp, "%s=%d\n", loc_button_name[s * KBD_MAX_ENTRIES + i], sets[s][i]) >= 0;
+    return Util_SafeCommit(&f, ok) ? 0 : 1;
 }
 
 // An entry's value: a whole decimal number (blanks around it allowed) that names nothing,
@@ -543,17 +547,21 @@ static void read_mapping_line(char *line, int *entries) {
 }
 
 // One line without its line feed, at most KBD_LINE_MAX bytes; overlong is set when it was
-// longer (the rest is read and dropped). 0 at the end of the file.
-static int read_line(FILE *fp, char *line, int *overlong) {
-    int n = 0, c;
+// longer (the rest is read and dropped). 0 at the end of the file, and once *budget bytes of
+// the file have been read.
+static int read_line(FILE *fp, char *line, int *overlong, int *budget) {
+    int n = 0, c = EOF;
     *overlong = 0;
-    while ((c = getc(fp)) != EOF && c != '\n') {
+    while (*budget > 0 && (c = getc(fp)) != EOF && c != '\n') {
+        --*budget;
         if (n < KBD_LINE_MAX)
             line[n++] = (char)c;
         else
             *overlong = 1;
     }
     line[n] = '\0';
+    if (*budget <= 0 && c != '\n') return 0; // a line cut by the end of the budget is dropped
+    if (c == '\n') --*budget;
     return c != EOF || n > 0;
 }
 
@@ -566,8 +574,8 @@ int psp_kbd_load_mapping(const char *path) {
     copy_set(entries + KBD_MAX_ENTRIES, loc_default_mapping_L);
     copy_set(entries + 2 * KBD_MAX_ENTRIES, loc_default_mapping_R);
     char line[KBD_LINE_MAX + 1];
-    int overlong;
-    while (read_line(fp, line, &overlong))
+    int overlong, budget = KBD_FILE_MAX;
+    while (read_line(fp, line, &overlong, &budget))
         if (!overlong) read_mapping_line(line, entries); // a cut line could read as another
     fclose(fp);
     copy_set(psp_kbd_mapping, entries);

@@ -26,7 +26,7 @@ constexpr int DEFAULT_CLOCK = 200; // MHz
 constexpr int CLOCK_MIN = 60;      // the menu's clock range, MHz
 constexpr int CLOCK_MAX = 260;
 constexpr int CLOCK_STEP = 10;
-constexpr int LIMITER_MAX = 60; // frames per second; the menu steps 0, 5, ... 60
+constexpr int LIMITER_MAX = SPEED_LIMITER_MAX; // frames per second; the menu steps 0, 5, ... 60
 constexpr int LIMITER_STEP = 5;
 constexpr int SKIP_MAX = 25; // pictures skipped at most
 constexpr int MESSAGE_X = 170, MESSAGE_Y = 110;
@@ -63,18 +63,18 @@ static void settings_path(char *path, size_t size) {
     snprintf(path, size, "%s/set/%s.set", ATARI.atari_home_dir, ATARI.atari_save_name);
 }
 
+// Written whole beside the old file and put in its place, so a failed save keeps the old one.
 int atari_save_settings(void) {
     char dir[600], path[600];
     snprintf(dir, sizeof dir, "%s/set", ATARI.atari_home_dir);
     mkdir(dir, 0777); // the directory may exist already
     settings_path(path, sizeof path);
-    FILE *fp = fopen(path, "w");
-    if (fp == nullptr) return 1;
-    int failed = 0;
+    Util_SafeFile f;
+    if (!Util_SafeBegin(&f, path)) return 1;
+    bool ok = true;
     for (const SettingKey &k : setting_keys)
-        if (fprintf(fp, "%s=%d\n", k.key, ATARI.*k.field) < 0) failed = 1;
-    if (fclose(fp) != 0) failed = 1;
-    return failed;
+        ok = ok && fprintf(f.fp, "%s=%d\n", k.key, ATARI.*k.field) >= 0;
+    return Util_SafeCommit(&f, ok) ? 0 : 1;
 }
 
 // A whole decimal number that fits an int, blanks allowed around it; 0 for anything else.
@@ -113,17 +113,21 @@ static void read_setting_line(char *line) {
 }
 
 // One line without its line feed, at most SETTINGS_LINE_MAX characters; overlong is set when it
-// was longer (the rest is read and dropped). 0 at the end of the file.
-static int read_line(FILE *fp, char *line, int *overlong) {
-    int n = 0, c;
+// was longer (the rest is read and dropped). 0 at the end of the file, and once *budget bytes
+// of the file have been read.
+static int read_line(FILE *fp, char *line, int *overlong, int *budget) {
+    int n = 0, c = EOF;
     *overlong = 0;
-    while ((c = getc(fp)) != EOF && c != '\n') {
+    while (*budget > 0 && (c = getc(fp)) != EOF && c != '\n') {
+        --*budget;
         if (n < SETTINGS_LINE_MAX)
             line[n++] = (char)c;
         else
             *overlong = 1;
     }
     line[n] = '\0';
+    if (*budget <= 0 && c != '\n') return 0; // a line cut by the end of the budget is dropped
+    if (c == '\n') --*budget;
     return c != EOF || n > 0;
 }
 
@@ -131,10 +135,13 @@ int loc_atari_load_settings(const char *path) {
     FILE *fp = Util_fopenRegular(path, "r");
     if (fp == nullptr) return 0;
     char line[SETTINGS_LINE_MAX + 1];
-    int overlong;
-    while (read_line(fp, line, &overlong))
+    int overlong, budget = SETTINGS_FILE_MAX;
+    while (read_line(fp, line, &overlong, &budget))
         if (!overlong) read_setting_line(line); // a cut line could read as another value
     fclose(fp);
+    // A negative limit would put the pacing's deadline weeks ahead: the menu's range holds.
+    if (ATARI.atari_speed_limiter < 0) ATARI.atari_speed_limiter = 0;
+    if (ATARI.atari_speed_limiter > LIMITER_MAX) ATARI.atari_speed_limiter = LIMITER_MAX;
     gp2xPowerSetClockFrequency(ATARI.psp_cpu_clock);
     return 0;
 }

@@ -27,7 +27,9 @@ enum {
     MAX_MENU_SET_ITEM
 };
 
-constexpr int SETTINGS_LINE_MAX = 511; // characters of one line of a ".set" file
+constexpr int SETTINGS_LINE_MAX = 511;       // characters of one line of a ".set" file
+constexpr int SETTINGS_FILE_MAX = 64 * 1024; // bytes of a ".set" file read at most
+constexpr int SPEED_LIMITER_MAX = 60;        // the menu's highest speed limit, frames per second
 
 // The selected item, kept between openings (start MENU_SET_LOAD).
 extern int psp_settings_menu_id;
@@ -49,6 +51,7 @@ int atari_save_settings(void);
 // Read the game's settings file; returns 0.
 int atari_load_settings(void);
 // Read a given settings file; both return 0. A file that cannot be opened changes nothing;
-// only lines of the form KEY=NUMBER with a known key are taken, and then the clock is applied.
+// only lines of the form KEY=NUMBER with a known key are taken (a speed limit brought into
+// 0..SPEED_LIMITER_MAX), and then the clock is applied.
 int atari_load_file_settings(const char *path);
 int loc_atari_load_settings(const char *path);

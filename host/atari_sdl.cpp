@@ -163,9 +163,14 @@ void atari_sync(void) {
 constexpr uint32_t POLLED_MS = 2; // the last part of a wait, polled so the deadline is met exactly
 #endif
 
+constexpr uint32_t LONGEST_PERIOD_MS = 1000; // one frame at the lowest limit, 1 per second
+
+// A limit that is not positive means no pacing, so no setting can make the wait longer than
+// one frame at 1 per second; a deadline further ahead than that (the clock jumped) is dropped.
 void atari_synchronize(void) {
-    if (ATARI.atari_speed_limiter == 0 || nextclock == 0) return;
+    if (ATARI.atari_speed_limiter <= 0 || nextclock == 0) return;
     uint32_t now = SDL_GetTicks();
+    if (now < nextclock && nextclock - now > LONGEST_PERIOD_MS) nextclock = now;
 #ifndef ZELMORIX_HANDHELD
     // A desktop sleeps through most of the wait instead of keeping a processor core busy; the
     // handheld's sleeps are too coarse for that, so it polls the whole wait.
@@ -173,7 +178,7 @@ void atari_synchronize(void) {
 #endif
     while (now < nextclock)
         now = SDL_GetTicks();
-    nextclock = now + 1000 / ATARI.atari_speed_limiter;
+    nextclock = now + LONGEST_PERIOD_MS / (uint32_t)ATARI.atari_speed_limiter;
 }
 
 void atari_update_fps(void) {

@@ -11,9 +11,11 @@
 #include "frontend/psp_fmgr.h"
 #include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
+#include "frontend/psp_menu_set.h"
 #include "host/atari_sdl.h"
 #include "hw/cpulcd.h"
 #include "video/screen.h"
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,10 +60,15 @@ static const char *option_value(int argc, char *argv[], int i) {
     return nullptr;
 }
 
-// A whole number of at least 0 from an option's value, or -1 after a message.
-static int option_number(const char *option, const char *value) {
+// A whole number from 0 to most from an option's value, or -1 after a message.
+static int option_number(const char *option, const char *value, int most) {
     int n = Util_sscandec(value);
-    if (n < 0) Aprint("Invalid argument for '%s': '%s' is not a number", option, value);
+    if (n < 0) {
+        Aprint("Invalid argument for '%s': '%s' is not a number", option, value);
+    } else if (n > most) {
+        Aprint("Invalid argument for '%s': %d is above %d", option, n, most);
+        n = -1;
+    }
     return n;
 }
 
@@ -82,7 +89,7 @@ int Host_Initialise(int *argc, char *argv[]) {
                 Aprint("\t-config <file>   Read this configuration file instead of ~/.zelmorix.cfg");
                 Aprint("\t-frames <n>      Run n frames, then end the program");
                 Aprint("\t-save-screen <f> At the end, save the emulated screen (.png or .pcx)");
-                Aprint("\t-limit <n>       Speed limit in frames per second (0 = as fast as possible)");
+                Aprint("\t-limit <n>       Speed limit in frames per second, 0-60 (0 = as fast as possible)");
                 Aprint("\t<file>           Start this disk, cartridge, executable, tape or state file");
             }
             argv[j++] = argv[i];
@@ -100,9 +107,10 @@ int Host_Initialise(int *argc, char *argv[]) {
             }
             Util_strlcpy(save_screen_filename, value, UTIL_PATH_SIZE);
         } else {
-            int n = option_number(opt, value);
+            bool frames = strcmp(opt, "-frames") == 0;
+            int n = option_number(opt, value, frames ? INT_MAX : SPEED_LIMITER_MAX);
             if (n < 0) return 0;
-            if (strcmp(opt, "-frames") == 0)
+            if (frames)
                 frames_to_run = n;
             else
                 speed_limit_option = n;
@@ -167,7 +175,11 @@ static void finish_run(void) {
 
 int SDL_main(int argc, char *argv[]) {
     if (!Host_Initialise(&argc, argv)) exit(EXIT_USAGE);
-    Zelmorix_Initialise(&argc, argv);
+    if (!Zelmorix_Initialise(&argc, argv)) {
+        // A module refused one of its options and said why.
+        Zelmorix_Exit(0);
+        exit(EXIT_USAGE);
+    }
     if (help_requested) {
         Zelmorix_Exit(0);
         exit(0);

@@ -125,54 +125,18 @@ static void set_check(ui_menu_item &entry, bool ticked) {
     entry.flags = (uint16_t)((entry.flags & ~UI_ITEM_CHECKED) | (ticked ? UI_ITEM_CHECKED : 0));
 }
 
-// Writing a file whole: the data goes to a new temporary file beside the target, which is put
-// in the target's place only when everything was written.
-struct SafeFile {
-    FILE *fp;                       // the temporary file, null when it could not be created
-    char temp[UTIL_PATH_SIZE + 16]; // its name
-};
-
-static SafeFile begin_write(const char *path) {
-    SafeFile f;
-    f.fp = nullptr;
-    snprintf(f.temp, sizeof f.temp, "%s.XXXXXX", path);
-    int fd = mkstemp(f.temp);
-    if (fd < 0) return f;
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-        // the file keeps mkstemp's owner-only permissions
-    }
-    f.fp = fdopen(fd, "wb");
-    if (f.fp == nullptr) {
-        close(fd);
-        unlink(f.temp);
-    }
-    return f;
-}
-
-// Close the temporary file; when ok and it was written whole, it replaces path. True when the
-// target now holds the new contents.
-static bool finish_write(SafeFile &f, const char *path, bool ok) {
-    ok = fflush(f.fp) == 0 && !ferror(f.fp) && ok;
-    ok = fclose(f.fp) == 0 && ok;
-    if (ok && rename(f.temp, path) == 0) return true;
-    unlink(f.temp);
-    return false;
-}
-
 // Write chunks of bytes as the whole new contents of path; true on success.
 struct Chunk {
     const void *data;
     size_t size;
 };
 static bool write_whole(const char *path, const Chunk *chunks, int n) {
-    SafeFile f = begin_write(path);
-    if (f.fp == nullptr) return false;
+    Util_SafeFile f;
+    if (!Util_SafeBegin(&f, path)) return false;
     bool ok = true;
     for (int i = 0; i < n && ok; i++)
-        ok = fwrite(chunks[i].data, 1, chunks[i].size, f.fp) == chunks[i].size;
-    return finish_write(f, path, ok);
+        ok = chunks[i].size == 0 || fwrite(chunks[i].data, 1, chunks[i].size, f.fp) == chunks[i].size;
+    return Util_SafeCommit(&f, ok);
 }
 
 // ---- Disk Management ----
@@ -340,8 +304,8 @@ static void uncompress_disk(void) {
         ui_driver->fMessage("This is not a compressed disk image");
         return;
     }
-    SafeFile out = begin_write(output);
-    if (out.fp == nullptr) {
+    Util_SafeFile out;
+    if (!Util_SafeBegin(&out, output)) {
         fclose(in);
         cant_save(output);
         return;
@@ -354,7 +318,7 @@ static void uncompress_disk(void) {
         ok = CompressedFile_DCMtoATR(in, out.fp) != 0;
     }
     fclose(in);
-    bool written = finish_write(out, output, ok);
+    bool written = Util_SafeCommit(&out, ok);
     if (!ok)
         ui_driver->fMessage("Cannot convert this file");
     else if (!written)
@@ -446,7 +410,13 @@ static bool initialise_machine(int type, int ram) {
 constexpr int KB = 1024;
 constexpr int CART_HEADER = 16; // "CART", type, checksum, 4 bytes of 0
 
-constexpr int MAX_CART_KB = 1024; // the largest cartridge type
+// Bytes of the largest cartridge type's image.
+static int64_t largest_cartridge(void) {
+    int kb = 0;
+    for (int t = 1; t <= CART_LAST_SUPPORTED; t++)
+        if (cart_kb[t] > kb) kb = cart_kb[t];
+    return (int64_t)kb * KB;
+}
 
 // The "Select Cartridge Type" menu with the types of `kb` KB, on the first of them: the chosen
 // type, or a negative value when cancelled. No type has that size: "Unknown cartridge format".
@@ -481,12 +451,17 @@ static FILE *open_chosen_cartridge(char *input) {
     return fp;
 }
 
+// The name of a converted file the user chooses, into output (UTIL_PATH_SIZE bytes); false when
+// none was chosen or it cannot be written to, after the dialog's message.
+static bool choose_save_name(char *output) {
+    return ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir) && check_save_name(output);
+}
+
 // The chunks written, whole or not at all, to a file the user names, with the message of the
 // outcome.
 static void save_chosen_file(const Chunk *chunks, int n) {
     char output[UTIL_PATH_SIZE] = "";
-    if (!ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir)) return;
-    if (!check_save_name(output)) return;
+    if (!choose_save_name(output)) return;
     if (write_whole(output, chunks, n))
         created(output);
     else
@@ -504,7 +479,7 @@ static void create_cartridge(void) {
         ui_driver->fMessage("ROM image must be full kilobytes long");
         return;
     }
-    int type = select_cartridge_type(length / KB <= MAX_CART_KB ? (int)(length / KB) : 0);
+    int type = select_cartridge_type(length <= largest_cartridge() ? (int)(length / KB) : 0);
     if (type <= 0) {
         fclose(fp);
         return;
@@ -523,28 +498,60 @@ static void create_cartridge(void) {
     save_chosen_file(chunks, 2);
 }
 
-// The raw ROM image inside a CART file.
+// Copy n bytes of in, from its position, to out through a small buffer. *read_all tells whether
+// all n could be read; true when they were also written.
+static bool copy_bytes(FILE *in, FILE *out, int64_t n, bool *read_all) {
+    uint8_t buffer[16 * KB];
+    *read_all = true;
+    while (n > 0) {
+        size_t want = n < (int64_t)sizeof buffer ? (size_t)n : sizeof buffer;
+        if (fread(buffer, 1, want, in) != want) {
+            *read_all = false;
+            return false;
+        }
+        if (fwrite(buffer, 1, want, out) != want) return false;
+        n -= (int64_t)want;
+    }
+    return true;
+}
+
+// The raw ROM image inside a CART file. A file longer than the header and the largest
+// cartridge type holds no cartridge; the image is copied through a small buffer.
 static void extract_rom(void) {
     char input[UTIL_PATH_SIZE];
     FILE *fp = open_chosen_cartridge(input);
     if (fp == nullptr) return;
     int64_t length = Util_flen(fp);
     uint8_t header[CART_HEADER];
-    if (length < CART_HEADER + 1 || fseek(fp, 0, SEEK_SET) != 0 ||
-        fread(header, 1, CART_HEADER, fp) != CART_HEADER || memcmp(header, "CART", 4) != 0) {
+    if (length < CART_HEADER + 1 || length > CART_HEADER + largest_cartridge() ||
+        fseek(fp, 0, SEEK_SET) != 0 || fread(header, 1, CART_HEADER, fp) != CART_HEADER ||
+        memcmp(header, "CART", 4) != 0) {
         fclose(fp);
         ui_driver->fMessage("Not a CART file");
         return;
     }
-    std::vector<uint8_t> data((size_t)(length - CART_HEADER));
-    bool read_all = fread(data.data(), 1, data.size(), fp) == data.size();
-    fclose(fp);
-    if (!read_all) {
-        cant_load(input);
+    char output[UTIL_PATH_SIZE] = "";
+    if (!choose_save_name(output)) {
+        fclose(fp);
         return;
     }
-    Chunk chunk = {data.data(), data.size()};
-    save_chosen_file(&chunk, 1);
+    Util_SafeFile out;
+    if (!Util_SafeBegin(&out, output)) {
+        fclose(fp);
+        cant_save(output);
+        return;
+    }
+    bool read_all;
+    bool copied = copy_bytes(fp, out.fp, length - CART_HEADER, &read_all);
+    fclose(fp);
+    if (!read_all) {
+        Util_SafeAbort(&out);
+        cant_load(input);
+    } else if (Util_SafeCommit(&out, copied)) {
+        created(output);
+    } else {
+        cant_save(output);
+    }
 }
 
 // True when a cartridge went in (the machine is then cold-started).

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/util.h"
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -77,18 +78,27 @@ int Palette_Read(const char *filename) {
     return 1;
 }
 
+// A double truncated toward zero and bounded far beyond any component, so that sums of a few
+// of them stay within int whatever the levels given.
+static int trunc_bounded(double x) {
+    constexpr double BOUND = 1 << 20;
+    if (!(x > -BOUND)) return -(1 << 20); // also NaN
+    if (x > BOUND) return 1 << 20;
+    return (int)x;
+}
+
 void Palette_Generate(int black, int white, int colshift) {
     for (int h = 0; h < 16; h++) {
         int dr = 0, dg = 0, db = 0;
         if (h > 0) {
             double angle = M_PI * (h / 7.0 - colshift * 0.01);
-            double range = white - black;
-            dr = (int)(range * cos(angle) * 4 / 15);
-            dg = (int)(range * cos(angle + 2 * M_PI / 3) * 8 / 59);
-            db = (int)(range * cos(angle + 4 * M_PI / 3) * 8 / 11);
+            double range = (double)white - black;
+            dr = trunc_bounded(range * cos(angle) * 4 / 15);
+            dg = trunc_bounded(range * cos(angle + 2 * M_PI / 3) * 8 / 59);
+            db = trunc_bounded(range * cos(angle + 4 * M_PI / 3) * 8 / 11);
         }
         for (int l = 0; l < 16; l++) {
-            int y = black + white * l / 15;
+            int y = trunc_bounded((double)(black + (int64_t)white * l / 15));
             Palette_SetRGB(h * 16 + l, y + dr, y + dg, y + db);
         }
     }
@@ -105,7 +115,7 @@ void Palette_Adjust(int black, int white, int colintens) {
     double y0 = luma_of(colortable[0]);
     double y15 = luma_of(colortable[15]);
     if (y15 == y0) return;
-    double scale = (white - black) / (y15 - y0);
+    double scale = ((double)white - black) / (y15 - y0);
     double colscale = scale * colintens * 0.01;
     for (int i = 0; i < 256; i++) {
         int c = colortable[i];
@@ -117,17 +127,50 @@ void Palette_Adjust(int black, int white, int colintens) {
     }
 }
 
+// Ranges of the numeric options. Levels are components; a saturation of 1000 % already
+// drives every colour to its limits; the colour shift turns the hues a full circle over 200.
+struct NumericOption {
+    const char *name;
+    int lowest, highest;
+};
+static const NumericOption numeric_options[] = {
+    {"-black", 0, 255},    // black level
+    {"-white", 0, 255},    // white level
+    {"-colors", 0, 1000},  // saturation, percent
+    {"-colshift", 0, 200}, // colour shift, hundredths of half a turn
+};
+
+// The value of a numeric option into *value; false after a message naming the option when it is
+// not a whole number in its range.
+static bool option_value(const NumericOption &o, const char *text, int *value) {
+    int n = Util_sscandec(text);
+    if (n < 0) {
+        Aprint("Invalid argument for '%s': '%s' is not a number", o.name, text);
+        return false;
+    }
+    if (n < o.lowest || n > o.highest) {
+        Aprint("Invalid argument for '%s': %d is outside %d-%d", o.name, n, o.lowest, o.highest);
+        return false;
+    }
+    *value = n;
+    return true;
+}
+
+// A refused value leaves the table as it is and makes the result 0; the scan goes on, so that
+// every option of this module still leaves the list.
 int Palette_Initialise(int *argc, char *argv[]) {
     int black = 0, white = 255, colintens = 100, colshift = 30;
+    int *const numeric_values[] = {&black, &white, &colintens, &colshift}; // by numeric_options
     int generate = 0, adjust = 0;
+    bool refused = false;
     if (*argc < 2) return 1;
     int j = 1;
     for (int i = 1; i < *argc; i++) {
         const char *opt = argv[i];
-        int takes_value = strcmp(opt, "-black") == 0 || strcmp(opt, "-white") == 0 ||
-                          strcmp(opt, "-colors") == 0 || strcmp(opt, "-colshift") == 0 ||
-                          strcmp(opt, "-palette") == 0;
-        if (takes_value) {
+        int numeric = -1;
+        for (int k = 0; k < 4; k++)
+            if (strcmp(opt, numeric_options[k].name) == 0) numeric = k;
+        if (numeric >= 0 || strcmp(opt, "-palette") == 0) {
             // An option without its value at the end of the list is dropped; nothing past the
             // list is read.
             if (i + 1 >= *argc) {
@@ -135,15 +178,11 @@ int Palette_Initialise(int *argc, char *argv[]) {
                 continue;
             }
             const char *value = argv[++i];
-            if (strcmp(opt, "-palette") == 0) {
+            if (numeric < 0) {
                 Palette_Read(value);
-            } else if (strcmp(opt, "-colshift") == 0) {
-                colshift = Util_sscandec(value);
-            } else {
-                int n = Util_sscandec(value);
-                if (strcmp(opt, "-black") == 0) black = n;
-                else if (strcmp(opt, "-white") == 0) white = n;
-                else colintens = n;
+            } else if (!option_value(numeric_options[numeric], value, numeric_values[numeric])) {
+                refused = true;
+            } else if (strcmp(opt, "-colshift") != 0) {
                 adjust = 1;
             }
             continue;
@@ -164,6 +203,7 @@ int Palette_Initialise(int *argc, char *argv[]) {
     }
     if (j < *argc) argv[j] = nullptr;
     *argc = j;
+    if (refused) return 0;
     if (generate) Palette_Generate(black, white, colshift);
     if (adjust) Palette_Adjust(black, white, colintens);
     return 1;

@@ -10,7 +10,8 @@
 extern int colortable[256]; // 0x00RRGGBB by Atari colour value
 
 // Take the palette options ("-palette", "-black", "-white", "-colors", "-genpal", "-colshift",
-// "-help"), removing them from the arguments, and build the table.
+// "-help"), removing them from the arguments, and build the table. 0, with a message naming the
+// option and the table unchanged, when a number is not a whole number in its option's range.
 int Palette_Initialise(int *argc, char *argv[]);
 // Load a palette file of 256 RGB triples; 1 when all 256 were read, 0 otherwise.
 int Palette_Read(const char *filename);

@@ -323,6 +323,34 @@ TEST_F(Setup, EachModuleTakesItsOptionsAndTheRestStayInOrder) {
     EXPECT_LT(input, screen);
 }
 
+TEST_F(Setup, AnOptionAModuleRefusesMakesStartUpFailWithItsMessage) {
+    Rom("rom_xl", "atarixl.rom");
+    Rom("rom_basic", "ataribas.rom");
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"-white", "2000000000"}, "Invalid argument for '-white'"},
+        {{"-colshift", "x"}, "Invalid argument for '-colshift': 'x' is not a number"},
+        {{"-mouseport", "99999999999"}, "Invalid argument for '-mouseport'"},
+        {{"-tape", "."}, "Cannot insert tape '.': is a directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), home.path("bin/zelmorix"));
+        args.push_back("game.atr");
+        support::Args a(args);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Zelmorix_Initialise(&a.argc, a.argv()), 0);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        EXPECT_EQ(a.Kept(), (std::vector<std::string>{home.path("bin/zelmorix"), "game.atr"}));
+        EXPECT_TRUE(Started()) << "the machine is set up all the same";
+        SDL_CloseAudio();
+    }
+}
+
 TEST_F(Setup, AnOverlongProgramPathIsHandledSafely) {
     support::Args a({home.path(std::string(3 * UTIL_PATH_SIZE, 'd') + "/zelmorix")});
     Rom("rom_xl", "atarixl.rom");

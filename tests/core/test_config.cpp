@@ -1,16 +1,23 @@
 // The configuration file: every key and its value rules, the messages for bad lines, the
-// creator line, retired keys, long lines, the file search and a write/read round trip.
+// creator line, retired keys, long lines, the file search and a write/read round trip; the
+// file written whole (full disk, a reader at the same time, a read-only file, temporaries of
+// a dead writer) and read only as a regular file of bounded length.
 #include "core/atari.h"
 #include "devices/devices.h"
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
 #include "tests/support/machine.h"
+#include "tests/support/safe_write.h"
 #include "tests/support/settings.h"
 #include "tests/support/tempdir.h"
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -288,6 +295,152 @@ TEST_F(Config, AFileThatCannotBeWrittenIsReported) {
     EXPECT_EQ(Zelmorix_WriteConfig(), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot write to config file: " + path),
               std::string::npos);
+}
+
+// A configuration far longer than 4 KB: eight directories of 3000 characters.
+static void LongSettings() {
+    for (int i = 0; i < MAX_DIRECTORIES; i++)
+        snprintf(atari_files_dir[i], UTIL_PATH_SIZE, "/%d%s", i, std::string(3000, 'd').c_str());
+    n_atari_files_dir = MAX_DIRECTORIES;
+}
+
+TEST_F(Config, AFullDiskKeepsTheOldFileWholeAndReportsTheFailure) {
+    std::string path = home.path("full.cfg");
+    strcpy(rtconfig_filename, path.c_str());
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Zelmorix_WriteConfig(), 1);
+    testing::internal::GetCapturedStderr();
+    const std::string old = support::FileBytes(path);
+    ASSERT_LT(old.size(), 4096u);
+    LongSettings();
+    int result;
+    std::string log;
+    {
+        support::FileSizeLimit disk(4096);
+        if (!disk.active()) GTEST_SKIP() << "the file-size limit cannot be set here";
+        testing::internal::CaptureStderr();
+        result = Zelmorix_WriteConfig();
+        log = testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(log.find("Cannot write to config file: " + path), std::string::npos) << log;
+    EXPECT_EQ(support::FileBytes(path), old) << "the old file is whole";
+    EXPECT_TRUE(support::Temporaries(home.dir(), "full.cfg").empty());
+    // Without the limit the same settings are written whole.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Zelmorix_WriteConfig(), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_GT(support::FileBytes(path).size(), 8u * 3000);
+}
+
+TEST_F(Config, AReaderNeverSeesAnEmptyOrPartialFileWhileItIsRewritten) {
+    std::string path = home.path("shared.cfg");
+    strcpy(rtconfig_filename, path.c_str());
+    LongSettings();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Zelmorix_WriteConfig(), 1);
+    const std::string whole = support::FileBytes(path);
+    std::atomic<bool> writing{true};
+    std::atomic<int> reads{0}, bad{0};
+    std::thread reader([&] {
+        while (writing) {
+            if (support::FileBytes(path) != whole) bad++;
+            reads++;
+        }
+    });
+    int failed = 0;
+    for (int i = 0; i < 200; i++)
+        if (Zelmorix_WriteConfig() != 1) failed++;
+    // The reader reads at least once more after the last write.
+    int seen = reads;
+    while (reads < seen + 2)
+        std::this_thread::yield();
+    writing = false;
+    reader.join();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(bad, 0) << "of " << reads << " reads";
+    EXPECT_TRUE(support::Temporaries(home.dir(), "shared.cfg").empty());
+}
+
+TEST_F(Config, ATemporaryOfADeadWriterIsSweptByTheNextSave) {
+    std::string path = home.path("z.cfg");
+    strcpy(rtconfig_filename, path.c_str());
+    const std::string dead = "z.cfg.tmp-" + std::to_string(support::DeadPid()) + "-AbC123";
+    const std::string alive = "z.cfg.tmp-" + std::to_string(getpid()) + "-XyZ789"; // its writer runs
+    home.Write(dead, "cut");
+    home.Write(alive, "busy");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Zelmorix_WriteConfig(), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(support::Temporaries(home.dir(), "z.cfg"), std::vector<std::string>{alive});
+}
+
+TEST_F(Config, AReadOnlyFileIsRefusedAndLeftAsItWas) {
+    // Root may write any file; the file's own bits are what counts.
+    std::string path = home.Write("ro.cfg", CREATOR + "RAM_SIZE=128\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    strcpy(rtconfig_filename, path.c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Zelmorix_WriteConfig(), 0);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Cannot write to config file: " + path), std::string::npos) << log;
+    EXPECT_EQ(support::FileBytes(path), CREATOR + "RAM_SIZE=128\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_TRUE(support::Temporaries(home.dir(), "ro.cfg").empty());
+}
+
+TEST_F(Config, ADeviceOrAFifoIsNeitherReadNorWritten) {
+    std::string fifo = home.path("pipe.cfg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const bool system_file = access("/etc/zelmorix.cfg", F_OK) == 0;
+    for (const std::string &path : {std::string("/dev/zero"), fifo}) {
+        SCOPED_TRACE(path);
+        support::ResetSettings();
+        auto start = std::chrono::steady_clock::now();
+        testing::internal::CaptureStderr();
+        int result = Zelmorix_ReadConfig(path.c_str());
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("User config file '" + path + "' not found."), std::string::npos) << log;
+        if (!system_file) {
+            EXPECT_EQ(result, 0);
+        }
+        EXPECT_STREQ(rtconfig_filename, path.c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Zelmorix_WriteConfig(), 0) << "only a regular file is replaced";
+        testing::internal::GetCapturedStderr();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(Config, ReadingStopsAtTheSizeBound) {
+    // A line near the start and one past 256 KB: only the first is taken.
+    std::string text = CREATOR + "RAM_SIZE=192\n";
+    while (text.size() < 300 * 1024)
+        text += "x" + std::string(4000, 'f') + "\n";
+    text += "MACHINE_TYPE=Atari 5200\n";
+    int result = 0;
+    std::string log = Read(text, &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(ram_size, 192);
+    EXPECT_EQ(machine_type, MACHINE_XLXE) << "a line past the bound is not read";
+    EXPECT_NE(log.find("the rest ignored"), std::string::npos) << log.substr(log.size() - 300);
+    // One overlong line longer than the bound is not read to its end either.
+    support::ResetSettings();
+    log = Read(CREATOR + std::string(1 << 20, 'x') + "\nMACHINE_TYPE=Atari 5200\n", &result);
+    EXPECT_EQ(machine_type, MACHINE_XLXE);
+}
+
+TEST_F(Config, ARefreshRatioBeyondTheMenusRangeIsBroughtIntoIt) {
+    Read(CREATOR + "SCREEN_REFRESH_RATIO=2000000000\n");
+    EXPECT_EQ(refresh_rate, 99);
+    Read(CREATOR + "SCREEN_REFRESH_RATIO=7\n");
+    EXPECT_EQ(refresh_rate, 7);
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 // the trigger sets, the one-frame release delay, the start-up phase, the command player, the
 // built-in menu's mapping, the indicator, and the ".kbd" files (round trip and broken files).
 #include "tests/frontend/input_guard.h"
+#include "tests/support/safe_write.h"
 #include "tests/support/tempdir.h"
 #include <SDL.h>
-#include <cstdio>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -367,6 +369,42 @@ TEST_F(Mapper, MappingFileThatCannotBeOpenedOrWritten) {
     EXPECT_EQ(psp_kbd_mapping[KBD_TRIANGLE], 52) << "the sets stay as they were";
     EXPECT_EQ(kbd_ltrigger_mapping_active, 0);
     EXPECT_EQ(psp_kbd_save_mapping("/nonexistent/dir/game.kbd"), 1);
+}
+
+TEST_F(Mapper, MappingFilesAreWrittenWholeAndReadOnlyAsBoundedRegularFiles) {
+    support::TempHome home;
+    const std::string path = home.path("game.kbd");
+    ASSERT_EQ(psp_kbd_save_mapping(path.c_str()), 0);
+    const std::string old = support::FileBytes(path);
+    psp_kbd_mapping[KBD_TRIANGLE] = 52;
+    {
+        support::FileSizeLimit disk(100); // 51 lines need about 600 bytes
+        if (disk.active()) {
+            EXPECT_EQ(psp_kbd_save_mapping(path.c_str()), 1) << "a full disk is a failure";
+        }
+    }
+    EXPECT_EQ(support::FileBytes(path), old);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0); // refused even for root
+    EXPECT_EQ(psp_kbd_save_mapping(path.c_str()), 1);
+    EXPECT_EQ(support::FileBytes(path), old);
+    EXPECT_TRUE(support::Temporaries(home.dir(), "game.kbd").empty());
+    // A device or a FIFO is refused at once and the sets stay as they are.
+    const std::string fifo = home.path("pipe.kbd");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(psp_kbd_load_mapping("/dev/zero"), 1);
+    EXPECT_EQ(psp_kbd_load_mapping(fifo.c_str()), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(psp_kbd_mapping[KBD_TRIANGLE], 52);
+    // A line past 64 KB is not read.
+    std::string text = "R_Y=84\n";
+    while (text.size() <= 64 * 1024)
+        text += "# " + std::string(100, 'c') + "\n";
+    text += "Y=52\n";
+    const std::string longer = home.Write("long.kbd", text);
+    ASSERT_EQ(psp_kbd_load_mapping(longer.c_str()), 0);
+    EXPECT_EQ(psp_kbd_mapping_R[KBD_TRIANGLE], 84);
+    EXPECT_EQ(psp_kbd_mapping[KBD_TRIANGLE], loc_default_mapping[KBD_TRIANGLE]);
 }
 
 // Entries the key-mapping menu could hold beyond the table do nothing when pressed.

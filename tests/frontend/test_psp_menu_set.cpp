@@ -1,10 +1,13 @@
 // The settings menu driven by scripted buttons (every item stepped and acted on, leaving with
-// and without the changes) and the ".set" files: the round trip, the defaults, broken files.
+// and without the changes) and the ".set" files: the round trip, the defaults, broken files,
+// files written whole (full disk, read-only file), reads bounded, the speed limit kept in range.
 #include "frontend/psp_fmgr.h"
 #include "frontend/psp_menu.h"
 #include "frontend/psp_menu_set.h"
 #include "hw/cpulcd.h"
 #include "tests/frontend/menu_script.h"
+#include "tests/support/safe_write.h"
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -271,6 +274,68 @@ TEST_F(SettingsFile, AMissingFileChangesNothing) {
     EXPECT_EQ(atari_load_settings(), 0); // ./set/default.set is not there either
     EXPECT_EQ(ATARI.atari_speed_limiter, 35);
     EXPECT_EQ(loc_gp2x_speed, 123) << "no clock applied";
+}
+
+TEST_F(SettingsFile, ASaveOnAFullDiskReportsTheFailureAndKeepsTheOldFile) {
+    snprintf(ATARI.atari_save_name, sizeof ATARI.atari_save_name, "game");
+    ASSERT_EQ(atari_save_settings(), 0);
+    const std::string path = guard.home().path("set/game.set");
+    const std::string old = support::FileBytes(path);
+    ASSERT_FALSE(old.empty());
+    ATARI.psp_cpu_clock = 180;
+    int result;
+    {
+        support::FileSizeLimit disk(40); // the seven lines need about 160 bytes
+        if (!disk.active()) GTEST_SKIP() << "the file-size limit cannot be set here";
+        result = atari_save_settings();
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(support::FileBytes(path), old);
+    EXPECT_TRUE(support::Temporaries(guard.home().path("set"), "game.set").empty());
+}
+
+TEST_F(SettingsFile, AReadOnlyFileIsRefusedAndLeftAsItWas) {
+    snprintf(ATARI.atari_save_name, sizeof ATARI.atari_save_name, "game");
+    mkdir("set", 0777);
+    const std::string path = guard.home().Write("set/game.set", "psp_cpu_clock=100\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0); // refused even for root
+    EXPECT_EQ(atari_save_settings(), 1);
+    EXPECT_EQ(support::FileBytes(path), "psp_cpu_clock=100\n");
+    EXPECT_TRUE(support::Temporaries(guard.home().path("set"), "game.set").empty());
+}
+
+TEST_F(SettingsFile, ASpeedLimitOutsideTheMenusRangeIsBroughtIntoIt) {
+    struct Case {
+        const char *value;
+        int limiter;
+    } cases[] = {{"-1", 0}, {"-2147483648", 0}, {"61", 60}, {"2147483647", 60}, {"0", 0}, {"35", 35}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        guard.home().Write("limit.set", std::string("atari_speed_limiter=") + c.value + "\n");
+        ATARI.atari_speed_limiter = 50;
+        loc_atari_load_settings("limit.set");
+        EXPECT_EQ(ATARI.atari_speed_limiter, c.limiter);
+    }
+}
+
+TEST_F(SettingsFile, ADeviceOrAFifoChangesNothingAndALongFileIsReadOnlyToItsBound) {
+    ASSERT_EQ(mkfifo("pipe.set", 0644), 0);
+    ATARI.atari_speed_limiter = 35;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(loc_atari_load_settings("/dev/zero"), 0);
+    EXPECT_EQ(loc_atari_load_settings("pipe.set"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(ATARI.atari_speed_limiter, 35);
+    EXPECT_EQ(loc_gp2x_speed, 123) << "no clock applied";
+    // A line at the start is taken, one past the bound is not.
+    std::string text = "atari_speed_limiter=20\n";
+    while (text.size() <= (size_t)SETTINGS_FILE_MAX)
+        text += "# " + std::string(100, 'c') + "\n";
+    text += "atari_view_fps=1\n";
+    guard.home().Write("long.set", text);
+    loc_atari_load_settings("long.set");
+    EXPECT_EQ(ATARI.atari_speed_limiter, 20);
+    EXPECT_EQ(ATARI.atari_view_fps, 0);
 }
 
 } // namespace

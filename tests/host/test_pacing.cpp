@@ -6,6 +6,7 @@
 #include "tests/support/machine.h"
 #include <SDL.h>
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
@@ -89,6 +90,32 @@ TEST_F(Pacing, LimiterOffOrDisarmedNeitherWaitsNorMovesTheDeadline) {
         EXPECT_EQ(nextclock, deadline);
         if (deadline) {
             EXPECT_LT(SDL_GetTicks(), deadline) << "waited for the deadline";
+        }
+    }
+}
+
+TEST_F(Pacing, ANegativeLimitOrADeadlineFarAheadNeverHoldsTheLoop) {
+    struct Case {
+        const char *what;
+        int limiter;
+        uint32_t deadline_ahead_ms;
+    };
+    const Case cases[] = {
+        {"limiter -1, deadline due", -1, 0},
+        {"limiter INT_MIN, deadline a day ahead", INT_MIN, 86400000},
+        {"limiter 50, deadline 49 days ahead", 50, 4233600000u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ATARI.atari_speed_limiter = c.limiter;
+        uint32_t before = SDL_GetTicks();
+        nextclock = before + c.deadline_ahead_ms;
+        if (nextclock == 0) nextclock = 1;
+        atari_synchronize();
+        uint32_t after = SDL_GetTicks();
+        EXPECT_LE(after - before, 100u) << "waited";
+        if (c.limiter > 0) {
+            EXPECT_LE(nextclock - after, 1000u / c.limiter) << "the next deadline is one period ahead";
         }
     }
 }

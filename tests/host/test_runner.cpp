@@ -175,6 +175,12 @@ TEST(Runner, AWrongCommandLineGivesItsMessageAndStatus) {
         {"-frames 1 odd.bin", 1, "'odd.bin' is not a disk, cartridge, executable, tape or state file"},
         {"-frames 1 odd.bin prog.xex", 2, "Only one file can be started"},
         {"-frames 1 game.rom", 1, "Cannot start 'game.rom'"},
+        {"-limit 61 -frames 1", 2, "Invalid argument for '-limit': 61 is above 60"},
+        {"-limit 99999999999 -frames 1", 2, "Invalid argument for '-limit'"},
+        {"-frames 1 -white 2000000000", 2, "Invalid argument for '-white'"},
+        {"-frames 1 -colors lots", 2, "Invalid argument for '-colors': 'lots' is not a number"},
+        {"-frames 1 -mousespeed 3x", 2, "Invalid argument for '-mousespeed'"},
+        {"-frames 1 -tape .", 2, "Cannot insert tape '.': is a directory"},
     };
     for (const Case &c : cases) {
         ProgramRun run = RunProgram(home, c.args);

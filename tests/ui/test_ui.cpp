@@ -23,6 +23,7 @@
 #include "host/atari_sdl.h"
 #include "tests/support/death_test.h"
 #include "tests/support/restore.h"
+#include "tests/support/safe_write.h"
 #include "tests/support/tempdir.h"
 #include "tests/ui/ui_test.h"
 #include "ui/ui.h"
@@ -30,6 +31,7 @@
 #include "video/playfield.h"
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -500,6 +502,68 @@ TEST_F(Menu, ExtractRomWritesTheDataAfterTheHeader) {
         Run(Script(
             {Choose(M_CART), Choose(1), {Key(K_RETURN)}, Message("Not a CART file"), Keys({K_ESC, K_ESC})}));
     }
+}
+
+TEST_F(Menu, ExtractRomRefusesAFileLargerThanAnyCartridgeWithoutReadingIt) {
+    // A sparse file of 1 GB with a CART header: refused before anything is read or asked.
+    const std::string huge = home.path("huge.car");
+    int fd = open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const uint8_t header[16] = {'C', 'A', 'R', 'T', 0, 0, 0, 1};
+    ASSERT_EQ(write(fd, header, sizeof header), (ssize_t)sizeof header);
+    ASSERT_EQ(ftruncate(fd, (off_t)1 << 30), 0);
+    close(fd);
+    Util_strlcpy(ui_last_cartridge, huge.c_str(), UTIL_PATH_SIZE);
+    Run(Script(
+        {Choose(M_CART), Choose(1), {Key(K_RETURN)}, Message("Not a CART file"), Keys({K_ESC, K_ESC})}));
+    // The largest cartridge (1 MB) with its header is still taken, and copied whole.
+    std::vector<uint8_t> big(16 + 1024 * 1024);
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = (uint8_t)(i * 7 + (i >> 12));
+    std::copy(header, header + 16, big.begin());
+    Util_strlcpy(ui_last_cartridge, Write("big.car", big).c_str(), UTIL_PATH_SIZE);
+    Run(Script({Choose(M_CART),
+                Choose(1),
+                {Key(K_RETURN)},
+                Type("big.rom"),
+                {Key(K_RETURN)},
+                Message("Created"),
+                Keys({K_ESC, K_ESC})}));
+    EXPECT_EQ(support::ReadFile(home.path("big.rom")), std::vector<uint8_t>(big.begin() + 16, big.end()));
+}
+
+TEST_F(Menu, ConvertedImagesAreWrittenWholeOrNotAtAll) {
+    // A read-only target (also for root) is refused and stays as it was.
+    const std::string kept = Write("kept.atr", Atr(boot_sector));
+    ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
+    Util_strlcpy(ui_last_disk, kept.c_str(), UTIL_PATH_SIZE);
+    Run(Script({Choose(M_DISK),
+                Choose(11),
+                Type("kept.atr"),
+                {Key(K_RETURN)},
+                Message("Can't save \""),
+                Keys({K_ESC, K_ESC})}));
+    EXPECT_EQ(support::ReadFile(kept), Atr(boot_sector));
+    // On a full disk the ROM of a CART file is not half written.
+    std::vector<uint8_t> cart(16 + 8 * 1024, 0xa5); // a standard 8 KB cartridge
+    const uint8_t header[8] = {'C', 'A', 'R', 'T', 0, 0, 0, 1};
+    std::copy(header, header + 8, cart.begin());
+    Util_strlcpy(ui_last_cartridge, Write("game.car", cart).c_str(), UTIL_PATH_SIZE);
+    const std::string old = Write("raw.rom", std::vector<uint8_t>(100, 0x55));
+    {
+        support::FileSizeLimit disk(4096);
+        if (!disk.active()) GTEST_SKIP() << "the file-size limit cannot be set here";
+        Run(Script({Choose(M_CART),
+                    Choose(1),
+                    {Key(K_RETURN)},
+                    Type("raw.rom"),
+                    {Key(K_RETURN)},
+                    Message("Can't save \""),
+                    Keys({K_ESC, K_ESC})}));
+    }
+    EXPECT_EQ(support::ReadFile(old), std::vector<uint8_t>(100, 0x55));
+    EXPECT_TRUE(support::Temporaries(home.dir(), "raw.rom").empty());
+    EXPECT_TRUE(support::Temporaries(home.dir(), "kept.atr").empty());
 }
 
 TEST_F(Menu, RemoveCartridgeTakesItOutAndReboots) {

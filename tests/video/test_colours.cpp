@@ -2,10 +2,12 @@
 #include "video/colours.h"
 #include "tests/support/args.h"
 #include "tests/support/machine.h"
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -72,8 +74,6 @@ TEST_F(Palette, OptionsChangeTheTableAndLeaveOtherArgumentsInOrder) {
          {"zelmorix", "-foo", "-colshift", "30", "bar", "-genpal", "baz"},
          {"zelmorix", "-foo", "bar", "baz"},
          {{0x17, 0xB27600}}},
-        // a non-number is -1: white -1 scales everything to black
-        {"non-numeric value", {"zelmorix", "-white", "12x"}, {"zelmorix"}, {{0x0F, 0x000000}, {0x94, 0}}},
         {"value missing at the end", {"zelmorix", "disk.atr", "-black"}, {"zelmorix", "disk.atr"},
          {{0x00, 0x000000}, {0x94, 0x2D769D}}},
         {"palette file missing at the end", {"zelmorix", "-palette"}, {"zelmorix"}, {{0x94, 0x2D769D}}},
@@ -151,6 +151,70 @@ TEST_F(Palette, AdjustWithEqualLumaOfBlackAndWhiteLeavesTheTable) {
     memcpy(before, colortable, sizeof before);
     Palette_Adjust(16, 235, 100);
     EXPECT_EQ(memcmp(colortable, before, sizeof before), 0);
+}
+
+TEST_F(Palette, AValueThatIsNoNumberOrOutOfRangeIsRefusedAndLeavesTheTable) {
+    struct Case {
+        const char *option, *value, *message;
+    } cases[] = {
+        {"-white", "2000000000", "Invalid argument for '-white': 2000000000 is outside 0-255"},
+        {"-black", "99999999999", "Invalid argument for '-black': '99999999999' is not a number"},
+        {"-black", "256", "Invalid argument for '-black': 256 is outside 0-255"},
+        {"-colors", "-5", "Invalid argument for '-colors': '-5' is not a number"},
+        {"-colors", "1001", "Invalid argument for '-colors': 1001 is outside 0-1000"},
+        {"-colshift", "abc", "Invalid argument for '-colshift': 'abc' is not a number"},
+        {"-colshift", "2000000000", "Invalid argument for '-colshift': 2000000000 is outside 0-200"},
+        {"-white", "12x", "Invalid argument for '-white': '12x' is not a number"},
+        {"-white", "", "Invalid argument for '-white': '' is not a number"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        memcpy(colortable, saved, sizeof saved);
+        support::Args a({"zelmorix", "-genpal", c.option, c.value, "disk.atr", "-colors", "50"});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Palette_Initialise(&a.argc, a.argv()), 0);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        EXPECT_EQ(a.Kept(), (std::vector<std::string>{"zelmorix", "disk.atr"})) << "its options still go";
+        EXPECT_EQ(memcmp(colortable, saved, sizeof saved), 0) << "the table is not touched";
+    }
+    // The ends of the ranges are values like any other.
+    memcpy(colortable, saved, sizeof saved);
+    support::Args a(
+        {"zelmorix", "-genpal", "-black", "255", "-white", "0", "-colors", "1000", "-colshift", "200"});
+    EXPECT_EQ(Palette_Initialise(&a.argc, a.argv()), 1);
+}
+
+TEST_F(Palette, ExtremeLevelsGiveComponentsInRangeWithoutOverflow) {
+    struct Case {
+        int black, white, third;
+    } cases[] = {
+        {INT_MIN, INT_MAX, INT_MAX}, {INT_MAX, INT_MIN, INT_MIN}, {0, INT_MAX, 0}, {-1, 2000000000, 30}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.black) + " " + std::to_string(c.white));
+        Palette_Generate(c.black, c.white, c.third);
+        for (int i = 0; i < 256; i++)
+            ASSERT_EQ(colortable[i] & ~0xFFFFFF, 0) << i;
+        Palette_Adjust(c.black, c.white, c.third);
+        for (int i = 0; i < 256; i++)
+            ASSERT_EQ(colortable[i] & ~0xFFFFFF, 0) << i;
+    }
+    // A huge white level drives the ramp of hue 0 to full white from luminance 1.
+    Palette_Generate(0, 2000000000, 30);
+    EXPECT_EQ(colortable[0x00], 0x000000);
+    EXPECT_EQ(colortable[0x01], 0xFFFFFF);
+}
+
+TEST_F(Palette, ADeviceOrAFifoIsNoPaletteFile) {
+    char dir[] = "/tmp/zelmorix_palfifoXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/pal";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(Palette_Read("/dev/zero"), 0);
+    EXPECT_EQ(Palette_Read(fifo.c_str()), 0);
+    EXPECT_EQ(memcmp(colortable, saved, sizeof saved), 0);
+    unlink(fifo.c_str());
+    rmdir(dir);
 }
 
 } // namespace
