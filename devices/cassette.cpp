@@ -31,6 +31,9 @@ FILE *cassette_file = nullptr;
 constexpr int SCANLINES_PER_SECOND = 15600;
 constexpr int RAW_RECORD_SIZE = 132; // $55 $55, control byte, 128 data bytes, checksum
 constexpr int RAW_DATA_SIZE = 128;
+// Larger than any tape: a C90 at 600 baud holds about 300 KB. A bigger file is no tape, and its
+// length would overflow the block numbers.
+constexpr int64_t TAPE_MAX_SIZE = 16 << 20;
 constexpr uint8_t RAW_FULL = 0xfc;     // control byte of a full record
 constexpr uint8_t RAW_PARTIAL = 0xfa;  // of the last, partial record
 constexpr uint8_t RAW_END = 0xfe;      // of the end-of-file record
@@ -90,6 +93,12 @@ static int index_cas(FILE *fp, char *description) {
 int CASSETTE_CheckFile(const char *filename, FILE **fp, char *description, int *last_block, int *isCAS) {
     FILE *f = Util_fopenRegular(filename, "rb");
     if (f == nullptr) return 0;
+    if (Util_flen(f) > TAPE_MAX_SIZE) {
+        Aprint("Cannot insert tape '%s': too large for a tape", filename);
+        fclose(f);
+        return 0;
+    }
+    rewind(f);
     uint8_t magic[4];
     bool cas = fread(magic, 1, 4, f) == 4 && memcmp(magic, "FUJI", 4) == 0;
     if (description) description[0] = '\0';
@@ -98,7 +107,7 @@ int CASSETTE_CheckFile(const char *filename, FILE **fp, char *description, int *
     if (cas) {
         blocks = index_cas(f, description ? description : scratch);
     } else {
-        long size = Util_flen(f); // the position stays at the end: a raw tape is not overwritten
+        int64_t size = Util_flen(f); // the position stays at the end: a raw tape is not overwritten
         blocks = (int)((size + RAW_DATA_SIZE - 1) / RAW_DATA_SIZE) + 1;
     }
     if (last_block) *last_block = blocks;

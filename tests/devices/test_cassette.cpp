@@ -386,4 +386,27 @@ TEST_F(Cassette, ATapeOptionNamingADirectoryOrAFifoIsRefused) {
     EXPECT_EQ(std::string(cassette_filename), fresh);
 }
 
+TEST_F(Cassette, AFileFarLargerThanAnyTapeIsRefusedBeforeItsBlocksAreCounted) {
+    // Sparse files: 4 GB would overflow the raw block count, and a CAS of zero-length chunks
+    // would take for ever to index.
+    for (const char *name : {"huge.raw", "huge.cas"}) {
+        SCOPED_TRACE(name);
+        const std::string path = home.path(name);
+        FILE *fp = fopen(path.c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        if (name[5] == 'c') fwrite("FUJI\0\0\0\0", 1, 8, fp);
+        fclose(fp);
+        ASSERT_EQ(truncate(path.c_str(), (off_t)4 << 30), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(CASSETTE_Insert(path.c_str()), 0);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("too large for a tape"), std::string::npos) << log;
+        EXPECT_EQ(cassette_max_block, 0);
+    }
+    // A tape of a realistic length is still taken.
+    const std::string raw = home.Write("tape.raw", std::vector<uint8_t>(300 * 1024, 0x55));
+    EXPECT_EQ(CASSETTE_Insert(raw.c_str()), 1);
+    EXPECT_EQ(cassette_max_block, 300 * 1024 / 128 + 1);
+}
+
 } // namespace
