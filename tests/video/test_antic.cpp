@@ -1,6 +1,7 @@
 // ANTIC's frame: interrupts and NMIST, WSYNC, VCOUNT, the display-list interpreter (JVB,
 // wrap, vertical scrolling), the screen-data wrap, player/missile DMA with VDELAY, the late
-// DMACTL changes, the light pen and the "-artif" option.
+// DMACTL changes, the light pen, the "-artif" option, screen memory in the chip page, and the
+// state read's consistency.
 #include "devices/input.h"
 #include "tests/support/args.h"
 #include "tests/video/video_machine.h"
@@ -467,6 +468,60 @@ TEST_F(Antic, DoubleLinePlayerAndMissileDmaReadsHalfTheLine) {
         EXPECT_EQ(pos(r, 32), line == 20 || line == 21 ? PM1 : BK) << "player 1, line " << line;
         EXPECT_EQ(pos(r, 68), line == 22 || line == 23 ? PM2 : BK) << "missile 2, line " << line;
     }
+}
+
+// Screen memory in GTIA's page: the fetch reads the registers (collisions 0, triggers 1, the
+// television system, 0x0F for the unused offsets) as the bus answers them, while the line is
+// drawn in two pieces around a mid-line COLPF2 write. Each line is drawn once: the fetch's
+// reads do not catch the line up again.
+TEST_F(Antic, ScreenMemoryInTheChipPageShowsTheRegistersWhileALineIsDrawnInPieces) {
+    constexpr uint8_t OLD = 0x94, NEW = 0x36; // the fixture's two COLPF2 values
+    load_fixture("video_chip_screen");
+    put_dl({0x70, 0x42, 0x00, 0xd0, 0x4f, 0x00, 0xd0, 0x41, DL & 0xff, DL >> 8});
+    fill(FONT, 1024, 0x00);
+    fill(FONT + 1 * 8, 8, 0xff);    // character 1: all set
+    fill(FONT + 0x0f * 8, 8, 0xf0); // character 0x0F: left half set
+    antic(ANTIC_OFFSET_DMACTL, 0x22);
+    frame();
+    frame();
+    const uint8_t pal = tv_mode == TV_PAL ? 0x01 : 0x0f;
+    // GTIA's read values at offsets 0-39 (the page repeats every 32 bytes); CONSOL (31) is
+    // left out, as the keys held decide it.
+    auto chip_value = [pal](int k) -> int {
+        int r = k & 0x1f;
+        if (r < 0x10) return 0x00;                 // collisions, none without players
+        if (r < 0x14) return 0x01;                 // triggers, released
+        if (r == 0x14) return pal;                 // television system
+        return r == 0x1f ? -1 : 0x0f;              // unused offsets
+    };
+    const uint8_t set_lum = PF1 & 0x0e;
+    // Mode 2 (buffer row 8, font row 0): a set pixel has COLPF1's luminance.
+    int switches = 0, switch_at = -1;
+    for (int k = 0; k < 40; k++) {
+        int v = chip_value(k);
+        if (v < 0) continue;
+        uint8_t glyph = v == 0x01 ? 0xff : v == 0x0f ? 0xf0 : 0x00;
+        for (int x = 0; x < 8; x++) {
+            uint8_t p = px(8, 2 * (16 + 4 * k) + x);
+            bool set = (glyph >> (7 - x)) & 1;
+            EXPECT_EQ((p & 0x0f) == set_lum, set) << "cell " << k << " pixel " << x << ": " << (int)p;
+        }
+    }
+    uint8_t hue = OLD & 0xf0;
+    for (int q = 16; q < 176; q++) {
+        uint8_t h = pos(8, q) & 0xf0;
+        if (h == hue) continue;
+        EXPECT_EQ(h, NEW & 0xf0) << "position " << q;
+        hue = h;
+        switches++;
+        switch_at = q;
+    }
+    EXPECT_EQ(switches, 1) << "the old colour, then the new one from the write on";
+    EXPECT_GT(switch_at, 16);
+    // Mode F (row 16): the byte itself, so a trigger's 0x01 sets only the last pixel of its cell.
+    for (int x = 0; x < 8; x++)
+        EXPECT_EQ((px(16, 2 * (16 + 4 * 16) + x) & 0x0f) == set_lum, x == 7) << "pixel " << x;
+    EXPECT_EQ(cur_screen_pos, NOT_DRAWING);
 }
 
 } // namespace
