@@ -2,9 +2,13 @@
 // wrap, vertical scrolling), the screen-data wrap, player/missile DMA with VDELAY, the late
 // DMACTL changes, the light pen, the "-artif" option, screen memory in the chip page, and the
 // state read's consistency.
+#include "core/statesav.h"
 #include "devices/input.h"
+#include "tests/devices/disk_images.h"
 #include "tests/support/args.h"
+#include "tests/support/tempdir.h"
 #include "tests/video/video_machine.h"
+#include <algorithm>
 #include <cstring>
 
 using namespace video_test;
@@ -522,6 +526,106 @@ TEST_F(Antic, ScreenMemoryInTheChipPageShowsTheRegistersWhileALineIsDrawnInPiece
     for (int x = 0; x < 8; x++)
         EXPECT_EQ((px(16, 2 * (16 + 4 * 16) + x) & 0x0f) == set_lum, x == 7) << "pixel " << x;
     EXPECT_EQ(cur_screen_pos, NOT_DRAWING);
+}
+
+// The ANTIC section of a state file, field by field.
+struct AnticSection {
+    uint8_t bytes[14]; // DMACTL, CHACTL, HSCROL, VSCROL, PMBASE, CHBASE, NMIEN, NMIST, IR,
+                       // anticmode, dctr, lastline, need_dl, vscrol_off
+    uint16_t dlist, screenaddr;
+    int xpos, xpos_limit, ypos;
+};
+
+void put_int(std::vector<uint8_t> &b, int v) {
+    uint32_t m = v < 0 ? (uint32_t)(-(int64_t)v) : (uint32_t)v;
+    b.insert(b.end(), {(uint8_t)m, (uint8_t)(m >> 8), (uint8_t)(m >> 16),
+                       (uint8_t)(((m >> 24) & 0x7f) | (v < 0 ? 0x80 : 0))});
+}
+
+constexpr size_t ANTIC_SECTION_AT = 80; // after the header, machine, cartridge and drive sections
+
+// Save the machine, put the section in place of its ANTIC section and read the file back.
+void read_antic_section(const support::TempHome &home, const AnticSection &s) {
+    std::vector<uint8_t> section(s.bytes, s.bytes + 14);
+    for (uint16_t w : {s.dlist, s.screenaddr})
+        section.insert(section.end(), {(uint8_t)w, (uint8_t)(w >> 8)});
+    put_int(section, s.xpos);
+    put_int(section, s.xpos_limit);
+    put_int(section, s.ypos);
+    ASSERT_EQ(section.size(), 30u);
+    const std::string path = home.path("antic.sta");
+    ASSERT_EQ(SaveAtariState(path.c_str(), "wb", 1), 1);
+    disk_test::Bytes b = disk_test::gunzip_file(path);
+    ASSERT_GT(b.size(), ANTIC_SECTION_AT + section.size());
+    std::copy(section.begin(), section.end(), b.begin() + ANTIC_SECTION_AT);
+    disk_test::write_gzip(path, b);
+    ASSERT_EQ(ReadAtariState(path.c_str(), "rb"), 1);
+}
+
+// The mode, its fetch class and its drawing routine come from IR whatever the file says of
+// them, so the frame draws IR's mode (a mode-8 routine over the 40 units of a mode-2 fetch would
+// draw far past the row). Zero screen data and font: the high-resolution modes show COLPF2, all
+// others the background.
+TEST_F(Antic, StateReadTakesTheModeFromTheInstructionWhateverTheFileSays) {
+    support::TempHome home;
+    struct Case {
+        uint8_t ir, anticmode, lastline, vscrol_off;
+        uint8_t colour; // of the playfield's positions
+    };
+    const Case cases[] = {
+        {0x02, 0x08, 0x00, 0x00, PF2}, // mode 2 saved as mode 8
+        {0x0f, 0x09, 0x0f, 0x01, PF2}, // mode 15 as mode 9
+        {0x12, 0x0f, 0x03, 0x00, PF2}, // scrolled mode 2 as mode 15
+        {0x08, 0x02, 0x0f, 0x00, BK},  // mode 8 as mode 2
+        {0x0e, 0xff, 0x0e, 0x01, BK},  // mode 14 with a mode byte out of range
+        {0x3a, 0x01, 0x09, 0x01, BK},  // vertically scrolled mode 10 claiming a region end
+    };
+    fill(SCREEN, 0x1000, 0x00);
+    for (const Case &c : cases) {
+        SCOPED_TRACE("IR " + std::to_string(c.ir));
+        AnticSection s = {{0x02, 0, 0, 0, 0, FONT >> 8, 0, 0x1f, c.ir, c.anticmode, 0, c.lastline, 1,
+                           c.vscrol_off},
+                          DL,
+                          SCREEN,
+                          0,
+                          0,
+                          0};
+        read_antic_section(home, s);
+        EXPECT_EQ(anticmode, c.ir & 0x0f);
+        static constexpr int fetch_class[16] = {0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 1, 1, 1, 0, 0, 0};
+        EXPECT_EQ(md, fetch_class[c.ir & 0x0f] + ((c.ir & IR_HSCROL) ? 3 : 0));
+        EXPECT_EQ(vscrol_off, (c.ir & IR_VSCROL) ? 0 : (c.vscrol_off ? 1 : 0));
+        frame();
+        for (int q : {16, 60, 100, 175})
+            EXPECT_EQ(pos(0, q), c.colour) << "position " << q;
+    }
+}
+
+// Whatever bytes the section holds, the frames after it stay within the screen buffer and
+// the tables (the sanitizer build checks), and the mode and routine belong to IR.
+TEST_F(Antic, StateReadOfAnyBytesLeavesAFrameThatStaysInItsBuffers) {
+    support::TempHome home;
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (uint8_t)(seed >> 16);
+    };
+    for (int i = 0; i < 300; i++) {
+        AnticSection s;
+        for (uint8_t &b : s.bytes)
+            b = next();
+        s.dlist = (uint16_t)(next() | next() << 8);
+        s.screenaddr = (uint16_t)(next() | next() << 8);
+        s.xpos = (int8_t)next() * 0x1000000 + next();
+        s.xpos_limit = (int8_t)next() * 0x10000;
+        s.ypos = next() * 3;
+        read_antic_section(home, s);
+        ASSERT_EQ(anticmode, IR & 0x0f) << "section " << i;
+        if (anticmode > 1) {
+            ASSERT_EQ(draw_antic_ptr, draw_antic_table[PRIOR >> 6][anticmode]) << "section " << i;
+        }
+        frame(i & 1);
+    }
 }
 
 } // namespace
