@@ -327,8 +327,10 @@ void update_scanline_prior(void) {
 }
 
 // The rest of this line is drawn by the late-DMA glitch routine.
+// A second switch on the same line keeps the routine saved by the first: only that one is the
+// mode line's own.
 static void switch_to_dmactl_bug(void) {
-    saved_draw_antic_ptr = draw_antic_ptr;
+    if (!draw_antic_ptr_changed) saved_draw_antic_ptr = draw_antic_ptr;
     draw_antic_ptr_changed = 1;
     need_load = 0;
     if (anticmode == 2 || anticmode == 3 || anticmode == 15) { // the high-resolution modes

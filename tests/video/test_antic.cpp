@@ -289,6 +289,21 @@ TEST_F(Antic, LateDmaSwitchOnDrawsTheRestOfTheLineWithTheGlitchRoutine) {
     }
 }
 
+// Two late switch-ons on one line: the line's own routine is back at its end all the same.
+TEST_F(Antic, TwoLateDmaSwitchOnsInOneLineStillRestoreTheModesRoutine) {
+    fill(SCREEN, 48, 0x00);
+    antic(ANTIC_OFFSET_DMACTL, 0x20);
+    start_line(0x02);
+    draw_antic_fn own = draw_antic_ptr;
+    for (int cycle : {30, 42, 50}) { // on late, off, on late again
+        at_cycle(cycle);
+        antic(ANTIC_OFFSET_DMACTL, cycle == 42 ? 0x20 : 0x22);
+    }
+    EXPECT_EQ(draw_antic_ptr, draw_antic_2_dmactl_bug);
+    finish_line();
+    EXPECT_EQ(draw_antic_ptr, own);
+}
+
 TEST_F(Antic, WideningTakesEffectAtOnceInTheGlitchWindowOrAtTheLineEnd) {
     struct Case {
         int cycle;
@@ -625,6 +640,59 @@ TEST_F(Antic, StateReadOfAnyBytesLeavesAFrameThatStaysInItsBuffers) {
             ASSERT_EQ(draw_antic_ptr, draw_antic_table[PRIOR >> 6][anticmode]) << "section " << i;
         }
         frame(i & 1);
+    }
+}
+
+// Programs that write any value to any ANTIC and GTIA register at any cycle, over display
+// lists and screen data of random bytes anywhere in memory: every frame, drawn or not, stays
+// within the screen buffer, the player/missile line and the tables (the sanitizer build checks
+// every access), and no line is left half drawn.
+TEST_F(Antic, RandomRegisterWritesAtRandomCyclesKeepEveryFrameInItsBuffers) {
+    uint32_t seed = 2027;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (uint8_t)(seed >> 16);
+    };
+    for (int run = 0; run < 24; run++) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        for (int a = 0; a < 0x10000; a++)
+            if (attrib[a] != ATTR_HARDWARE) memory[a] = next();
+        // The program (after the RTI of the interrupt vectors): register writes, collision
+        // reads and delays, then round again.
+        const uint16_t start = RTI_AT + 1;
+        uint16_t at = start;
+        auto emit = [&at](std::initializer_list<uint8_t> bytes) {
+            for (uint8_t b : bytes)
+                memory[at++] = b;
+        };
+        while (at < start + 0x300) {
+            uint8_t kind = next() % 10;
+            if (kind < 4) {
+                emit({0xa9, next(), 0x8d, (uint8_t)(next() & 0x1f), 0xd0}); // LDA #v, STA GTIA register
+            } else if (kind < 7) {
+                emit({0xa9, next(), 0x8d, (uint8_t)(next() & 0x0f), 0xd4}); // LDA #v, STA ANTIC register
+            } else if (kind < 8) {
+                emit({0xad, (uint8_t)(next() & 0x1f), 0xd0}); // LDA GTIA register (collisions)
+            } else {
+                for (int n = next() % 8; n > 0; n--)
+                    emit({0xea}); // NOP
+            }
+        }
+        emit({0x4c, start & 0xff, start >> 8});
+        memory[RTI_AT] = 0x40;
+        set_vectors(RTI_AT);
+        regPC = start;
+        regP = 0x34;
+        CPU_PutStatus();
+        antic(ANTIC_OFFSET_DLISTL, next());
+        antic(ANTIC_OFFSET_DLISTH, next());
+        antic(ANTIC_OFFSET_DMACTL, (uint8_t)(next() | 0x20));
+        for (int f = 0; f < 12; f++) {
+            frame(f % 3 != 2);
+            ASSERT_EQ(cur_screen_pos, NOT_DRAWING);
+            ASSERT_EQ(left_border_start, DRAW_WINDOW_LEFT);
+            ASSERT_EQ(right_border_end, DRAW_WINDOW_END);
+        }
     }
 }
 
