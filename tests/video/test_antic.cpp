@@ -646,15 +646,18 @@ TEST_F(Antic, StateReadOfAnyBytesLeavesAFrameThatStaysInItsBuffers) {
 // Programs that write any value to any ANTIC and GTIA register at any cycle, over display
 // lists and screen data of random bytes anywhere in memory: every frame, drawn or not, stays
 // within the screen buffer, the player/missile line and the tables (the sanitizer build checks
-// every access), and no line is left half drawn.
+// every access), and no line is left half drawn. The runs take the artifacting modes in turn.
 TEST_F(Antic, RandomRegisterWritesAtRandomCyclesKeepEveryFrameInItsBuffers) {
+    support::Restore<int> keep_artif{global_artif_mode};
     uint32_t seed = 2027;
     auto next = [&seed]() {
         seed = seed * 1103515245u + 12345u;
         return (uint8_t)(seed >> 16);
     };
-    for (int run = 0; run < 24; run++) {
+    for (int run = 0; run < 25; run++) {
         SCOPED_TRACE("run " + std::to_string(run));
+        global_artif_mode = run % 5;
+        ANTIC_UpdateArtifacting();
         for (int a = 0; a < 0x10000; a++)
             if (attrib[a] != ATTR_HARDWARE) memory[a] = next();
         // The program (after the RTI of the interrupt vectors): register writes, collision
@@ -694,6 +697,8 @@ TEST_F(Antic, RandomRegisterWritesAtRandomCyclesKeepEveryFrameInItsBuffers) {
             ASSERT_EQ(right_border_end, DRAW_WINDOW_END);
         }
     }
+    global_artif_mode = 0;
+    ANTIC_UpdateArtifacting();
 }
 
 } // namespace
