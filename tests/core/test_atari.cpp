@@ -278,8 +278,8 @@ struct ClockRun {
     uint32_t clock_after = 0;
 };
 
-constexpr uint16_t IRQ_LOG = 0x0600; // the fixture's ring of VCOUNT values
-constexpr uint16_t IRQ_SLOT = 0x81;  // its next slot
+constexpr uint16_t IRQ_LOG = 0x0600;   // the fixture's ring of VCOUNT values
+constexpr uint16_t IRQ_SLOT = 0x81;    // its next slot
 constexpr int SAMPLES_PER_FRAME = 876; // 312 x 114 cycles at 44.1 kHz, rounded down
 
 // `frames` drawn frames of the fixture on a fresh machine whose clock starts at `start`.

@@ -508,10 +508,10 @@ TEST_F(Antic, ScreenMemoryInTheChipPageShowsTheRegistersWhileALineIsDrawnInPiece
     // left out, as the keys held decide it.
     auto chip_value = [pal](int k) -> int {
         int r = k & 0x1f;
-        if (r < 0x10) return 0x00;                 // collisions, none without players
-        if (r < 0x14) return 0x01;                 // triggers, released
-        if (r == 0x14) return pal;                 // television system
-        return r == 0x1f ? -1 : 0x0f;              // unused offsets
+        if (r < 0x10) return 0x00;    // collisions, none without players
+        if (r < 0x14) return 0x01;    // triggers, released
+        if (r == 0x14) return pal;    // television system
+        return r == 0x1f ? -1 : 0x0f; // unused offsets
     };
     const uint8_t set_lum = PF1 & 0x0e;
     // Mode 2 (buffer row 8, font row 0): a set pixel has COLPF1's luminance.
@@ -598,13 +598,13 @@ TEST_F(Antic, StateReadTakesTheModeFromTheInstructionWhateverTheFileSays) {
     fill(SCREEN, 0x1000, 0x00);
     for (const Case &c : cases) {
         SCOPED_TRACE("IR " + std::to_string(c.ir));
-        AnticSection s = {{0x02, 0, 0, 0, 0, FONT >> 8, 0, 0x1f, c.ir, c.anticmode, 0, c.lastline, 1,
-                           c.vscrol_off},
-                          DL,
-                          SCREEN,
-                          0,
-                          0,
-                          0};
+        AnticSection s = {
+            {0x02, 0, 0, 0, 0, FONT >> 8, 0, 0x1f, c.ir, c.anticmode, 0, c.lastline, 1, c.vscrol_off},
+            DL,
+            SCREEN,
+            0,
+            0,
+            0};
         read_antic_section(home, s);
         EXPECT_EQ(anticmode, c.ir & 0x0f);
         static constexpr int fetch_class[16] = {0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 1, 1, 1, 0, 0, 0};
