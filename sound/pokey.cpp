@@ -264,11 +264,17 @@ static inline void timer_step(int k, uint8_t bit) {
     }
 }
 
+// A whole number of periods of both polynomial counters: taking it off the random counter
+// changes no RANDOM value, and keeps the counter from overflowing in frames that no
+// POKEY_Frame follows (the built-in menu, the screenshot code).
+constexpr int RANDOM_REBASE = POLY9_SIZE * POLY17_SIZE;
+
 void POKEY_Scanline(void) {
     Update_vol_only_sound();
     INPUT_Scanline();
     if (pot_scanline < POT_SCAN_LINES) pot_scanline++;
     random_scanline_counter += LINE_C;
+    if (random_scanline_counter >= RANDOM_REBASE) random_scanline_counter -= RANDOM_REBASE;
     if (!enable_sio_patch) CASSETTE_AddScanLine();
     serial_step();
     timer_step(0, IRQ_TIMER1);

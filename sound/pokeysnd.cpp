@@ -32,7 +32,7 @@ std::atomic<uint32_t> Div_n_max[8];
 int32_t sampbuf_AUDV[8];
 std::atomic<uint8_t> snd_AUDC[8];
 std::atomic<uint8_t> snd_AUDCTL[2];
-std::atomic<int32_t> snd_machine_cycle(0);
+std::atomic<uint32_t> snd_machine_cycle(0);
 
 uint32_t Samp_n_max = 0;
 uint32_t Samp_n_cnt = 0;
@@ -48,21 +48,21 @@ std::atomic<int32_t> sampbuf_cnt[SAMPBUF_MAX];
 std::atomic<int32_t> sampbuf_val[SAMPBUF_MAX];
 std::atomic<int32_t> sampbuf_ptr(0);
 std::atomic<int32_t> sampbuf_rptr(0);
-std::atomic<int32_t> sampbuf_last(0);
+std::atomic<uint32_t> sampbuf_last(0);
 int32_t sampbuf_lastval = 0;
 int32_t sampout = 0;
 std::atomic<int32_t> sampbuf_cnt2[SAMPBUF_MAX];
 std::atomic<int32_t> sampbuf_val2[SAMPBUF_MAX];
 std::atomic<int32_t> sampbuf_ptr2(0);
 std::atomic<int32_t> sampbuf_rptr2(0);
-std::atomic<int32_t> sampbuf_last2(0);
+std::atomic<uint32_t> sampbuf_last2(0);
 int32_t sampbuf_lastval2 = 0;
 int32_t sampout2 = 0;
 
 int console_sound_enabled = 1;
 int32_t samp_consol_val = 0;
 int32_t consol_speaker_last = 0;
-int32_t consol_decay_last = 0;
+uint32_t consol_decay_last = 0;
 
 int enable_new_pokey = 0;
 
@@ -76,7 +76,8 @@ template <typename T, typename V> static inline void st(std::atomic<T> &a, V v) 
 
 // The two volume-only queues, so one set of helpers serves both chips.
 struct VolQueue {
-    std::atomic<int32_t> *cnt, *val, *ptr, *rptr, *last;
+    std::atomic<int32_t> *cnt, *val, *ptr, *rptr;
+    std::atomic<uint32_t> *last;
     int32_t *lastval, *out;
 };
 static const VolQueue queues[2] = {
@@ -97,8 +98,8 @@ void (*Update_vol_only_sound)(void) = update_vol_only_sound_none;
 // The machine cycle now (emulation thread): cycles at the start of this line plus the cycle
 // within it. Each event publishes it for the audio thread, which must not read these plain
 // variables of the emulation thread.
-static inline int32_t now_cycle(void) {
-    int32_t now = screenline_cpu_clock + xpos;
+static inline uint32_t now_cycle(void) {
+    uint32_t now = ANTIC_MachineCycle();
     st(snd_machine_cycle, now);
     return now;
 }
@@ -112,15 +113,15 @@ static inline int32_t next_index(int32_t i) {
 // Delay of an event at `now` after the queue's last one, in 1/1280 output samples. Time
 // running backwards (the audio thread timed the empty queue from a cycle published before the
 // last event, or the clock was set back) counts as no delay.
-static int32_t queue_delay(const VolQueue &q, int32_t now) {
-    int32_t dt = (int32_t)((uint32_t)now - (uint32_t)ld(*q.last)); // wraps with the clock
+static int32_t queue_delay(const VolQueue &q, uint32_t now) {
+    int32_t dt = ANTIC_CycleDelta(now, ld(*q.last)); // right across the clock's wrap
     if (dt <= 0) return 0;
     uint64_t count = (uint64_t)(uint32_t)dt * samp_freq * 128 / CLOCK_TENTH;
     return count > INT32_MAX ? INT32_MAX : (int32_t)count;
 }
 
 // Store an event with the queue's running level; a full queue drops its oldest event.
-static void queue_put(const VolQueue &q, int32_t now) {
+static void queue_put(const VolQueue &q, uint32_t now) {
     int32_t count = queue_delay(q, now);
     int32_t p = ld(*q.ptr);
     st(q.cnt[p], count);
@@ -210,7 +211,7 @@ void Update_pokey_sound_rf(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gai
 // ---- Console speaker ----
 
 // Enter the speaker's current contribution into the chip-0 queue.
-static void consol_event(int32_t now) {
+static void consol_event(uint32_t now) {
     sampbuf_lastval += samp_consol_val;
     queue_put(queues[0], now);
     consol_speaker_last = atari_speaker;
@@ -219,20 +220,21 @@ static void consol_event(int32_t now) {
 void Update_consol_sound_rf(int set) {
     if (!console_sound_enabled) return;
     if (!set && samp_consol_val == 0) return;
-    const int32_t now = now_cycle();
+    const uint32_t now = now_cycle();
     sampbuf_lastval -= samp_consol_val;
     if (atari_speaker != consol_speaker_last) {
         samp_consol_val = CONSOL_STEP * atari_speaker;
         consol_decay_last = now;
     } else if (!set) {
         // One 1 % step per whole scanline since the last step; the remainder waits.
-        uint32_t d = (uint32_t)now - (uint32_t)consol_decay_last;
+        // Unsigned, so right across the clock's wrap; a clock set back counts as long ago.
+        uint32_t d = now - consol_decay_last;
         if (d < (uint32_t)CONSOL_DECAY_CYCLES) {
             sampbuf_lastval += samp_consol_val;
             return;
         }
         uint32_t steps = d / CONSOL_DECAY_CYCLES;
-        consol_decay_last = (int32_t)((uint32_t)consol_decay_last + steps * CONSOL_DECAY_CYCLES);
+        consol_decay_last += steps * CONSOL_DECAY_CYCLES;
         for (; steps > 0 && samp_consol_val != 0; steps--)
             samp_consol_val = samp_consol_val * 99 / 100;
     }
@@ -241,7 +243,7 @@ void Update_consol_sound_rf(int set) {
 
 // Once per scanline: the machine cycle for the audio thread, and the speaker's decay.
 void Update_vol_only_sound_rf(void) {
-    st(snd_machine_cycle, screenline_cpu_clock + xpos);
+    st(snd_machine_cycle, ANTIC_MachineCycle());
     Update_consol_sound(0);
 }
 
@@ -386,7 +388,7 @@ void Pokey_process_8(void *buffer, unsigned int n) {
     last_val = (uint16_t)last0;
     last_val2 = (uint16_t)last1;
     // An empty queue times its next event from now, when the audio thread last drained it.
-    const int32_t now = ld(snd_machine_cycle);
+    const uint32_t now = ld(snd_machine_cycle);
     for (int c = 0; c < chips; c++)
         if (ld(*queues[c].rptr) == ld(*queues[c].ptr)) st(*queues[c].last, now);
 }
@@ -439,7 +441,7 @@ void Pokey_DoInit(void) {
     // The output starts from silence, and the queues start empty at level 0: their running
     // levels must stay the sum of the channel volumes that were reset above.
     last_val = last_val2 = SILENCE_LEVEL;
-    const int32_t now = now_cycle();
+    const uint32_t now = now_cycle();
     for (const VolQueue &q : queues) {
         st(*q.ptr, 0);
         st(*q.rptr, 0);

@@ -54,7 +54,8 @@ extern int32_t sampbuf_AUDV[8];            // volume as last entered into the qu
 extern std::atomic<uint8_t> snd_AUDC[8];   // AUDC1-AUDC4 of each chip
 extern std::atomic<uint8_t> snd_AUDCTL[2]; // AUDCTL of each chip
 // The machine cycle for the audio thread: published at every event and once per scanline.
-extern std::atomic<int32_t> snd_machine_cycle;
+// Machine times wrap at 2^32 with ANTIC's clock; they are compared only by differences.
+extern std::atomic<uint32_t> snd_machine_cycle;
 
 // Sample clock and polynomial positions (audio thread).
 extern uint32_t Samp_n_max;     // one output sample in machine cycles, 24.8 fixed point
@@ -73,21 +74,21 @@ extern std::atomic<int32_t> sampbuf_cnt[SAMPBUF_MAX]; // delay after the previou
 extern std::atomic<int32_t> sampbuf_val[SAMPBUF_MAX]; // level from that event on
 extern std::atomic<int32_t> sampbuf_ptr;              // where the next event is written
 extern std::atomic<int32_t> sampbuf_rptr;             // next event to play (= ptr when empty)
-extern std::atomic<int32_t> sampbuf_last;             // machine cycle of the last event written
+extern std::atomic<uint32_t> sampbuf_last;            // machine cycle of the last event written
 extern int32_t sampbuf_lastval;                       // running level: sum of volumes entered
 extern int32_t sampout;                               // level being played from the queue
 extern std::atomic<int32_t> sampbuf_cnt2[SAMPBUF_MAX];
 extern std::atomic<int32_t> sampbuf_val2[SAMPBUF_MAX];
 extern std::atomic<int32_t> sampbuf_ptr2;
 extern std::atomic<int32_t> sampbuf_rptr2;
-extern std::atomic<int32_t> sampbuf_last2;
+extern std::atomic<uint32_t> sampbuf_last2;
 extern int32_t sampbuf_lastval2;
 extern int32_t sampout2;
 
 // Console speaker.
 extern int32_t samp_consol_val;     // the speaker's share of the chip-0 queue level
 extern int32_t consol_speaker_last; // atari_speaker at the last speaker event
-extern int32_t consol_decay_last;   // machine cycle of the last decay step
+extern uint32_t consol_decay_last;  // machine cycle of the last decay step
 
 // Settings kept in the configuration file.
 extern int enable_new_pokey;      // the newer synthesis (ENABLE_NEW_POKEY)

@@ -21,7 +21,7 @@
 int xpos = 0;
 int xpos_limit = 0;
 int ypos = 0;
-int screenline_cpu_clock = 0;
+uint32_t screenline_cpu_clock = 0;
 uint8_t wsync_halt = 0;
 int delayed_wsync = 0;
 int cur_screen_pos = NOT_DRAWING;
@@ -310,7 +310,8 @@ void ANTIC_UpdateFlickering(void) {
 }
 
 void update_scanline_to(int p) {
-    if (cur_screen_pos == NOT_DRAWING || p <= cur_screen_pos) return;
+    // Not while a piece is being drawn: a chip read by its fetch leaves the line as it is.
+    if (cur_screen_pos == NOT_DRAWING || p <= cur_screen_pos || drawing_scanline) return;
     draw_partial_scanline(cur_screen_pos, p);
     cur_screen_pos = p;
 }
@@ -326,8 +327,10 @@ void update_scanline_prior(void) {
 }
 
 // The rest of this line is drawn by the late-DMA glitch routine.
+// A second switch on the same line keeps the routine saved by the first: only that one is the
+// mode line's own.
 static void switch_to_dmactl_bug(void) {
-    saved_draw_antic_ptr = draw_antic_ptr;
+    if (!draw_antic_ptr_changed) saved_draw_antic_ptr = draw_antic_ptr;
     draw_antic_ptr_changed = 1;
     need_load = 0;
     if (anticmode == 2 || anticmode == 3 || anticmode == 15) { // the high-resolution modes
@@ -846,6 +849,24 @@ void AnticStateSave(void) {
     SaveINT(&ypos, 1);
 }
 
+// The mode line's state as the fetch of IR sets it, for a state read back from a file: a
+// region end (vscrol_off) only after an instruction without vertical scrolling.
+static void adopt_instruction(void) {
+    anticmode = IR & IR_MODE;
+    md = mode_type[IR & 0x1f];
+    need_load = 0;
+    vscrol_off = (vscrol_off != 0 && !(IR & IR_VSCROL)) ? 1 : 0;
+    if (vscrol_off)
+        lastline = VSCROL;
+    else if (anticmode == 0)
+        lastline = (IR >> 4) & 7;
+    else
+        lastline = normal_lastline[anticmode];
+    draw_antic_ptr_changed = 0;
+    if (anticmode > 1) draw_antic_ptr = draw_antic_table[PRIOR >> PRIOR_GTIA_SHIFT][anticmode];
+    saved_draw_antic_ptr = draw_antic_ptr;
+}
+
 static int clamp_to(int v, int lo, int hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
@@ -875,9 +896,13 @@ void AnticStateRead(void) {
     // a line of the frame; a damaged file's values are brought into that range.
     HSCROL &= 0x0f;
     VSCROL &= 0x0f;
-    anticmode &= 0x0f;
     dctr &= 0x0f;
-    lastline &= 0x0f;
+    need_dl = need_dl != 0;
+    // What the instruction decides is taken from it, not from the file, so that the mode, the
+    // fetch class and the drawing routine always belong together (a routine of wider units
+    // than the fetch class would draw past the row): the mode, its fetch class and routine,
+    // and the mode line's last line as the instruction's fetch sets it.
+    adopt_instruction();
     xpos = clamp_to(xpos, -LINE_C, LINE_C);
     xpos_limit = clamp_to(xpos_limit, -LINE_C, LINE_C);
     ypos = clamp_to(ypos, 0, tv_mode);

@@ -83,15 +83,18 @@ constexpr uint8_t IR_LMS = 0x40;    // load memory scan (modes 2-15), wait for v
 constexpr uint8_t IR_DLI = 0x80;    // display-list interrupt on the mode line's last line
 
 // Line timing.
-extern int xpos;                 // processor's position in the current line
-extern int xpos_limit;           // where the current GO call stops
-extern int ypos;                 // current scanline
-extern int screenline_cpu_clock; // machine cycles at the start of the current line
-extern uint8_t wsync_halt;       // the processor waits for the end of the line
-extern int delayed_wsync;        // the WSYNC halt ends one cycle later
-extern int cur_screen_pos;       // drawn up to this position, NOT_DRAWING when not drawing
-extern uint8_t DELAYED_DMACTL;   // a DMACTL write waiting for the end of the line
-extern int dmactl_changed;       // DELAYED_DMACTL is pending
+extern int xpos;       // processor's position in the current line
+extern int xpos_limit; // where the current GO call stops
+extern int ypos;       // current scanline
+// Machine cycles at the start of the current line. It wraps at 2^32 (every 40 emulated minutes):
+// compare two machine times only by their difference, taken as a signed 32-bit delta
+// (ANTIC_CycleDelta).
+extern uint32_t screenline_cpu_clock;
+extern uint8_t wsync_halt;     // the processor waits for the end of the line
+extern int delayed_wsync;      // the WSYNC halt ends one cycle later
+extern int cur_screen_pos;     // drawn up to this position, NOT_DRAWING when not drawing
+extern uint8_t DELAYED_DMACTL; // a DMACTL write waiting for the end of the line
+extern int dmactl_changed;     // DELAYED_DMACTL is pending
 // Registers.
 extern uint8_t DMACTL; // DMA control
 extern uint8_t CHACTL; // character control
@@ -165,6 +168,15 @@ uint16_t ANTIC_GetDLWord(uint16_t *paddr);
 // asks for it at every RANDOM read.
 inline int ANTIC_CurrentCycle(void) {
     return cur_screen_pos == NOT_DRAWING ? xpos : cpu2antic_ptr[xpos];
+}
+// The machine time now: cycles at the start of this line plus the cycle within it (wrapping).
+inline uint32_t ANTIC_MachineCycle(void) {
+    return screenline_cpu_clock + (uint32_t)xpos;
+}
+// Machine time `to` minus machine time `from`, right across the wrap for times less than 2^31
+// cycles (20 minutes) apart.
+inline int32_t ANTIC_CycleDelta(uint32_t to, uint32_t from) {
+    return (int32_t)(to - from);
 }
 // The current line has a playfield (a mode above 1 and a non-zero width).
 inline bool ANTIC_PlayfieldLine(void) {

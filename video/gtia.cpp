@@ -309,8 +309,10 @@ void update_pmpl_colls(void) {
 }
 
 // Player collisions read in mid-line: add what the beam has passed.
+// Not for the drawing's own fetch of screen data from this page, which reads the registers as
+// they stand.
 static void catch_up_collisions(void) {
-    if (cur_screen_pos == NOT_DRAWING) return;
+    if (cur_screen_pos == NOT_DRAWING || drawing_scanline) return;
     int q = ANTIC_BeamPosition(ANTIC_CurrentCycle(), BEAM_DELAY_WRITE);
     if (q < 0) q = 0;
     if (q > PM_SCAN_END) q = PM_SCAN_END;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 uint8_t ANTIC_memory[ANTIC_MEMORY_SIZE];
+uint8_t drawing_scanline = 0;
 uint16_t chbase_20 = 0;
 uint8_t invert_mask = 0;
 uint8_t blank_mask = 0x60;
@@ -687,7 +688,8 @@ void draw_partial_scanline(int from, int to) {
     const int playfield_start = blank ? DRAW_WINDOW_END : DRAW_WINDOW_LEFT + 4 * left_border_chars;
     if (from < DRAW_WINDOW_LEFT) from = DRAW_WINDOW_LEFT;
     if (to > DRAW_WINDOW_END) to = DRAW_WINDOW_END;
-    if (from >= to) return;
+    if (from >= to || drawing_scanline) return;
+    drawing_scanline = 1;
     const int entry_left_border_chars = left_border_chars, entry_right_border_start = right_border_start;
     const int first_unit_pos = x_min[md];
     int piece_start;              // the start of the 4-position step that holds `from`
@@ -753,6 +755,7 @@ void draw_partial_scanline(int from, int to) {
     right_border_start = entry_right_border_start;
     left_border_start = DRAW_WINDOW_LEFT;
     right_border_end = DRAW_WINDOW_END;
+    drawing_scanline = 0;
 }
 
 void video_putbyte(uint8_t *ptr, uint8_t value) {

@@ -26,6 +26,10 @@ constexpr int DRAW_WINDOW_END = 180; // end of the drawn positions
 constexpr int ANTIC_MEMORY_SIZE = 56; // 4 margin bytes, up to 48 fetched, room for a look-ahead
 
 extern uint8_t ANTIC_memory[ANTIC_MEMORY_SIZE]; // screen data of the mode line from index 4
+// A piece of the line is being drawn. Its screen-data fetch reads the chips for screen memory
+// in 0xD000-0xDFFF, as ANTIC's DMA reads the bus: such a read answers the register's value and
+// must not catch the line up (that would draw the same piece again, without end).
+extern uint8_t drawing_scanline;
 // Character controls.
 extern uint16_t chbase_20;        // font base, low 3 bits 7 while reflecting
 extern uint8_t invert_mask;       // 0x80 when characters with bit 7 are inverted

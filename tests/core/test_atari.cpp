@@ -1,17 +1,22 @@
 // The frame driver (drawn frames, frame count, special key codes), the cold start with its
 // console-key override, the warm start of the 400/800 (NMI) and of XL/XE and 5200 (reset),
-// and the exit path of the core.
+// the exit path of the core, and a machine whose clock wraps.
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/pia.h"
 #include "monitor/monitor.h"
+#include "sound/pokey.h"
+#include "sound/pokeysnd.h"
 #include "tests/support/machine.h"
 #include "ui/ui.h"
 #include "video/antic.h"
 #include "video/gtia.h"
+#include "video/screen.h"
 #include "tests/support/death_test.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,10 +82,10 @@ TEST_F(AtariMachine, FrameDrawsEveryRefreshRateThFrameAndRunsEveryFrame) {
         refresh_rate = rate;
         refresh_counter = 0;
         for (int n = 1; n <= 9; n++) {
-            int clock_before = screenline_cpu_clock;
+            uint32_t clock_before = screenline_cpu_clock;
             frame(KC_NONE);
             EXPECT_EQ(display_screen, n % rate == 0 ? 1 : 0) << "frame " << n;
-            EXPECT_EQ(screenline_cpu_clock - clock_before, frame_cycles) << "frame " << n;
+            EXPECT_EQ(ANTIC_CycleDelta(screenline_cpu_clock, clock_before), frame_cycles) << "frame " << n;
         }
     }
 }
@@ -259,6 +264,76 @@ TEST_F(AtariMachine, ExitGoesOnOnlyWhenTheMonitorSaysSo) {
         monitor_result = c.monitor_says;
         EXPECT_EQ(Zelmorix_Exit(c.run_monitor), c.result);
         EXPECT_EQ(monitor_calls, c.monitor_calls);
+    }
+}
+
+// ---------------------------------------------------------------- machine time
+
+// What a run of the clock_wrap fixture shows: the screen and the sound of every frame, and the
+// timer interrupts' log of VCOUNT values with its next slot.
+struct ClockRun {
+    std::vector<uint8_t> screens;
+    std::vector<uint8_t> samples;
+    std::vector<uint8_t> irq_lines;
+    uint32_t clock_after = 0;
+};
+
+constexpr uint16_t IRQ_LOG = 0x0600;   // the fixture's ring of VCOUNT values
+constexpr uint16_t IRQ_SLOT = 0x81;    // its next slot
+constexpr int SAMPLES_PER_FRAME = 876; // 312 x 114 cycles at 44.1 kHz, rounded down
+
+// `frames` drawn frames of the fixture on a fresh machine whose clock starts at `start`.
+ClockRun run_clock_fixture(uint32_t start, int frames) {
+    support::FreshMachine machine;
+    support::PowerOnFixture("clock_wrap", 0x2000, 0x2000);
+    SetHARDWARE(0xd000, 0xd0ff);
+    SetHARDWARE(0xd200, 0xd2ff);
+    SetHARDWARE(0xd400, 0xd4ff);
+    tv_mode = TV_PAL;
+    screenline_cpu_clock = start;
+    POKEY_SetRandomCounter(0);
+    Pokey_sound_init(POKEY_CLOCK, 44100, 1, 0);
+    ClockRun run;
+    std::vector<uint8_t> sound(SAMPLES_PER_FRAME);
+    for (int f = 0; f < frames; f++) {
+        ANTIC_Frame(1);
+        POKEY_Frame();
+        Pokey_process(sound.data(), SAMPLES_PER_FRAME);
+        run.samples.insert(run.samples.end(), sound.begin(), sound.end());
+        run.screens.insert(run.screens.end(), atari_screen, atari_screen + ATARI_WIDTH * ATARI_HEIGHT);
+    }
+    uint8_t slots = memory[IRQ_SLOT];
+    run.irq_lines.assign(memory + IRQ_LOG, memory + IRQ_LOG + slots);
+    run.clock_after = screenline_cpu_clock;
+    return run;
+}
+
+TEST(MachineTime, WrapOfTheClockChangesNeitherPictureNorTimerInterruptsNorSound) {
+    constexpr int FRAMES = 8;
+    const uint32_t frame_cycles = (uint32_t)TV_PAL * LINE_C;
+    const ClockRun reference = run_clock_fixture(0, FRAMES);
+    // The fixture really runs: timer 1 (1820 cycles, 15.96 lines) interrupts every 15 or 16
+    // lines, so successive VCOUNT values lie 7 or 8 apart within the frame's 156 line pairs;
+    // the sound is not a constant level; the mid-line colour writes show.
+    ASSERT_GT(reference.irq_lines.size(), (size_t)(FRAMES * 18));
+    for (size_t i = 1; i < reference.irq_lines.size(); i++) {
+        int step = (reference.irq_lines[i] - reference.irq_lines[i - 1] + TV_PAL / 2) % (TV_PAL / 2);
+        EXPECT_TRUE(step == 7 || step == 8) << "interrupt " << i << " comes " << step << " line pairs on";
+    }
+    EXPECT_NE(std::count(reference.samples.begin(), reference.samples.end(), reference.samples[0]),
+              (long)reference.samples.size());
+    const std::vector<uint8_t> last_frame(reference.screens.end() - ATARI_WIDTH * ATARI_HEIGHT,
+                                          reference.screens.end());
+    EXPECT_GT(std::set<uint8_t>(last_frame.begin(), last_frame.end()).size(), 8u);
+    // Three frames before the signed and before the unsigned wrap, so that both come in the
+    // middle of the run.
+    for (uint32_t start : {0x80000000u - 3 * frame_cycles, 0u - 3 * frame_cycles}) {
+        SCOPED_TRACE("clock from " + std::to_string(start));
+        const ClockRun run = run_clock_fixture(start, FRAMES);
+        EXPECT_EQ(ANTIC_CycleDelta(run.clock_after, start), (int32_t)(FRAMES * frame_cycles));
+        EXPECT_TRUE(run.screens == reference.screens) << "the picture differs";
+        EXPECT_EQ(run.irq_lines, reference.irq_lines);
+        EXPECT_TRUE(run.samples == reference.samples) << "the sound differs";
     }
 }
 

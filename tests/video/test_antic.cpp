@@ -1,9 +1,14 @@
 // ANTIC's frame: interrupts and NMIST, WSYNC, VCOUNT, the display-list interpreter (JVB,
 // wrap, vertical scrolling), the screen-data wrap, player/missile DMA with VDELAY, the late
-// DMACTL changes, the light pen and the "-artif" option.
+// DMACTL changes, the light pen, the "-artif" option, screen memory in the chip page, and the
+// state read's consistency.
+#include "core/statesav.h"
 #include "devices/input.h"
+#include "tests/devices/disk_images.h"
 #include "tests/support/args.h"
+#include "tests/support/tempdir.h"
 #include "tests/video/video_machine.h"
+#include <algorithm>
 #include <cstring>
 
 using namespace video_test;
@@ -284,6 +289,21 @@ TEST_F(Antic, LateDmaSwitchOnDrawsTheRestOfTheLineWithTheGlitchRoutine) {
     }
 }
 
+// Two late switch-ons on one line: the line's own routine is back at its end all the same.
+TEST_F(Antic, TwoLateDmaSwitchOnsInOneLineStillRestoreTheModesRoutine) {
+    fill(SCREEN, 48, 0x00);
+    antic(ANTIC_OFFSET_DMACTL, 0x20);
+    start_line(0x02);
+    draw_antic_fn own = draw_antic_ptr;
+    for (int cycle : {30, 42, 50}) { // on late, off, on late again
+        at_cycle(cycle);
+        antic(ANTIC_OFFSET_DMACTL, cycle == 42 ? 0x20 : 0x22);
+    }
+    EXPECT_EQ(draw_antic_ptr, draw_antic_2_dmactl_bug);
+    finish_line();
+    EXPECT_EQ(draw_antic_ptr, own);
+}
+
 TEST_F(Antic, WideningTakesEffectAtOnceInTheGlitchWindowOrAtTheLineEnd) {
     struct Case {
         int cycle;
@@ -467,6 +487,218 @@ TEST_F(Antic, DoubleLinePlayerAndMissileDmaReadsHalfTheLine) {
         EXPECT_EQ(pos(r, 32), line == 20 || line == 21 ? PM1 : BK) << "player 1, line " << line;
         EXPECT_EQ(pos(r, 68), line == 22 || line == 23 ? PM2 : BK) << "missile 2, line " << line;
     }
+}
+
+// Screen memory in GTIA's page: the fetch reads the registers (collisions 0, triggers 1, the
+// television system, 0x0F for the unused offsets) as the bus answers them, while the line is
+// drawn in two pieces around a mid-line COLPF2 write. Each line is drawn once: the fetch's
+// reads do not catch the line up again.
+TEST_F(Antic, ScreenMemoryInTheChipPageShowsTheRegistersWhileALineIsDrawnInPieces) {
+    constexpr uint8_t OLD = 0x94, NEW = 0x36; // the fixture's two COLPF2 values
+    load_fixture("video_chip_screen");
+    put_dl({0x70, 0x42, 0x00, 0xd0, 0x4f, 0x00, 0xd0, 0x41, DL & 0xff, DL >> 8});
+    fill(FONT, 1024, 0x00);
+    fill(FONT + 1 * 8, 8, 0xff);    // character 1: all set
+    fill(FONT + 0x0f * 8, 8, 0xf0); // character 0x0F: left half set
+    antic(ANTIC_OFFSET_DMACTL, 0x22);
+    frame();
+    frame();
+    const uint8_t pal = tv_mode == TV_PAL ? 0x01 : 0x0f;
+    // GTIA's read values at offsets 0-39 (the page repeats every 32 bytes); CONSOL (31) is
+    // left out, as the keys held decide it.
+    auto chip_value = [pal](int k) -> int {
+        int r = k & 0x1f;
+        if (r < 0x10) return 0x00;    // collisions, none without players
+        if (r < 0x14) return 0x01;    // triggers, released
+        if (r == 0x14) return pal;    // television system
+        return r == 0x1f ? -1 : 0x0f; // unused offsets
+    };
+    const uint8_t set_lum = PF1 & 0x0e;
+    // Mode 2 (buffer row 8, font row 0): a set pixel has COLPF1's luminance.
+    int switches = 0, switch_at = -1;
+    for (int k = 0; k < 40; k++) {
+        int v = chip_value(k);
+        if (v < 0) continue;
+        uint8_t glyph = v == 0x01 ? 0xff : v == 0x0f ? 0xf0 : 0x00;
+        for (int x = 0; x < 8; x++) {
+            uint8_t p = px(8, 2 * (16 + 4 * k) + x);
+            bool set = (glyph >> (7 - x)) & 1;
+            EXPECT_EQ((p & 0x0f) == set_lum, set) << "cell " << k << " pixel " << x << ": " << (int)p;
+        }
+    }
+    uint8_t hue = OLD & 0xf0;
+    for (int q = 16; q < 176; q++) {
+        uint8_t h = pos(8, q) & 0xf0;
+        if (h == hue) continue;
+        EXPECT_EQ(h, NEW & 0xf0) << "position " << q;
+        hue = h;
+        switches++;
+        switch_at = q;
+    }
+    EXPECT_EQ(switches, 1) << "the old colour, then the new one from the write on";
+    EXPECT_GT(switch_at, 16);
+    // Mode F (row 16): the byte itself, so a trigger's 0x01 sets only the last pixel of its cell.
+    for (int x = 0; x < 8; x++)
+        EXPECT_EQ((px(16, 2 * (16 + 4 * 16) + x) & 0x0f) == set_lum, x == 7) << "pixel " << x;
+    EXPECT_EQ(cur_screen_pos, NOT_DRAWING);
+}
+
+// The ANTIC section of a state file, field by field.
+struct AnticSection {
+    uint8_t bytes[14]; // DMACTL, CHACTL, HSCROL, VSCROL, PMBASE, CHBASE, NMIEN, NMIST, IR,
+                       // anticmode, dctr, lastline, need_dl, vscrol_off
+    uint16_t dlist, screenaddr;
+    int xpos, xpos_limit, ypos;
+};
+
+void put_int(std::vector<uint8_t> &b, int v) {
+    uint32_t m = v < 0 ? (uint32_t)(-(int64_t)v) : (uint32_t)v;
+    b.insert(b.end(), {(uint8_t)m, (uint8_t)(m >> 8), (uint8_t)(m >> 16),
+                       (uint8_t)(((m >> 24) & 0x7f) | (v < 0 ? 0x80 : 0))});
+}
+
+constexpr size_t ANTIC_SECTION_AT = 80; // after the header, machine, cartridge and drive sections
+
+// Save the machine, put the section in place of its ANTIC section and read the file back.
+void read_antic_section(const support::TempHome &home, const AnticSection &s) {
+    std::vector<uint8_t> section(s.bytes, s.bytes + 14);
+    for (uint16_t w : {s.dlist, s.screenaddr})
+        section.insert(section.end(), {(uint8_t)w, (uint8_t)(w >> 8)});
+    put_int(section, s.xpos);
+    put_int(section, s.xpos_limit);
+    put_int(section, s.ypos);
+    ASSERT_EQ(section.size(), 30u);
+    const std::string path = home.path("antic.sta");
+    ASSERT_EQ(SaveAtariState(path.c_str(), "wb", 1), 1);
+    disk_test::Bytes b = disk_test::gunzip_file(path);
+    ASSERT_GT(b.size(), ANTIC_SECTION_AT + section.size());
+    std::copy(section.begin(), section.end(), b.begin() + ANTIC_SECTION_AT);
+    disk_test::write_gzip(path, b);
+    ASSERT_EQ(ReadAtariState(path.c_str(), "rb"), 1);
+}
+
+// The mode, its fetch class and its drawing routine come from IR whatever the file says of
+// them, so the frame draws IR's mode (a mode-8 routine over the 40 units of a mode-2 fetch would
+// draw far past the row). Zero screen data and font: the high-resolution modes show COLPF2, all
+// others the background.
+TEST_F(Antic, StateReadTakesTheModeFromTheInstructionWhateverTheFileSays) {
+    support::TempHome home;
+    struct Case {
+        uint8_t ir, anticmode, lastline, vscrol_off;
+        uint8_t colour; // of the playfield's positions
+    };
+    const Case cases[] = {
+        {0x02, 0x08, 0x00, 0x00, PF2}, // mode 2 saved as mode 8
+        {0x0f, 0x09, 0x0f, 0x01, PF2}, // mode 15 as mode 9
+        {0x12, 0x0f, 0x03, 0x00, PF2}, // scrolled mode 2 as mode 15
+        {0x08, 0x02, 0x0f, 0x00, BK},  // mode 8 as mode 2
+        {0x0e, 0xff, 0x0e, 0x01, BK},  // mode 14 with a mode byte out of range
+        {0x3a, 0x01, 0x09, 0x01, BK},  // vertically scrolled mode 10 claiming a region end
+    };
+    fill(SCREEN, 0x1000, 0x00);
+    for (const Case &c : cases) {
+        SCOPED_TRACE("IR " + std::to_string(c.ir));
+        AnticSection s = {
+            {0x02, 0, 0, 0, 0, FONT >> 8, 0, 0x1f, c.ir, c.anticmode, 0, c.lastline, 1, c.vscrol_off},
+            DL,
+            SCREEN,
+            0,
+            0,
+            0};
+        read_antic_section(home, s);
+        EXPECT_EQ(anticmode, c.ir & 0x0f);
+        static constexpr int fetch_class[16] = {0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 1, 1, 1, 0, 0, 0};
+        EXPECT_EQ(md, fetch_class[c.ir & 0x0f] + ((c.ir & IR_HSCROL) ? 3 : 0));
+        EXPECT_EQ(vscrol_off, (c.ir & IR_VSCROL) ? 0 : (c.vscrol_off ? 1 : 0));
+        frame();
+        for (int q : {16, 60, 100, 175})
+            EXPECT_EQ(pos(0, q), c.colour) << "position " << q;
+    }
+}
+
+// Whatever bytes the section holds, the frames after it stay within the screen buffer and
+// the tables (the sanitizer build checks), and the mode and routine belong to IR.
+TEST_F(Antic, StateReadOfAnyBytesLeavesAFrameThatStaysInItsBuffers) {
+    support::TempHome home;
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (uint8_t)(seed >> 16);
+    };
+    for (int i = 0; i < 300; i++) {
+        AnticSection s;
+        for (uint8_t &b : s.bytes)
+            b = next();
+        s.dlist = (uint16_t)(next() | next() << 8);
+        s.screenaddr = (uint16_t)(next() | next() << 8);
+        s.xpos = (int8_t)next() * 0x1000000 + next();
+        s.xpos_limit = (int8_t)next() * 0x10000;
+        s.ypos = next() * 3;
+        read_antic_section(home, s);
+        ASSERT_EQ(anticmode, IR & 0x0f) << "section " << i;
+        if (anticmode > 1) {
+            ASSERT_EQ(draw_antic_ptr, draw_antic_table[PRIOR >> 6][anticmode]) << "section " << i;
+        }
+        frame(i & 1);
+    }
+}
+
+// Programs that write any value to any ANTIC and GTIA register at any cycle, over display
+// lists and screen data of random bytes anywhere in memory: every frame, drawn or not, stays
+// within the screen buffer, the player/missile line and the tables (the sanitizer build checks
+// every access), and no line is left half drawn. The runs take the artifacting modes in turn.
+TEST_F(Antic, RandomRegisterWritesAtRandomCyclesKeepEveryFrameInItsBuffers) {
+    support::Restore<int> keep_artif{global_artif_mode};
+    uint32_t seed = 2027;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (uint8_t)(seed >> 16);
+    };
+    for (int run = 0; run < 25; run++) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        global_artif_mode = run % 5;
+        ANTIC_UpdateArtifacting();
+        for (int a = 0; a < 0x10000; a++)
+            if (attrib[a] != ATTR_HARDWARE) memory[a] = next();
+        // The program (after the RTI of the interrupt vectors): register writes, collision
+        // reads and delays, then round again.
+        const uint16_t start = RTI_AT + 1;
+        uint16_t at = start;
+        auto emit = [&at](std::initializer_list<uint8_t> bytes) {
+            for (uint8_t b : bytes)
+                memory[at++] = b;
+        };
+        while (at < start + 0x300) {
+            uint8_t kind = next() % 10;
+            if (kind < 4) {
+                emit({0xa9, next(), 0x8d, (uint8_t)(next() & 0x1f), 0xd0}); // LDA #v, STA GTIA register
+            } else if (kind < 7) {
+                emit({0xa9, next(), 0x8d, (uint8_t)(next() & 0x0f), 0xd4}); // LDA #v, STA ANTIC register
+            } else if (kind < 8) {
+                emit({0xad, (uint8_t)(next() & 0x1f), 0xd0}); // LDA GTIA register (collisions)
+            } else {
+                for (int n = next() % 8; n > 0; n--)
+                    emit({0xea}); // NOP
+            }
+        }
+        emit({0x4c, start & 0xff, start >> 8});
+        memory[RTI_AT] = 0x40;
+        set_vectors(RTI_AT);
+        regPC = start;
+        regP = 0x34;
+        CPU_PutStatus();
+        antic(ANTIC_OFFSET_DLISTL, next());
+        antic(ANTIC_OFFSET_DLISTH, next());
+        antic(ANTIC_OFFSET_DMACTL, (uint8_t)(next() | 0x20));
+        for (int f = 0; f < 12; f++) {
+            frame(f % 3 != 2);
+            ASSERT_EQ(cur_screen_pos, NOT_DRAWING);
+            ASSERT_EQ(left_border_start, DRAW_WINDOW_LEFT);
+            ASSERT_EQ(right_border_end, DRAW_WINDOW_END);
+        }
+    }
+    global_artif_mode = 0;
+    ANTIC_UpdateArtifacting();
 }
 
 } // namespace
