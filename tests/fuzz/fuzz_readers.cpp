@@ -17,6 +17,7 @@
 #include "tests/support/tempdir.h"
 #include "video/antic.h"
 #include "video/gtia.h"
+#include "ui/ui.h"
 #include "video/screen.h"
 #include <cstdlib>
 #include <dirent.h>
@@ -92,11 +93,19 @@ int open_files() {
     return n;
 }
 
+// A restored state may well run into an opcode that halts the processor: the crash dialog's
+// place is taken by "Continue After CIM", so that no dialog waits for a key nobody presses.
+void continue_after_crash() {
+    crash_code = -1;
+    regPC = crash_afterCIM;
+}
+
 class Fuzz : public ::testing::Test {
   protected:
     support::FreshMachine machine;
     support::TempHome home{true}; // also the current directory: any relative name lands here
     TmpdirGuard in_home{home.dir()};
+    void SetUp() override { ui_standin_hook = continue_after_crash; }
 };
 
 // A DCM archive using every coding and two passes.

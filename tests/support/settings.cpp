@@ -111,6 +111,10 @@ const Setting settings[] = {
     setting(rtime_tmp),
     setting(rtime_tmp2),
     setting(regset),
+    // GTIA's trigger lines and their latches: a test that presses a trigger, latches one or
+    // leaves a cartridge line low must not hand that to the next.
+    setting(TRIG),
+    setting(TRIG_latch),
     // Input devices: options, the front end's joystick, the ports and the pointer.
     setting(key_consol),
     setting(key_shift),
