@@ -4,7 +4,7 @@
 #include "core/atari.h"
 #include "fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int Fuzz_One(const uint8_t *data, size_t size) {
     struct Machine {
         int type, ram;
     } constexpr machines[] = {{MACHINE_XLXE, 64}, {MACHINE_OSB, 48}, {MACHINE_XLXE, 128}};

@@ -29,7 +29,7 @@ static std::vector<uint8_t> cart_file(int type, bool raw, const uint8_t *payload
     return file;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int Fuzz_One(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     int type = data[0] % (CART_LAST_SUPPORTED + 1);
     bool raw = data[1] & 1;

@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_support.h"
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int Fuzz_One(const uint8_t *data, size_t size) {
     Fuzz_FreshMachine(MACHINE_XLXE, 64);
     std::string path = Fuzz_WriteFile("input.cas", data, size);
     if (!CASSETTE_Insert(path.c_str())) return 0;

@@ -3,7 +3,7 @@
 #include "fuzz/fuzz_support.h"
 #include "core/util.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int Fuzz_One(const uint8_t *data, size_t size) {
     Fuzz_FreshMachine(MACHINE_XLXE, 64);
     std::string path = Fuzz_WriteFile("input.cfg", data, size);
     if (!Zelmorix_ReadConfig(path.c_str())) return 0;

@@ -7,7 +7,7 @@
 #include "fuzz/fuzz_disk.h"
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int Fuzz_One(const uint8_t *data, size_t size) {
     Fuzz_FreshMachine(MACHINE_XLXE, 64);
     std::string path = Fuzz_WriteFile("input.atr", data, size);
     if (!SIO_Mount(1, path.c_str(), 0)) return 0;

@@ -41,7 +41,7 @@ static size_t put_name(const uint8_t *data, size_t size, size_t i) {
     return i < size ? i + 1 : i;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int Fuzz_One(const uint8_t *data, size_t size) {
     Fuzz_FreshMachine(MACHINE_XLXE, 64);
     make_files();
     size_t i = 0;

@@ -3,7 +3,7 @@
 #include "frontend/psp_kbd.h"
 #include "fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int Fuzz_One(const uint8_t *data, size_t size) {
     Fuzz_FreshMachine(MACHINE_XLXE, 64);
     psp_kbd_reset_mapping();
     std::string path = Fuzz_WriteFile("input.kbd", data, size);

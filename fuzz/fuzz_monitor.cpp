@@ -10,7 +10,7 @@
 
 static FILE *null_out; // what the monitor prints goes nowhere
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int Fuzz_One(const uint8_t *data, size_t size) {
     Fuzz_FreshMachine(MACHINE_XLXE, 64);
     if (null_out == nullptr) {
         Fuzz_Guard(false);

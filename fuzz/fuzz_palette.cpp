@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int Fuzz_One(const uint8_t *data, size_t size) {
     Fuzz_FreshMachine(MACHINE_XLXE, 64);
     const uint8_t *nl = static_cast<const uint8_t *>(memchr(data, '\n', size));
     size_t line = nl ? (size_t)(nl - data) : 0; // no line: the whole input is the file

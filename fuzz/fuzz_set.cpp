@@ -6,7 +6,7 @@
 #include "fuzz/fuzz_support.h"
 #include "core/util.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int Fuzz_One(const uint8_t *data, size_t size) {
     Fuzz_FreshMachine(MACHINE_XLXE, 64);
     atari_default_settings();
     Util_strlcpy(ATARI.atari_home_dir, Fuzz_WorkDir().c_str(), sizeof ATARI.atari_home_dir);

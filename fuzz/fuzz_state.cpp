@@ -3,7 +3,7 @@
 #include "core/statesav.h"
 #include "fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int Fuzz_One(const uint8_t *data, size_t size) {
     Fuzz_FreshMachine(MACHINE_XLXE, 64);
     std::string path = Fuzz_WriteFile("input.sta", data, size);
     if (!ReadAtariState(path.c_str(), "rb")) return 0;

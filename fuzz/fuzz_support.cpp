@@ -164,9 +164,3 @@ void Fuzz_RunFrames(int n) {
         Zelmorix_Frame();
     }
 }
-
-// libFuzzer's start-up call: every target starts the same way.
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    Fuzz_Start();
-    return 0;
-}

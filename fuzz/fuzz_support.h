@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// One input of a target (each target defines it); the guard is disarmed when it returns.
+int Fuzz_One(const uint8_t *data, size_t size);
+
 // Bring the process up once (called from LLVMFuzzerInitialize); idempotent.
 void Fuzz_Start(void);
 // The work directory, without a trailing "/".

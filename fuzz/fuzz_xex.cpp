@@ -4,7 +4,7 @@
 #include "devices/binload.h"
 #include "fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int Fuzz_One(const uint8_t *data, size_t size) {
     Fuzz_FreshMachine(MACHINE_XLXE, 64);
     std::string path = Fuzz_WriteFile("input.xex", data, size);
     if (!BIN_loader(path.c_str())) return 0;

@@ -18,7 +18,7 @@ static void extract(const char *archive, uint32_t offset, const char *ext) {
     if (zip_extract(archive, result, sizeof result, offset, ext) == ZIP_OK) unlink(result);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+int Fuzz_One(const uint8_t *data, size_t size) {
     Fuzz_FreshMachine(MACHINE_XLXE, 64);
     Util_strlcpy(ATARI.atari_home_dir, Fuzz_WorkDir().c_str(), sizeof ATARI.atari_home_dir);
     std::string path = Fuzz_WriteFile("input.zip", data, size);
