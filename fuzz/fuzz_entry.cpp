@@ -3,8 +3,8 @@
 
 // libFuzzer's calls: every target starts the same way, and the guard is armed only while
 // the target's own code runs (libFuzzer writes its corpus and findings elsewhere).
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    Fuzz_Start();
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    Fuzz_Start(argc, argv);
     return 0;
 }
 

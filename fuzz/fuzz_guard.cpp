@@ -11,9 +11,11 @@
 #include <fcntl.h>
 #include <stdarg.h>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 static bool guard_armed = false;
+static std::vector<std::string> allowed; // libFuzzer's own output directories
 
 // ---- The guard ----
 // The C library's functions that change files are replaced in the fuzz programs by checking
@@ -26,6 +28,17 @@ void Fuzz_Guard(bool armed) {
 
 bool Fuzz_GuardArmed(void) {
     return guard_armed;
+}
+
+void Fuzz_GuardAllow(const std::string &dir) {
+    char resolved[PATH_MAX];
+    allowed.push_back(realpath(dir.c_str(), resolved) ? resolved : dir);
+}
+
+void Fuzz_Fail(const char *message) {
+    guard_armed = false;
+    fprintf(stderr, "==fuzz check== %s\n", message);
+    abort();
 }
 
 template <class F> static F original(const char *name) {
@@ -41,7 +54,11 @@ static bool inside_work_dir(const char *path) {
     if (realpath(dir.c_str(), resolved) == nullptr) return errno == ENOENT || errno == ENOTDIR; // fails anyway
     std::string full = std::string(resolved) + "/" + base;
     if (base == "..") return false;
-    return full.compare(0, work_dir.size() + 1, work_dir + "/") == 0 && base != "" && base != ".";
+    if (base == "" || base == ".") return false;
+    if (full.compare(0, work_dir.size() + 1, work_dir + "/") == 0) return true;
+    for (const std::string &dir : allowed)
+        if (full.compare(0, dir.size() + 1, dir + "/") == 0) return true;
+    return false;
 }
 
 static void check(const char *what, const char *path) {

@@ -63,8 +63,48 @@ static void crash_dialog_closed(void) {
     crash_code = -1;
 }
 
-void Fuzz_Start(void) {
+static std::string absolute(const std::string &path, const std::string &cwd) {
+    return path[0] == '/' ? path : cwd + "/" + path;
+}
+
+// libFuzzer's own outputs: relative names made absolute (the current directory changes below),
+// each directory left to it by the guard, an artifact prefix added when none was given.
+static void take_fuzzer_arguments(int *argc, char ***argv) {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return;
+    static std::vector<std::string> args; // the rewritten arguments live as long as the process
+    static std::vector<char *> pointers;
+    bool prefix = false;
+    for (int i = 0; i < *argc; i++) {
+        std::string a = (*argv)[i];
+        if (i > 0 && !a.empty() && a[0] != '-') {
+            a = absolute(a, cwd);
+            Fuzz_GuardAllow(a);
+        }
+        for (const char *option : {"-artifact_prefix=", "-exact_artifact_path="}) {
+            size_t n = strlen(option);
+            if (a.compare(0, n, option) != 0 || a.size() == n) continue;
+            std::string path = absolute(a.substr(n), cwd);
+            a = option + path;
+            Fuzz_GuardAllow(path.substr(0, path.find_last_of('/')));
+            prefix = true;
+        }
+        args.push_back(a);
+    }
+    if (!prefix && *argc > 0) {
+        args.push_back(std::string("-artifact_prefix=") + cwd + "/");
+        Fuzz_GuardAllow(cwd);
+    }
+    for (std::string &a : args)
+        pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    *argc = (int)args.size();
+    *argv = pointers.data();
+}
+
+void Fuzz_Start(int *argc, char ***argv) {
     if (!work_dir.empty()) return;
+    take_fuzzer_arguments(argc, argv);
     const char *tmp = getenv("TMPDIR");
     std::string tmpl = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/zelmorix_fuzz_XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -86,20 +126,20 @@ void Fuzz_Start(void) {
     ui_standin_hook = crash_dialog_closed;
     support::TakeStartValues();
     // The modules in the order of start-up, each with no options.
-    int argc = 1;
+    int none = 1;
     char prog[] = "zelmorix_fuzz";
-    char *argv[] = {prog, nullptr};
-    Palette_Initialise(&argc, argv);
-    Device_Initialise(&argc, argv);
-    RTIME_Initialise(&argc, argv);
-    SIO_Initialise(&argc, argv);
-    CASSETTE_Initialise(&argc, argv);
-    INPUT_Initialise(&argc, argv);
-    Screen_Initialise(&argc, argv);
-    ANTIC_Initialise(&argc, argv);
-    GTIA_Initialise(&argc, argv);
-    PIA_Initialise(&argc, argv);
-    POKEY_Initialise(&argc, argv);
+    char *no_options[] = {prog, nullptr};
+    Palette_Initialise(&none, no_options);
+    Device_Initialise(&none, no_options);
+    RTIME_Initialise(&none, no_options);
+    SIO_Initialise(&none, no_options);
+    CASSETTE_Initialise(&none, no_options);
+    INPUT_Initialise(&none, no_options);
+    Screen_Initialise(&none, no_options);
+    ANTIC_Initialise(&none, no_options);
+    GTIA_Initialise(&none, no_options);
+    PIA_Initialise(&none, no_options);
+    POKEY_Initialise(&none, no_options);
     base_state = support::SaveSettings();
 }
 
@@ -125,6 +165,10 @@ void Fuzz_FreshMachine(int type, int ram_kb) {
     break_step = break_brk = break_ret = 0;
     ret_nesting = 0;
     crash_code = -1;
+    // The line timing starts again: the machine time of a long run does not carry over.
+    xpos = xpos_limit = 0;
+    screenline_cpu_clock = 0;
+    wsync_halt = delayed_wsync = 0;
     if (!Zelmorix_InitialiseMachine()) {
         // The 5200 has no built-in BIOS: its machine starts from a zero-filled ROM.
         memset(atari_os, 0, sizeof(atari_os));

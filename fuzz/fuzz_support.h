@@ -12,8 +12,11 @@
 // One input of a target (each target defines it); the guard is disarmed when it returns.
 int Fuzz_One(const uint8_t *data, size_t size);
 
-// Bring the process up once (called from LLVMFuzzerInitialize); idempotent.
-void Fuzz_Start(void);
+// Bring the process up once (called from LLVMFuzzerInitialize with libFuzzer's arguments,
+// which it may rewrite); idempotent. The directories that libFuzzer writes to (its corpus
+// directories and artifact prefix, made absolute, the prefix being the starting directory
+// when none is given) are left to it by the guard.
+void Fuzz_Start(int *argc, char ***argv);
 // The work directory, without a trailing "/".
 const std::string &Fuzz_WorkDir(void);
 // A fresh machine for one input: every setting at its start value, no cartridge, disk, tape or
@@ -28,6 +31,10 @@ void Fuzz_RunFrames(int n);
 // directory, or any shell command, aborts the process with a message (a finding).
 void Fuzz_Guard(bool armed);
 bool Fuzz_GuardArmed(void);
+// Let libFuzzer write below dir (an absolute path).
+void Fuzz_GuardAllow(const std::string &dir);
+// A finding of the target's own checks: the message, then the process stops.
+[[noreturn]] void Fuzz_Fail(const char *message);
 
 // Seed corpora (fuzz/make_seeds.cpp) use these too: a file's contents, empty when unreadable.
 std::vector<uint8_t> Fuzz_ReadFile(const std::string &path);

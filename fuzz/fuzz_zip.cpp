@@ -29,7 +29,7 @@ int Fuzz_One(const uint8_t *data, size_t size) {
     for (int i = 0; i < zip_info.count && i < 8; i++) {
         const char *name = reinterpret_cast<const char *>(at);
         size_t len = strnlen(name, (size_t)(end - at));
-        if (at + len + 5 > end) __builtin_trap(); // the list runs past its own size
+        if (at + len + 5 > end) Fuzz_Fail("the member list runs past its own size");
         const char *dot = strrchr(name, '.');
         extract(path.c_str(), get32(at + len + 1), dot ? dot + 1 : "");
         at += len + 5;

@@ -294,7 +294,9 @@ int main(int argc, char **argv) {
         return 1;
     }
     out_dir = resolved;
-    Fuzz_Start();
+    int no_argc = 0;
+    char **no_argv = nullptr;
+    Fuzz_Start(&no_argc, &no_argv);
     Fuzz_FreshMachine(MACHINE_XLXE, 64);
     Fuzz_Guard(false);
 

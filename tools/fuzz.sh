@@ -8,6 +8,7 @@
 #   --smoke      a few seconds per target (as CI runs it)
 #   --seconds N  time per target (default 60; 4 with --smoke)
 #   --jobs J     targets run at once (default: all cores)
+#   --keep-going a target goes on after a finding (libFuzzer's fork mode), to find more than one
 #   TARGET       names such as disk_read or cart (default: all)
 set -e
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ build="$root/build-fuzz"
 
 # One target's run (the script calls itself for each, several at once).
 if [ "$1" = "--run-one" ]; then
-    name="$2" seconds="$3"
+    name="$2" seconds="$3" mode="$4"
     case "$name" in
     disk_read | disk_write | zip) max_len=24000 ;;
     state) max_len=140000 ;;
@@ -24,24 +25,33 @@ if [ "$1" = "--run-one" ]; then
     detect) max_len=16000 ;;
     *) max_len=4096 ;;
     esac
-    mkdir -p "$build/corpus/$name" "$build/findings/$name" "$build/logs"
+    corpus="$build/corpus/$name" more=""
+    case "$mode" in
+    smoke) # the seeds alone and a fixed seed, so that CI's run does not depend on earlier runs
+        corpus="$build/smoke-corpus/$name"
+        rm -rf "$corpus"
+        more="-seed=1" ;;
+    keep-going) more="-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1" ;;
+    esac
+    mkdir -p "$corpus" "$build/findings/$name" "$build/logs"
     tmp="$build/tmp/$name"
     rm -rf "$tmp"
     mkdir -p "$tmp"
     set +e
-    TMPDIR="$tmp" "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
-        -max_len="$max_len" -close_fd_mask=3 -print_final_stats=1 \
-        -artifact_prefix="$build/findings/$name/" "$build/corpus/$name" "$build/seeds/$name" \
-        >"$build/logs/$name.log" 2>&1
+    # shellcheck disable=SC2086 # $more is a list of options
+    TMPDIR="$tmp" UBSAN_OPTIONS=print_stacktrace=1 "$build/fuzz/fuzz_$name" -max_total_time="$seconds" \
+        -timeout=5 -rss_limit_mb=2048 -max_len="$max_len" -close_fd_mask=3 -print_final_stats=1 $more \
+        -artifact_prefix="$build/findings/$name/" "$corpus" "$build/seeds/$name" >"$build/logs/$name.log" 2>&1
     echo $? >"$build/logs/$name.rc"
     rm -rf "$tmp"
     exit 0
 fi
 
-seconds="" jobs="$(nproc)" smoke=0 targets=""
+seconds="" jobs="$(nproc)" smoke=0 mode=normal targets=""
 while [ $# -gt 0 ]; do
     case "$1" in
-    --smoke) smoke=1 ;;
+    --smoke) smoke=1 mode=smoke ;;
+    --keep-going) mode=keep-going ;;
     --seconds) seconds="$2"; shift ;;
     --jobs) jobs="$2"; shift ;;
     -*) echo "usage: tools/fuzz.sh [--smoke] [--seconds N] [--jobs J] [TARGET...]" >&2; exit 2 ;;
@@ -68,7 +78,7 @@ for t in $targets; do
     rm -f "$build/logs/$t.rc"
 done
 echo "Fuzzing$targets: $seconds s each, $jobs at once"
-printf '%s\n' $targets | xargs -P "$jobs" -I{} "$0" --run-one {} "$seconds"
+printf '%s\n' $targets | xargs -P "$jobs" -I{} "$0" --run-one {} "$seconds" "$mode"
 
 # What each found: the kind of its report, from libFuzzer's and the sanitizers' lines.
 status=0
@@ -76,10 +86,15 @@ for t in $targets; do
     log="$build/logs/$t.log"
     rc="$(cat "$build/logs/$t.rc" 2>/dev/null || echo 1)"
     execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+    [ -n "$execs" ] || execs="$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)" # fork mode
     cov="$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)"
     ft="$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)"
     found="nothing found"
-    if [ "$rc" != 0 ]; then
+    crashes="$(sed -n 's/.*oom\/timeout\/crash: \([0-9\/]*\).*/\1/p' "$log" | tail -1)"
+    if [ -n "$crashes" ] && [ "$crashes" != 0/0/0 ]; then # fork mode goes on after findings
+        found="FOUND oom/timeout/crash: $crashes (in build-fuzz/findings/$t/)"
+        status=1
+    elif [ "$rc" != 0 ]; then
         kind="$(grep -o -m1 -E 'ERROR: libFuzzer: [a-z-]+|ERROR: AddressSanitizer: [a-z-]+|ERROR: LeakSanitizer|runtime error|==fuzz guard==|ERROR: libFuzzer: deadly signal' "$log" | head -1)"
         artifact="$(sed -n 's/.*Test unit written to //p' "$log" | tail -1)"
         found="FOUND ${kind:-a failure (exit $rc)}${artifact:+: $artifact}"
