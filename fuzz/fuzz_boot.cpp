@@ -12,6 +12,6 @@ int Fuzz_One(const uint8_t *data, size_t size) {
     Fuzz_FreshMachine(m.type, m.ram);
     std::string path = Fuzz_WriteFile("input", data, size);
     if (!Zelmorix_OpenFile(path.c_str(), 1, 1, 1)) return 0;
-    Fuzz_RunFrames(10);
+    Fuzz_RunFrames(26); // the built-in OS boots after about 20 frames
     return 0;
 }

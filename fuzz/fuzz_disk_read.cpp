@@ -22,6 +22,6 @@ int Fuzz_One(const uint8_t *data, size_t size) {
     enable_sio_patch = (last & 1) == 0;
     Zelmorix_UpdatePatches();
     Coldstart();
-    Fuzz_RunFrames(12);
+    Fuzz_RunFrames(26); // the built-in OS boots the disk after about 20 frames
     return 0;
 }
