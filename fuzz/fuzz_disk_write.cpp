@@ -1,6 +1,6 @@
 // Disk images mounted read-write in drive 1: sectors written directly and through the serial
 // bus (write, put, format and the enhanced format), the drive's configuration block read and
-// written, the drives rotated and the image dismounted.
+// written (from the input's last bytes), the drives rotated and the image dismounted.
 #include "core/atari.h"
 #include "devices/sio.h"
 #include "fuzz/fuzz_support.h"
@@ -20,7 +20,9 @@ int Fuzz_One(const uint8_t *data, size_t size) {
     Fuzz_SerialCommand(1, 'W', 2, 0);
     Fuzz_SerialCommand(1, 'P', last, 0);
     Fuzz_SerialCommand(1, 'N', 0, 0);
-    Fuzz_SerialCommand(1, 'O', 0, 0);
+    // The configuration block (the geometry of the next format) from the input's last 12 bytes.
+    size_t block = size < 12 ? size : 12;
+    Fuzz_SerialCommand(1, 'O', 0, 0, data + size - block, block);
     Fuzz_SerialCommand(1, last & 1 ? '!' : '"', 0, 0);
     FormatDisk(0, buffer, format_sectorsize[0], format_sectorcount[0]);
     ReadSector(0, 1, buffer);
