@@ -34,8 +34,8 @@ int Fuzz_One(const uint8_t *data, size_t size) {
     int type = data[0] % (CART_LAST_SUPPORTED + 1);
     bool raw = data[1] & 1;
     int machine = type != CART_NONE && CART_IsFor5200(type) ? MACHINE_5200
-                  : data[1] & 2                              ? MACHINE_OSB
-                                                             : MACHINE_XLXE;
+                  : data[1] & 2                             ? MACHINE_OSB
+                                                            : MACHINE_XLXE;
     Fuzz_FreshMachine(machine, machine == MACHINE_XLXE ? 64 : machine == MACHINE_OSB ? 48 : 16);
     const uint8_t *payload = data + 2;
     size_t n = size - 2;

@@ -1,7 +1,8 @@
 #include "fuzz/fuzz_disk.h"
 #include "devices/sio.h"
 
-void Fuzz_SerialCommand(int drive, uint8_t command, uint8_t aux1, uint8_t aux2, const uint8_t *data, size_t size) {
+void Fuzz_SerialCommand(int drive, uint8_t command, uint8_t aux1, uint8_t aux2, const uint8_t *data,
+                        size_t size) {
     uint8_t frame[4] = {(uint8_t)(0x30 + drive), command, aux1, aux2};
     SwitchCommandFrame(1);
     for (uint8_t b : frame)

@@ -51,7 +51,8 @@ static bool inside_work_dir(const char *path) {
     size_t slash = p.find_last_of('/');
     std::string dir = p.substr(0, slash == 0 ? 1 : slash), base = p.substr(slash + 1);
     char resolved[PATH_MAX];
-    if (realpath(dir.c_str(), resolved) == nullptr) return errno == ENOENT || errno == ENOTDIR; // fails anyway
+    if (realpath(dir.c_str(), resolved) == nullptr)
+        return errno == ENOENT || errno == ENOTDIR; // fails anyway
     std::string full = std::string(resolved) + "/" + base;
     if (base == "..") return false;
     if (base == "" || base == ".") return false;
@@ -64,7 +65,8 @@ static bool inside_work_dir(const char *path) {
 static void check(const char *what, const char *path) {
     if (!guard_armed || path == nullptr || inside_work_dir(path)) return;
     guard_armed = false;
-    fprintf(stderr, "==fuzz guard== %s of '%s' outside the work directory %s\n", what, path, Fuzz_WorkDir().c_str());
+    fprintf(stderr, "==fuzz guard== %s of '%s' outside the work directory %s\n", what, path,
+            Fuzz_WorkDir().c_str());
     abort();
 }
 
@@ -135,4 +137,3 @@ int system(const char *command) {
 }
 
 } // extern "C"
-

@@ -109,7 +109,8 @@ static Bytes dcm(void) {
 static Bytes gzip(const Bytes &data) {
     std::string path = Fuzz_WorkDir() + "/seed.gz";
     gzFile gz = gzopen(path.c_str(), "wb9");
-    if (gz == nullptr || gzwrite(gz, data.data(), (unsigned)data.size()) != (int)data.size() || gzclose(gz) != Z_OK)
+    if (gz == nullptr || gzwrite(gz, data.data(), (unsigned)data.size()) != (int)data.size() ||
+        gzclose(gz) != Z_OK)
         exit(1);
     return Fuzz_ReadFile(path);
 }
@@ -146,7 +147,7 @@ static Bytes xex(void) {
     append(b, {0xa9, 0x22, 0x8d, 0xc8, 0x02, 0x4c, 0x05, 0x06}); // LDA #$22, STA COLOR4, JMP *
     put16(b, 0x0608);
     put16(b, 0x0608);
-    b.push_back(0x60); // RTS: the initialisation routine
+    b.push_back(0x60);                               // RTS: the initialisation routine
     append(b, {0xe2, 0x02, 0xe3, 0x02, 0x08, 0x06}); // INITAD
     append(b, {0xe0, 0x02, 0xe1, 0x02, 0x00, 0x06}); // RUNAD
     return b;
@@ -196,7 +197,8 @@ static Bytes cas(bool two_records) {
 static Bytes cart_input(int type, uint8_t flags) {
     Bytes b = {(uint8_t)type, flags};
     // Control-page writes to banks 0-3, reads, window accesses and a frame.
-    append(b, {0x00, 0x00, 0x00, 0x01, 0x01, 0x02, 0x40, 0x10, 0x80, 0x00, 0x81, 0x40, 0xc0, 0x00, 0x02, 0x03});
+    append(b,
+           {0x00, 0x00, 0x00, 0x01, 0x01, 0x02, 0x40, 0x10, 0x80, 0x00, 0x81, 0x40, 0xc0, 0x00, 0x02, 0x03});
     return b;
 }
 
@@ -229,10 +231,10 @@ static Bytes zip(const std::vector<ZipMember> &members) {
         uint32_t crc = (uint32_t)crc32(0, m.data.data(), (uInt)m.data.size());
         uint32_t offset = (uint32_t)file.size();
         auto common = [&](Bytes &b) {
-            put16(b, 20);                  // version needed
-            put16(b, 0);                   // flags
-            put16(b, m.deflate ? 8 : 0);   // method
-            put32(b, 0);                   // time and date
+            put16(b, 20);                // version needed
+            put16(b, 0);                 // flags
+            put16(b, m.deflate ? 8 : 0); // method
+            put32(b, 0);                 // time and date
             put32(b, crc);
             put32(b, (uint32_t)stored.size());
             put32(b, (uint32_t)m.data.size());
@@ -312,10 +314,11 @@ int main(int argc, char **argv) {
     seed("cassette", "raw.dat", Bytes(300, 0x41));
 
     // Cartridges: each kind of bank switching, in CART files and as raw images.
-    const int types[] = {CART_STD_8, CART_STD_16, CART_OSS_034M, CART_5200_32, CART_DB_32, CART_5200_BOUNTY_BOB,
-                         CART_WILLIAMS_64, CART_EXPRESS_64, CART_SDX_64, CART_XEGS_32, CART_OSS_M091, CART_ATRAX_128,
-                         CART_BOUNTY_BOB, CART_RIGHT_8, CART_MEGA_16, CART_SWXEGS_32, CART_PHOENIX_8,
-                         CART_BLIZZARD_16, CART_ATARIMAX_128};
+    const int types[] = {CART_STD_8,      CART_STD_16,          CART_OSS_034M,    CART_5200_32,
+                         CART_DB_32,      CART_5200_BOUNTY_BOB, CART_WILLIAMS_64, CART_EXPRESS_64,
+                         CART_SDX_64,     CART_XEGS_32,         CART_OSS_M091,    CART_ATRAX_128,
+                         CART_BOUNTY_BOB, CART_RIGHT_8,         CART_MEGA_16,     CART_SWXEGS_32,
+                         CART_PHOENIX_8,  CART_BLIZZARD_16,     CART_ATARIMAX_128};
     for (int t : types) {
         char name[32];
         snprintf(name, sizeof name, "type%02d.car", t);
@@ -331,7 +334,9 @@ int main(int argc, char **argv) {
     struct {
         int type, ram;
         const char *name;
-    } machines[] = {{MACHINE_XLXE, 64, "xl64"}, {MACHINE_XLXE, 128, "xe128"}, {MACHINE_OSB, 48, "osb48"},
+    } machines[] = {{MACHINE_XLXE, 64, "xl64"},
+                    {MACHINE_XLXE, 128, "xe128"},
+                    {MACHINE_OSB, 48, "osb48"},
                     {MACHINE_5200, 16, "5200"}};
     for (auto &m : machines) {
         Fuzz_FreshMachine(m.type, m.ram);
@@ -400,22 +405,45 @@ int main(int argc, char **argv) {
               "DLIST\nANTIC\nGTIA\nPIA\nPOKEY\nHISTORY\nSTACK\nSUM 0600 0700\nSETA 12\nSETN 1\n"
               "C 0600 01 02\nROM 0600 0700\nRAM 0600 0700\nHARDWARE D000 D0FF\nLOOP 0600\nJUMPS\n"
               "HELP\nCONT\nSHOW\nG\nR\nQUIT\n"));
-    seed("monitor", "labels.txt", text("LABELS LOAD out.lab\nLABELS ADD START 0600\nLABELS LIST\nD START\n"
-                                       "M SAVMSC\n\nSETPC START\nBBRK ON\nBLINE 100\nO\nCONT\n"));
+    seed("monitor", "labels.txt",
+         text("LABELS LOAD out.lab\nLABELS ADD START 0600\nLABELS LIST\nD START\n"
+              "M SAVMSC\n\nSETPC START\nBBRK ON\nBLINE 100\nO\nCONT\n"));
 
     // H: calls: read, write, listing, rename, delete, directories and names that try to leave.
     seed("hdevice", "read_write.bin",
-         calls({call(0x10, 1, 4, 0, "H1:A.TXT"), {0x11}, {0x13}, call(0x20, 6, 8, 0, "H6:NEW.TXT"), {0x22},
-                {0x23}, call(0x30, 1, 9, 0, "H1:NEW.TXT"), {0x32}, {0x33}, {0x14}}));
+         calls({call(0x10, 1, 4, 0, "H1:A.TXT"),
+                {0x11},
+                {0x13},
+                call(0x20, 6, 8, 0, "H6:NEW.TXT"),
+                {0x22},
+                {0x23},
+                call(0x30, 1, 9, 0, "H1:NEW.TXT"),
+                {0x32},
+                {0x33},
+                {0x14}}));
     seed("hdevice", "directories.bin",
-         calls({call(0x10, 1, 6, 0, "H1:*.*"), {0x11}, {0x13}, call(0x15, 1, 0x2a, 0, "H1:NEWDIR"),
-                call(0x15, 1, 0x29, 0, "H1:SUB"), call(0x10, 1, 4, 0, "H1:C.DAT"), {0x11}, {0x13},
-                call(0x15, 1, 0x29, 0, "H1:<"), call(0x15, 1, 0x2b, 0, "H1:NEWDIR"),
-                call(0x15, 1, 0x30, 0, "H1:SUB>..>A.TXT"), call(0x15, 2, 0x2f, 0, "H2:")}));
+         calls({call(0x10, 1, 6, 0, "H1:*.*"),
+                {0x11},
+                {0x13},
+                call(0x15, 1, 0x2a, 0, "H1:NEWDIR"),
+                call(0x15, 1, 0x29, 0, "H1:SUB"),
+                call(0x10, 1, 4, 0, "H1:C.DAT"),
+                {0x11},
+                {0x13},
+                call(0x15, 1, 0x29, 0, "H1:<"),
+                call(0x15, 1, 0x2b, 0, "H1:NEWDIR"),
+                call(0x15, 1, 0x30, 0, "H1:SUB>..>A.TXT"),
+                call(0x15, 2, 0x2f, 0, "H2:")}));
     seed("hdevice", "names.bin",
-         calls({call(0x10, 1, 4, 0, "H1:..\\..\\ETC\\PASSWD"), call(0x10, 1, 8, 0, "H1:<<X"),
-                call(0x10, 2, 8, 0, "H2:<A.TXT"), call(0x10, 1, 6, 0x80, "H1:*.T?T"),
-                call(0x15, 1, 0x20, 0, "H1:A.TXT,B.TXT"), call(0x15, 1, 0x21, 0, "H1:B.*"),
-                call(0x15, 1, 0x27, 0, "H1:B.COM"), call(0x10, 9, 12, 0, "H9:SUB/C.DAT"), {0x12}, {0x13}}));
+         calls({call(0x10, 1, 4, 0, "H1:..\\..\\ETC\\PASSWD"),
+                call(0x10, 1, 8, 0, "H1:<<X"),
+                call(0x10, 2, 8, 0, "H2:<A.TXT"),
+                call(0x10, 1, 6, 0x80, "H1:*.T?T"),
+                call(0x15, 1, 0x20, 0, "H1:A.TXT,B.TXT"),
+                call(0x15, 1, 0x21, 0, "H1:B.*"),
+                call(0x15, 1, 0x27, 0, "H1:B.COM"),
+                call(0x10, 9, 12, 0, "H9:SUB/C.DAT"),
+                {0x12},
+                {0x13}}));
     return 0;
 }

@@ -95,7 +95,10 @@ for t in $targets; do
         found="FOUND oom/timeout/crash: $crashes (in build-fuzz/findings/$t/)"
         status=1
     elif [ "$rc" != 0 ]; then
-        kind="$(grep -o -m1 -E 'ERROR: libFuzzer: [a-z-]+|ERROR: AddressSanitizer: [a-z-]+|ERROR: LeakSanitizer|runtime error|==fuzz guard==|ERROR: libFuzzer: deadly signal' "$log" | head -1)"
+        # The first report line: a sanitizer's, UB, the harness's guard or own checks, libFuzzer's.
+        reports='ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer): [a-z -]+'
+        reports="$reports|runtime error|==fuzz (guard|check)=="
+        kind="$(grep -o -m1 -E "$reports" "$log" | head -1)"
         artifact="$(sed -n 's/.*Test unit written to //p' "$log" | tail -1)"
         found="FOUND ${kind:-a failure (exit $rc)}${artifact:+: $artifact}"
         status=1
