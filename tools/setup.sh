@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, when any is missing (as root or through sudo).
-# Packages named as arguments are installed as well (the ARM build's tools, for instance).
+# Packages named as arguments are installed as well (the ARM build's tools, or clang and the
+# libFuzzer runtime libclang-rt-14-dev for tools/fuzz.sh, for instance).
 set -e
 packages="cmake g++ make pkg-config libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev cc65 libgtest-dev $*"
 missing=""

@@ -3,7 +3,8 @@
 # --sanitize (as CI does) the AddressSanitizer/UBSan build as well, and the ThreadSanitizer build
 # of what runs two threads (the host sound tests and the program playing sound); with --arm (as
 # CI does) the whole suite once more, cross-built for ARM (armel, our code for ARMv4T) and run
-# under qemu-arm.
+# under qemu-arm. With --sanitize the fuzz targets are also built with clang and each runs for a
+# few seconds on its corpus (tools/fuzz.sh --smoke), so that they keep building and working.
 set -e
 cd "$(dirname "$0")/.."
 sanitize=0 arm=0
@@ -28,6 +29,7 @@ if [ "$sanitize" = 1 ]; then
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMORIX_TSAN=ON >/dev/null
     cmake --build build-tsan -j"$jobs"
     (cd build-tsan && ctest --output-on-failure -j"$jobs")
+    tools/fuzz.sh --smoke --jobs "$jobs"
 fi
 if [ "$arm" = 1 ]; then
     tools/setup.sh g++-arm-linux-gnueabi qemu-user mmdebstrap
