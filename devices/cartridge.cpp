@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 const int cart_kb[CART_LAST_SUPPORTED + 1] = {
     0, // 0: no cartridge
@@ -660,6 +661,24 @@ void CARTStateSave(void) {
 // The saved cartridge is inserted again from its file and given its saved type (CART_Start
 // drops a type that does not fit the image). A state without cartridge takes out the one in
 // the slot, so that its bank switches cannot change the restored memory.
+// A state file may come from anywhere, and what it names is read into the machine, whose
+// program could copy it out to a disk: it names a cartridge only with the "CART" header or a
+// cartridge image's extension, so that no other file of the user's is ever read.
+static bool names_cartridge_image(const char *path) {
+    static const char *const extensions[] = {".rom", ".bin", ".a52", ".car", ".cart"};
+    const char *dot = strrchr(path, '.');
+    const char *slash = strrchr(path, '/');
+    if (dot != nullptr && (slash == nullptr || dot > slash))
+        for (const char *ext : extensions)
+            if (strcasecmp(dot, ext) == 0) return true;
+    FILE *fp = Util_fopenRegular(path, "rb");
+    if (fp == nullptr) return false;
+    char magic[4];
+    bool cart = fread(magic, 1, 4, fp) == 4 && memcmp(magic, "CART", 4) == 0;
+    fclose(fp);
+    return cart;
+}
+
 void CARTStateRead(void) {
     int type = CART_NONE;
     ReadINT(&type, 1);
@@ -670,6 +689,11 @@ void CARTStateRead(void) {
     char path[UTIL_PATH_SIZE];
     ReadFNAME(path);
     if (path[0] == '\0') return;
+    if (!names_cartridge_image(path)) {
+        Aprint("%s is not a cartridge image: not inserted", path);
+        CART_Remove();
+        return;
+    }
     if (CART_Insert(path) >= 0) {
         cart_type = type;
         CART_Start();

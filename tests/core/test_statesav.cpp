@@ -13,6 +13,7 @@
 #include "sound/pokey.h"
 #include "tests/devices/disk_images.h"
 #include "tests/support/machine.h"
+#include "tests/support/restore.h"
 #include "tests/support/tempdir.h"
 #include "video/antic.h"
 #include "video/gtia.h"
@@ -413,6 +414,35 @@ TEST_F(States, TheCartridgeSectionInsertsTheSavedCartridgeAgain) {
     std::string log;
     ASSERT_EQ(Read(home.path("big.sta"), &log), 1);
     EXPECT_EQ(cart_type, CART_NONE) << log;
+}
+
+// A state names a cartridge file that is none of the user's cartridge images (a key, say, of
+// a cartridge's size): it is never read into the machine. A raw image with a cartridge's
+// extension still is.
+TEST_F(States, ACartridgeNameThatIsNoCartridgeImageIsNotRead) {
+    Bytes rom(8192, 0xa5);
+    std::string raw = home.Write("game.rom", rom);
+    support::Restore<int> type_option(cart_type_option, CART_STD_8);
+    ASSERT_EQ(CART_Load(raw.c_str()), 1);
+    Bytes b = Saved("raw.sta");
+    // The same state naming another file of the same length in place of the image's path.
+    const std::string secret = home.Write("id_rsa_k", rom);
+    ASSERT_EQ(secret.size(), raw.size());
+    std::string text(b.begin(), b.end());
+    size_t at = text.find(raw);
+    ASSERT_NE(at, std::string::npos);
+    Bytes other = b;
+    std::copy(secret.begin(), secret.end(), other.begin() + at);
+    write_gzip(home.path("other.sta"), other);
+    CART_Remove();
+    std::string log;
+    ASSERT_EQ(Read(home.path("other.sta"), &log), 1);
+    EXPECT_EQ(cart_type, CART_NONE);
+    EXPECT_EQ(cart_image, nullptr);
+    EXPECT_NE(log.find("is not a cartridge image"), std::string::npos) << log;
+    // The raw image itself comes back.
+    ASSERT_EQ(Read(home.path("raw.sta")), 1);
+    EXPECT_EQ(cart_type, CART_STD_8);
 }
 
 // ---- Other versions and refused files ----
