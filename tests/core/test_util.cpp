@@ -2,6 +2,7 @@
 // number and boolean parsing, case helpers, the small file helpers, and the log.
 #include "core/util.h"
 #include "core/log.h"
+#include "tests/support/safe_write.h"
 #include "tests/support/tempdir.h"
 #include <algorithm>
 #include <cerrno>
@@ -189,13 +190,6 @@ std::vector<std::string> entries(const std::string &dir) {
     return names;
 }
 
-// A process id that is surely not running: a child that has ended and been reaped.
-pid_t dead_pid() {
-    pid_t pid = fork();
-    if (pid == 0) _exit(0);
-    waitpid(pid, nullptr, 0);
-    return pid;
-}
 
 TEST(UtilOpen, OnlyRegularFilesOpenAndNothingElseBlocksOrIsCut) {
     support::TempHome home;
@@ -302,17 +296,13 @@ TEST(UtilSafeWrite, RefusesTargetsThatAreReadOnlyOrNotFilesAndLeavesThemAsTheyWe
 TEST(UtilSafeWrite, AFullDiskLeavesTheOldFileWholeAndNoTemporary) {
     support::TempHome home;
     std::string path = home.Write("state", std::vector<uint8_t>(100, 'A'));
-    // A file-size limit stands for the full disk: writes beyond it fail with EFBIG.
-    struct rlimit before;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = before;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::vector<char> big(64 * 1024, 'B');
-    bool ok = Util_SafeWriteFile(path.c_str(), big.data(), big.size());
-    setrlimit(RLIMIT_FSIZE, &before);
-    signal(SIGXFSZ, old_handler);
+    bool ok;
+    {
+        support::FileSizeLimit disk(4096); // a full disk: writes beyond it fail with EFBIG
+        if (!disk.active()) GTEST_SKIP() << "the file size limit (RLIMIT_FSIZE) cannot be lowered here";
+        ok = Util_SafeWriteFile(path.c_str(), big.data(), big.size());
+    }
     EXPECT_FALSE(ok);
     EXPECT_EQ(read_all(path), std::string(100, 'A'));
     EXPECT_EQ(entries(home.dir()), std::vector<std::string>{"state"});
@@ -329,9 +319,9 @@ TEST(UtilSafeWrite, AFullDiskLeavesTheOldFileWholeAndNoTemporary) {
 TEST(UtilSafeWrite, TemporariesOfDeadWritersAreSweptAndLiveOnesKept) {
     support::TempHome home;
     std::string path = home.Write("zelmorix.cfg", std::vector<uint8_t>{'1'});
-    std::string dead = "zelmorix.cfg.tmp-" + std::to_string(dead_pid()) + "-AbC123";
+    std::string dead = "zelmorix.cfg.tmp-" + std::to_string(support::DeadPid()) + "-AbC123";
     std::string live = "zelmorix.cfg.tmp-" + std::to_string(getppid()) + "-AbC123";
-    std::string other = "other.cfg.tmp-" + std::to_string(dead_pid()) + "-AbC123";
+    std::string other = "other.cfg.tmp-" + std::to_string(support::DeadPid()) + "-AbC123";
     for (const auto &n : {dead, live, other})
         home.Write(n, std::vector<uint8_t>{'t'});
     ASSERT_TRUE(Util_SafeWriteFile(path.c_str(), "2", 1));

@@ -9,6 +9,7 @@
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "tests/devices/dev_machine.h"
+#include "tests/support/safe_write.h"
 #include "tests/support/tempdir.h"
 #include <algorithm>
 #include <atomic>
@@ -989,30 +990,7 @@ TEST_F(HostDevice, APrintCommandTheCheckRefusesIsNeverRun) {
     EXPECT_FALSE(exists(home.path(spool)));
 }
 
-// Lowers the size a file may grow to, with SIGXFSZ ignored so that a write past it fails with
-// EFBIG as on a full disk; puts both back. ok() is false when the limit could not be set.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = signal(SIGXFSZ, SIG_IGN);
-        if (getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
-        struct rlimit lower = old_;
-        lower.rlim_cur = bytes;
-        ok_ = bytes <= old_.rlim_max && setrlimit(RLIMIT_FSIZE, &lower) == 0;
-    }
-    ~FileSizeLimit() {
-        if (ok_) setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-    bool ok() const { return ok_; }
-
-  private:
-    struct rlimit old_ = {};
-    void (*old_handler_)(int) = SIG_DFL;
-    bool ok_ = false;
-};
+using support::FileSizeLimit;
 
 Bytes pattern(size_t n) {
     Bytes b(n);
@@ -1040,7 +1018,7 @@ TEST_F(HostDevice, AWriteThatFailsOnTheHostIsReportedAsDiskFull) {
         Bytes data = pattern(c.size);
         {
             FileSizeLimit limit(c.room);
-            if (!limit.ok()) GTEST_SKIP() << "the file size limit (RLIMIT_FSIZE) cannot be lowered here";
+            if (!limit.active()) GTEST_SKIP() << "the file size limit (RLIMIT_FSIZE) cannot be lowered here";
             EXPECT_EQ(Put(1, data), c.put) << c.what;
             if (c.put != 1) {
                 EXPECT_EQ(Put(1, Bytes{'x'}), c.put) << c.what << ": and every byte after it";
@@ -1059,7 +1037,7 @@ TEST_F(HostDevice, AWriteThatFailsOnTheHostIsReportedAsDiskFull) {
     ASSERT_EQ(Open(1, "H1:BIG.DAT", 12), 1);
     {
         FileSizeLimit limit(1000);
-        if (!limit.ok()) GTEST_SKIP() << "the file size limit (RLIMIT_FSIZE) cannot be lowered here";
+        if (!limit.active()) GTEST_SKIP() << "the file size limit (RLIMIT_FSIZE) cannot be lowered here";
         EXPECT_EQ(Put(1, pattern(2000)), 1);
         int status = 0;
         Get(1, 1, &status);
@@ -1079,7 +1057,7 @@ TEST_F(HostDevice, ASpoolFileThatCannotBeWrittenIsReportedAndNotPrinted) {
             // Captured from the start: the capture flushes every stream, the spool file too.
             testing::internal::CaptureStderr();
             FileSizeLimit limit(c.room);
-            if (!limit.ok()) {
+            if (!limit.active()) {
                 testing::internal::GetCapturedStderr();
                 GTEST_SKIP() << "the file size limit (RLIMIT_FSIZE) cannot be lowered here";
             }
