@@ -374,11 +374,12 @@ fdiv_digits:
         iny
         cpy     #7
         bne     @digit
-        ldx     #6              ; the quotient into WORK+1..7 for normalising
+        ldx     #0              ; the quotient into WORK+1..7 for normalising
 @place: lda     FRE,x
         sta     FR0+1,x
-        dex
-        bpl     @place
+        inx
+        cpx     #7
+        bne     @place
         lda     #0
         sta     FR0
         jmp     fp_norm

@@ -81,4 +81,3 @@ if __name__ == "__main__":
     for i, v in enumerate(c):
         print(row(v, "z^%d: %s" % (len(c) - 1 - i, mp.nstr(v, 10))))
     print(row(1 / mp.log(10), "log10(e)"))
-    print(row(mp.log(10), "ln(10)"))

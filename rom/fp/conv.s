@@ -227,20 +227,19 @@ fasc:   jsr     ldbufa
         lda     DEXP
         clc
         adc     #2
-        cmp     #12
-        ror     ENOTE           ; bit 7: E notation
-        bcs     @enote
+        cmp     #12             ; a carry: E notation
         lda     DEXP
+        bcs     @enote
         bpl     @int
-        clc                     ; below 1: one or two zeros before the first digit,
-        adc     FIRST           ; the point after the first of them
-        sta     FIRST
+        adc     FIRST           ; below 1: one or two zeros before the first digit,
+        sta     FIRST           ; the point after the first of them
         lda     #1
-        bne     @count
-@int:   clc
-        adc     #1
-        bne     @count
-@enote: lda     #1
+        bne     @plain
+@int:   adc     #1
+@plain: lsr     ENOTE           ; bit 7 clear: plain decimal
+        bpl     @count
+@enote: ror     ENOTE           ; bit 7 set
+        lda     #1
 @count: sta     TOPOINT
 @digit: lda     #0
         ldy     FIRST

@@ -7,7 +7,7 @@
 ; odd n) that FMUL applies with its range check. EXP(x) is 10^(x log10 e).
 ; log10(x): x = m x 100^(e-64) with 1 <= m < 100, c = 1, 10 or 100 the power of ten nearest
 ; m; log10(x) = 2(e-64) + log10(c) + t Q(t*t) with t = (m - c)/(m + c) (the denominator
-; formed as (m - c) + 2c), |t| < 0.52, Q of degree 7. LOG(x) is ln(10) log10(x). The coefficients come from rom/fp/coefficients.py.
+; formed as (m - c) + 2c), |t| < 0.52, Q of degree 7. LOG(x) is log10(x) / log10(e). The coefficients come from rom/fp/coefficients.py.
 
         .include "fp.inc"
 
@@ -21,33 +21,32 @@ plyevl: stx     FPTR2
         ldx     #<PLYARG
         ldy     #>PLYARG
         jsr     fst0r
-        jsr     @coef
-        jsr     fmove           ; the first coefficient
-        jsr     @term
-@loop:  dec     PLYCNT
+        ldx     FPTR2           ; FR0 = the first coefficient
+        ldy     FPTR2+1
+        jsr     fld0r
+@loop:  jsr     @next
+        dec     PLYCNT
         bne     @more
         clc
         rts
-@more:  ldx     #<PLYARG
+@more:  ldx     #<PLYARG        ; FR0 = FR0 x + the next coefficient
         ldy     #>PLYARG
         jsr     fld1r
         jsr     fmul
         bcs     @out
-        jsr     @coef
+        ldx     FPTR2
+        ldy     FPTR2+1
+        jsr     fld1r
         jsr     fadd
         bcc     @loop
 @out:   rts
-; FR1 = the next coefficient.
-@coef:  ldx     FPTR2
-        ldy     FPTR2+1
-        jsr     fld1r
-        lda     FPTR2
+@next:  lda     FPTR2           ; FPTR2 to the next coefficient
         clc
         adc     #6
         sta     FPTR2
-        bcc     @term
+        bcc     @same
         inc     FPTR2+1
-@term:  rts
+@same:  rts
 
 ; ---------------------------------------------------------------------------------------
 ; FLD0R ($DD89): FR0 = the number at X (low), Y (high); FLD0P ($DD8D) the number at FLPTR.
@@ -242,10 +241,10 @@ log_any:
         jsr     fadd
         bit     XFLAG
         bpl     @done
-        ldx     #<LN10
-        ldy     #>LN10
+        ldx     #<LOG10E        ; ln x = log10 x / log10 e (ten digits; ln 10 has nine)
+        ldy     #>LOG10E
         jsr     fld1r
-        jmp     fmul
+        jmp     fdiv
 @done:  rts
 
 ; FR1 = c = 10^k (k in ZTEMP4).
@@ -284,7 +283,6 @@ LOG10C: .byte   $3F,$16,$77,$66,$98,$57  ; z^7: 0.1677669857
         .byte   $3F,$28,$95,$29,$71,$65  ; z^1: 0.2895297165
         .byte   $3F,$86,$85,$88,$96,$37  ; z^0: 0.8685889637
 LOG10E: .byte   $3F,$43,$42,$94,$48,$19  ; log10(e)
-LN10:   .byte   $40,$02,$30,$25,$85,$09  ; ln(10)
 
         .assert plyevl = PLYEVL, lderror, "PLYEVL moved"
         .assert fld0r = FLD0R, lderror, "FLD0R moved"
