@@ -363,7 +363,11 @@ fdiv_digits:
         asl
         ora     QT2
         sta     FRE,y
-        ldx     #0
+        cpy     #5              ; six bytes are enough when the first is not zero
+        bne     @more
+        lda     FRE
+        bne     @last
+@more:  ldx     #0
 @up:    lda     FR0+1,x
         sta     FR0,x
         inx
@@ -374,7 +378,7 @@ fdiv_digits:
         iny
         cpy     #7
         bne     @digit
-        ldx     #0              ; the quotient into WORK+1..7 for normalising
+@last:  ldx     #0              ; the quotient into WORK+1..7 for normalising
 @place: lda     FRE,x
         sta     FR0+1,x
         inx

@@ -1,13 +1,14 @@
 ; The floating-point package's loads and stores, the polynomial PLYEVL, and the powers and
-; logarithms built on it: EXP10 and EXP, LOG10 and LOG. They use FR1, FR2, FRE, PLYARG,
-; FPSCR and FPSCR1 as work areas.
+; logarithms built on it: EXP10 and EXP, LOG10 and LOG. They use FR1, FR2, FRE, PLYARG and
+; FPSCR as work areas, and leave DEGFLG alone.
 ;
 ; 10^x: x = n + f with n an integer and 0 <= f < 1; 10^f is a polynomial of degree 10 whose
 ; constant term is 1, so 10^n comes out exact, and 10^n is a power of 100 (times 10 for an
 ; odd n) that FMUL applies with its range check. EXP(x) is 10^(x log10 e).
 ; log10(x): x = m x 100^(e-64) with 1 <= m < 100, c = 1, 10 or 100 the power of ten nearest
 ; m; log10(x) = 2(e-64) + log10(c) + t Q(t*t) with t = (m - c)/(m + c) (the denominator
-; formed as (m - c) + 2c), |t| < 0.52, Q of degree 7. LOG(x) is log10(x) / log10(e). The coefficients come from rom/fp/coefficients.py.
+; formed as (m - c) + 2c), |t| < 0.52, Q of degree 7. LOG(x) is log10(x) / log10(e).
+; The coefficients come from rom/fp/coefficients.py (rounded Chebyshev fits).
 
         .include "fp.inc"
 

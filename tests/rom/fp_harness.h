@@ -56,7 +56,9 @@ inline int Digits(u128 n) {
     }
     return d;
 }
-inline int FloorDiv2(int a) { return a >= 0 ? a / 2 : -((-a + 1) / 2); }
+inline int FloorDiv2(int a) {
+    return a >= 0 ? a / 2 : -((-a + 1) / 2);
+}
 
 // Outcome of rounding an exact value into the format.
 struct Packed {
@@ -105,8 +107,12 @@ inline Dec ToDec(const Number &b) {
 }
 
 // Exact results of the four operations (before rounding).
-inline Dec Mul(Dec a, Dec b) { return Dec{a.neg != b.neg, a.n * b.n, a.p + b.p}; }
-inline Dec Div(Dec a, Dec b) { return Dec{a.neg != b.neg, a.n * Pow10(20) / b.n, a.p - b.p - 20}; }
+inline Dec Mul(Dec a, Dec b) {
+    return Dec{a.neg != b.neg, a.n * b.n, a.p + b.p};
+}
+inline Dec Div(Dec a, Dec b) {
+    return Dec{a.neg != b.neg, a.n * Pow10(20) / b.n, a.p - b.p - 20};
+}
 inline Dec Add(Dec a, Dec b) {
     if (a.n == 0) return b;
     if (b.n == 0) return a;
@@ -118,7 +124,9 @@ inline Dec Add(Dec a, Dec b) {
     if (an >= b.n) return Dec{a.neg && an != b.n, an - b.n, b.p};
     return Dec{b.neg, b.n - an, b.p};
 }
-inline Dec Neg(Dec a) { return Dec{!a.neg && a.n != 0, a.n, a.p}; }
+inline Dec Neg(Dec a) {
+    return Dec{!a.neg && a.n != 0, a.n, a.p};
+}
 
 // A decimal text "[-]digits[.digits][E[-]digits]" as an exact value (the test's own reading).
 inline Dec Parse(const std::string &text) {
@@ -139,7 +147,9 @@ inline Dec Parse(const std::string &text) {
     return d;
 }
 // The number a text stands for, by the package's rule (the test's own rounding).
-inline Number Num(const std::string &text) { return Round(Parse(text)).bytes; }
+inline Number Num(const std::string &text) {
+    return Round(Parse(text)).bytes;
+}
 
 inline std::string Hex(const Number &b) {
     char s[40];

@@ -58,8 +58,10 @@ TEST(FpMove, LoadsAndStoresCopySixBytesAndSetFlptr) {
         uint16_t entry, to, from;
         bool by_pointer; // FLPTR set beforehand instead of X and Y
     } cases[] = {
-        {"FLD0R", FLD0R, FR0, 0x3000, false}, {"FLD0P", FLD0P, FR0, 0x3010, true},
-        {"FLD1R", FLD1R, FR1, 0x3010, false}, {"FLD1P", FLD1P, FR1, 0x3000, true},
+        {"FLD0R", FLD0R, FR0, 0x3000, false},
+        {"FLD0P", FLD0P, FR0, 0x3010, true},
+        {"FLD1R", FLD1R, FR1, 0x3010, false},
+        {"FLD1P", FLD1P, FR1, 0x3000, true},
     };
     for (auto &c : cases) {
         memset(memory + FR0, 0, 12);
@@ -80,6 +82,28 @@ TEST(FpMove, LoadsAndStoresCopySixBytesAndSetFlptr) {
     m.Put(FR1, ZERO);
     m.Call(FMOVE);
     EXPECT_EQ(m.Get(FR1), b) << "FMOVE: FR1 = FR0";
+}
+
+// NORMALIZE: leading zero bytes of the mantissa go, the exponent following; no mantissa
+// left is zero.
+TEST(FpMove, NormalizeShiftsOutLeadingZeroBytes) {
+    struct Case {
+        Number in, out;
+    } cases[] = {
+        {{0x42, 0x00, 0x01, 0x23, 0x45, 0x00}, {0x41, 0x01, 0x23, 0x45, 0x00, 0x00}},
+        {{0xc3, 0x00, 0x00, 0x00, 0x00, 0x07}, {0xbf, 0x07, 0x00, 0x00, 0x00, 0x00}},
+        {{0x40, 0x12, 0x34, 0x00, 0x00, 0x00}, {0x40, 0x12, 0x34, 0x00, 0x00, 0x00}},
+        {{0x45, 0x00, 0x00, 0x00, 0x00, 0x00}, ZERO},
+        {{0x10, 0x00, 0x01, 0x00, 0x00, 0x00}, {0x0f, 0x01, 0x00, 0x00, 0x00, 0x00}},
+        {{0x0f, 0x00, 0x01, 0x00, 0x00, 0x00}, ZERO}, // below 1E-98
+    };
+    Machine m;
+    for (auto &c : cases) {
+        m.Put(FR0, c.in);
+        m.Call(NORMALIZE);
+        EXPECT_EQ(Hex(m.Get(FR0)), Hex(c.out)) << Hex(c.in);
+        EXPECT_FALSE(Machine::Carry()) << Hex(c.in);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -107,38 +131,38 @@ const char *Name(uint16_t entry) {
 TEST(FpArith, TableOfCarriesBorrowsRoundingAndRange) {
     const OpCase cases[] = {
         {FADD, "1", "2", "3"},
-        {FADD, "9999999999", "1", "1E10"},             // a carry through every byte
-        {FADD, "99.99999999", "0.00000001", "100"},    // and into a new first byte
-        {FSUB, "1", "1E-10", "0.9999999999"},          // a borrow through every byte
+        {FADD, "9999999999", "1", "1E10"},          // a carry through every byte
+        {FADD, "99.99999999", "0.00000001", "100"}, // and into a new first byte
+        {FSUB, "1", "1E-10", "0.9999999999"},       // a borrow through every byte
         {FSUB, "100", "0.00000001", "99.99999999"},
-        {FSUB, "1.00000001", "1", "1E-8"},             // cancellation
-        {FSUB, "123.456", "123.456", "0"},             // to zero, which is positive
+        {FSUB, "1.00000001", "1", "1E-8"}, // cancellation
+        {FSUB, "123.456", "123.456", "0"}, // to zero, which is positive
         {FADD, "-5", "5", "0"},
-        {FADD, "1", "0.000000005", "1.00000001"},      // a half of the last place goes up
-        {FADD, "-1", "-0.000000005", "-1.00000001"},   // away from zero
-        {FADD, "1", "0.0000000049", "1"},              // less than a half does not
-        {FSUB, "1", "0.000000005", "0.999999995"},     // below 1 two more digits count
-        {FADD, "1E50", "1", "1E50"},                   // far below the last place
+        {FADD, "1", "0.000000005", "1.00000001"},    // a half of the last place goes up
+        {FADD, "-1", "-0.000000005", "-1.00000001"}, // away from zero
+        {FADD, "1", "0.0000000049", "1"},            // less than a half does not
+        {FSUB, "1", "0.000000005", "0.999999995"},   // below 1 two more digits count
+        {FADD, "1E50", "1", "1E50"},                 // far below the last place
         {FSUB, "1E-20", "1E20", "-1E20"},
         {FADD, "-3.5", "1.25", "-2.25"},
         {FSUB, "-3.5", "-1.25", "-2.25"},
         {FADD, "0", "-7", "-7"},
-        {FADD, "5E97", "5E97", "over"},                // 1E+98: beyond the largest
+        {FADD, "5E97", "5E97", "over"}, // 1E+98: beyond the largest
         {FADD, "9.999999999E97", "4E87", "9.999999999E97"},
-        {FADD, "9.999999999E97", "5E87", "over"},      // rounds up out of the range
+        {FADD, "9.999999999E97", "5E87", "over"}, // rounds up out of the range
         {FMUL, "2", "3", "6"},
         {FMUL, "1.5", "-2", "-3"},
         {FMUL, "99999", "99999", "9999800001"},
         {FMUL, "0.1", "0.1", "0.01"},
         {FMUL, "33.33333333", "3", "99.99999999"},
-        {FMUL, "1.23456789", "9.87654321", "12.19326311"},  // 12.1932631112635269 rounded
+        {FMUL, "1.23456789", "9.87654321", "12.19326311"}, // 12.1932631112635269 rounded
         {FMUL, "1E49", "1E49", "over"},
-        {FMUL, "1E-49", "1E-50", "0"},                 // below 1E-98: zero, no error
-        {FMUL, "1E-49", "1E-49", "1E-98"},             // the smallest
+        {FMUL, "1E-49", "1E-50", "0"},     // below 1E-98: zero, no error
+        {FMUL, "1E-49", "1E-49", "1E-98"}, // the smallest
         {FMUL, "0", "1E50", "0"},
         {FDIV, "1", "3", "0.3333333333"},
         {FDIV, "2", "3", "0.6666666667"},
-        {FDIV, "10", "3", "3.33333333"},               // 9 digits when the first byte is one digit
+        {FDIV, "10", "3", "3.33333333"}, // 9 digits when the first byte is one digit
         {FDIV, "-1", "8", "-0.125"},
         {FDIV, "1", "7", "0.1428571429"},
         {FDIV, "9999999999", "9999999999", "1"},
@@ -187,7 +211,8 @@ TEST(FpArith, RandomOperandsMatchExactDecimalArithmetic) {
         if (kind == 0) {
             a = Random(rng, 0x3a, 0x46);
             b = a;
-            b[0] = (uint8_t)((b[0] & 0x80) | ((a[0] & 0x7f) + std::uniform_int_distribution<int>(-6, 6)(rng)));
+            b[0] =
+                (uint8_t)((b[0] & 0x80) | ((a[0] & 0x7f) + std::uniform_int_distribution<int>(-6, 6)(rng)));
             for (int k = 1 + (int)(rng() % 5); k <= 5; k++)
                 b[k] = Random(rng, 0x40, 0x40)[k];
         } else if (kind == 1) {
@@ -230,8 +255,8 @@ TEST(FpText, AfpReadsNumbersAndStopsWhereTheyEnd) {
         {"-1", 0, "-1", 2},
         {"+5", 0, "5", 2},
         {"   12.5", 0, "12.5", 7},
-        {"XX 7", 3, "7", 4},                       // from CIX, blanks skipped
-        {"-0", 0, "0", 2},                         // zero has no sign
+        {"XX 7", 3, "7", 4}, // from CIX, blanks skipped
+        {"-0", 0, "0", 2},   // zero has no sign
         {"-0.000", 0, "0", 6},
         {"00012", 0, "12", 5},
         {".5", 0, "0.5", 2},
@@ -243,26 +268,26 @@ TEST(FpText, AfpReadsNumbersAndStopsWhereTheyEnd) {
         {"2E+3X", 0, "2000", 4},
         {"12.5E2", 0, "1250", 6},
         {"0.01E2", 0, "1", 6},
-        {"1E-98", 0, "1E-98", 5},                  // the smallest
+        {"1E-98", 0, "1E-98", 5},                    // the smallest
         {"9.999999999E97", 0, "9.999999999E97", 14}, // the largest
         {"9.99999999E+97", 0, "9.99999999E97", 14},
         {"10E96", 0, "1E97", 5},
         {"1E98", 0, "over", 4},
-        {"99999999999E87", 0, "over", 14},         // rounds up to 1E98
+        {"99999999999E87", 0, "over", 14}, // rounds up to 1E98
         {"1E100", 0, "over", 5},
-        {"1E-99", 0, "0", 5},                      // below the range: zero, no error
+        {"1E-99", 0, "0", 5}, // below the range: zero, no error
         {"0.00001E-95", 0, "0", 11},
         {"12345678901234", 0, "12345678900000", 14}, // digits beyond the format rounded
         {"123456789012345", 0, "123456789000000", 15},
-        {"99999999995", 0, "1E11", 11},            // a half rounds up
+        {"99999999995", 0, "1E11", 11}, // a half rounds up
         {"0.99999999995", 0, "1", 13},
-        {"1.2.3", 0, "1.2", 3},                    // a second point ends it
-        {"12X", 0, "12", 2},                       // trailing junk stays unread
-        {"1E", 0, "1", 1},                         // an E without digits is not read
+        {"1.2.3", 0, "1.2", 3}, // a second point ends it
+        {"12X", 0, "12", 2},    // trailing junk stays unread
+        {"1E", 0, "1", 1},      // an E without digits is not read
         {"1E+", 0, "1", 1},
         {"1e5", 0, "1", 1},
         {"7,8", 0, "7", 1},
-        {"X", 0, nullptr, 0},                      // not numbers
+        {"X", 0, nullptr, 0}, // not numbers
         {"  X", 0, nullptr, 2},
         {"-X", 0, nullptr, 1},
         {".", 0, nullptr, 1},
@@ -298,14 +323,14 @@ TEST(FpText, FascWritesPlainDecimalOrENotationAsPublished) {
         {"0.5", "0.5"},
         {"0.1", "0.1"},
         {"0.125", "0.125"},
-        {"0.01", "0.01"},                 // the smallest in plain decimal
+        {"0.01", "0.01"}, // the smallest in plain decimal
         {"-0.01", "-0.01"},
         {"0.0999", "0.0999"},
-        {"0.0099", "9.9E-03"},           // below 0.01: E notation
+        {"0.0099", "9.9E-03"}, // below 0.01: E notation
         {"0.0015", "1.5E-03"},
         {"3.14159265", "3.14159265"},
         {"123456789", "123456789"},
-        {"9999999999", "9999999999"},   // the largest in plain decimal
+        {"9999999999", "9999999999"}, // the largest in plain decimal
         {"1E10", "1E+10"},
         {"12345678900", "1.23456789E+10"},
         {"-1E10", "-1E+10"},
@@ -324,7 +349,8 @@ TEST(FpText, FascWritesPlainDecimalOrENotationAsPublished) {
         EXPECT_EQ(memory[INBUFF] | memory[INBUFF + 1] << 8, LBUFF) << c.number << ": INBUFF at LBUFF";
         size_t n = strlen(c.text);
         for (size_t i = 0; i < n; i++)
-            EXPECT_EQ(memory[LBUFF + i] & 0x80, i + 1 == n ? 0x80 : 0) << c.number << ": bit 7 only on the last";
+            EXPECT_EQ(memory[LBUFF + i] & 0x80, i + 1 == n ? 0x80 : 0)
+                << c.number << ": bit 7 only on the last";
         EXPECT_FALSE(Machine::Decimal());
     }
     EXPECT_EQ(m.Fasc(NEG_ZERO), "0") << "negative zero";
@@ -389,11 +415,26 @@ TEST(FpInteger, FpiRoundsAHalfUpAndRefusesWhatDoesNotFit) {
         const char *number;
         int expect; // -1: carry set
     } cases[] = {
-        {"0", 0},          {"1", 1},           {"0.4", 0},        {"0.5", 1},
-        {"0.49999999", 0}, {"1.5", 2},         {"2.5", 3},        {"99.5", 100},
-        {"255", 255},      {"256", 256},       {"12345.678", 12346}, {"65535", 65535},
-        {"65535.49", 65535}, {"65535.5", -1},  {"65536", -1},     {"100000", -1},
-        {"1E10", -1},      {"-1", -1},         {"-0.4", -1},      {"1E-50", 0},
+        {"0", 0},
+        {"1", 1},
+        {"0.4", 0},
+        {"0.5", 1},
+        {"0.49999999", 0},
+        {"1.5", 2},
+        {"2.5", 3},
+        {"99.5", 100},
+        {"255", 255},
+        {"256", 256},
+        {"12345.678", 12346},
+        {"65535", 65535},
+        {"65535.49", 65535},
+        {"65535.5", -1},
+        {"65536", -1},
+        {"100000", -1},
+        {"1E10", -1},
+        {"-1", -1},
+        {"-0.4", -1},
+        {"1E-50", 0},
         {"0.0049", 0},
     };
     Machine m;
@@ -432,7 +473,8 @@ TEST(FpPoly, PlyevlIsHornersRuleKeepingXInPlyarg) {
     struct Case {
         const char *x, *expect; // 2x^3 - 3x^2 + x/2 + 7, worked by hand
     } cases[] = {
-        {"0", "7"}, {"1", "6.5"}, {"2", "12"}, {"-1.5", "-7.25"}, {"10", "1712"}, {"1.23456789", "" /* rounding */},
+        {"0", "7"},        {"1", "6.5"},   {"2", "12"},
+        {"-1.5", "-7.25"}, {"10", "1712"}, {"1.23456789", "" /* rounding */},
     };
     for (auto &c : cases) {
         Number x = Num(c.x);
@@ -471,11 +513,11 @@ TEST(FpFunctions, ErrorsAndTheEndsOfTheRange) {
         bool carry;
         const char *expect; // when no carry
     } cases[] = {
-        {LOG, "0", true, ""},       {LOG, "-1", true, ""},     {LOG10, "0", true, ""},
-        {LOG10, "-5", true, ""},    {EXP10, "98", true, ""},   {EXP10, "100", true, ""},
-        {EXP10, "1E50", true, ""},  {EXP, "226", true, ""},    {EXP10, "-99", false, "0"},
+        {LOG, "0", true, ""},         {LOG, "-1", true, ""},     {LOG10, "0", true, ""},
+        {LOG10, "-5", true, ""},      {EXP10, "98", true, ""},   {EXP10, "100", true, ""},
+        {EXP10, "1E50", true, ""},    {EXP, "226", true, ""},    {EXP10, "-99", false, "0"},
         {EXP10, "-1E50", false, "0"}, {EXP, "-230", false, "0"}, {EXP10, "0", false, "1"},
-        {EXP, "0", false, "1"},     {LOG, "1", false, "0"},    {EXP10, "-98", false, "1E-98"},
+        {EXP, "0", false, "1"},       {LOG, "1", false, "0"},    {EXP10, "-98", false, "1E-98"},
     };
     Machine m;
     for (auto &c : cases) {
@@ -507,7 +549,9 @@ TEST(FpFunctions, AccuracyAgainstLongDouble) {
         bool relative;
         long double bound;
     } fns[] = {
-        {EXP10, "EXP10", true, 1e-8L}, {EXP, "EXP", true, 1e-8L}, {LOG10, "LOG10", false, 5e-9L},
+        {EXP10, "EXP10", true, 1e-8L},
+        {EXP, "EXP", true, 1e-8L},
+        {LOG10, "LOG10", false, 5e-9L},
         {LOG, "LOG", false, 5e-9L},
     };
     const char *table[] = {"0.5", "1", "2", "3.16227766", "0.001", "12.5", "-0.75", "-33.3", "1E-5", "97.5"};
@@ -520,7 +564,8 @@ TEST(FpFunctions, AccuracyAgainstLongDouble) {
                 if (!f.relative) x[0] &= 0x7f;
             } else if (f.relative) {
                 // |x| up to 90 for EXP10, 200 for EXP
-                long double v = std::uniform_real_distribution<double>(-1, 1)(rng) * (f.entry == EXP ? 200 : 90);
+                long double v =
+                    std::uniform_real_distribution<double>(-1, 1)(rng) * (f.entry == EXP ? 200 : 90);
                 char s[40];
                 snprintf(s, sizeof s, "%.10LE", v);
                 x = Num(s);
@@ -529,8 +574,8 @@ TEST(FpFunctions, AccuracyAgainstLongDouble) {
                 x[0] &= 0x7f;
             }
             long double xv = ToLong(x);
-            long double want = f.entry == EXP10 ? powl(10, xv)
-                               : f.entry == EXP ? expl(xv)
+            long double want = f.entry == EXP10   ? powl(10, xv)
+                               : f.entry == EXP   ? expl(xv)
                                : f.entry == LOG10 ? log10l(xv)
                                                   : logl(xv);
             bool carry;
@@ -583,8 +628,8 @@ TEST(FpWorkAreas, OnlyThePackagesCellsChange) {
     m.Call(FPI);
     m.Call(IFP);
     for (int a = 0; a < 0x800; a++) {
-        bool own = (a >= FR0 && a <= 0xff && a != DEGFLG) || (a >= 0x100 && a < 0x200) || (a >= 0x580 && a < 0x600) ||
-                   (a >= STUB && a < STUB + 6);
+        bool own = (a >= FR0 && a <= 0xff && a != DEGFLG) || (a >= 0x100 && a < 0x200) ||
+                   (a >= 0x580 && a < 0x600) || (a >= STUB && a < STUB + 6);
         if (!own) {
             ASSERT_EQ(memory[a], before[a]) << "address " << a;
         }
