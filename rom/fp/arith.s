@@ -88,10 +88,14 @@ fadd:   lda     FR1+1
         jmp     fadd_align
 
 ; ---------------------------------------------------------------------------------------
-; FMUL ($DADB): FR0 = FR0 x FR1. The multiplier goes to FRE+1..5; for each of its bytes from
-; the lowest, the multiplicand (FR1) is added once per unit digit and ten times it (FR2) once
-; per tens digit into FR0 (six bytes), whose lowest byte then moves into the multiplier byte
-; just used. The product's first six bytes end in FR0, its seventh in FRE+2.
+; FMUL ($DADB): FR0 = FR0 x FR1. The multiplier goes to FRE+1..5 under a zero byte at FRE;
+; for each of its digits from the lowest, the multiplicand (FR1; FR2 for the tens digits,
+; ten times it) is added into FR0 (six bytes) as often as the digit says: a digit d of 7 or
+; more (with the carry from the digit below) counts as 10 - d subtractions and a carry into
+; the next, which keeps to at most six additions a digit. After each byte the lowest byte of
+; FR0 moves into the multiplier byte just used (FR0 owes the carry, so is below zero, when
+; one is pending). The product's first six bytes end in FR0 (the first zero), the next two
+; in FRE+1 and FRE+2.
         .segment "FMUL"
 fmul:   lda     FR0+1
         beq     @zero
@@ -108,7 +112,7 @@ fmul:   lda     FR0+1
         and     #$7f
         clc
         adc     EXPW
-        sbc     #$3f            ; the carry is clear: the sum less 64
+        sbc     #$3e            ; the carry is clear: the sum less 63
         bcs     @range
 @zero:  jmp     fp_zero         ; below the range
 @range: sta     EXPW
@@ -184,11 +188,14 @@ isdigt: ldy     CIX
         rts
 
         .segment "FMULEND"
-; The end of FMUL: the product's first six bytes are in FR0, the seventh in FRE+2. As the
-; operands' first bytes are not zero, one of the product's first two bytes is not either.
+; The end of FMUL: the product's first six bytes are in FR0 (the first is zero), the next two
+; in FRE+1 and FRE+2; they become the guard bytes. As the operands' first bytes are not zero,
+; one of the product's second and third bytes is not either.
 fmul_end:
-        lda     FRE+2
+        lda     FRE+1
         sta     FRE
+        lda     FRE+2
+        sta     FRE+1
         jmp     fp_norm
 
         .segment "FADDSUB"
@@ -203,13 +210,7 @@ fadd_sub:
         dex
         bpl     @sub
         bcs     @norm
-        ldx     #7
-        sec
-@neg:   lda     #0
-        sbc     WORK,x
-        sta     WORK,x
-        dex
-        bpl     @neg
+        jsr     fp_negate       ; (only with no shift, so the guard bytes are zero)
         lda     RSIGN
         eor     #$80
         sta     RSIGN
@@ -430,28 +431,23 @@ fadd_align:
         .segment "FMUL2"
 fmul_digits:
         sed
+        lda     #0
+        sta     FRE             ; the zero byte above the multiplier takes the last carry
+        sta     CARRY
         ldy     #5
 @byte:  lda     FRE,y
         and     #$0f
-        beq     @tens
-        sta     QT
         ldx     #0
-@one:   jsr     fp_add_x        ; the multiplicand once per unit
-        dec     QT
-        bne     @one
-@tens:  lda     FRE,y
+        jsr     fmul_digit
+        lda     FRE,y
         lsr
         lsr
         lsr
         lsr
-        beq     @next
-        sta     QT
         ldx     #FR2-FR1
-@ten:   jsr     fp_add_x        ; ten times it once per ten
-        dec     QT
-        bne     @ten
-@next:  dey
-        bne     @shift
+        jsr     fmul_digit
+        dey
+        bpl     @shift
         jmp     fmul_end
 @shift: lda     FR0+5           ; FR0 one byte down, its lowest byte where the multiplier
         sta     FRE+1,y         ; byte just used was
@@ -460,9 +456,54 @@ fmul_digits:
         sta     FR0+1,x
         dex
         bpl     @down
-        lda     #0
-        sta     FR0
-        beq     @byte
+        lda     CARRY           ; below zero: 99 comes in at the top
+        beq     @in
+        lda     #$99
+@in:    sta     FR0
+        jmp     @byte
+
+        .segment "FMULDIG"
+; FR0 += (A + CARRY) x the six bytes at FR1+X, in decimal mode: up to six additions, or
+; for 7 to 10 a carry into the next digit and FR0 = -(-FR0 + (10 - digit) x them).
+fmul_digit:
+        clc
+        adc     CARRY           ; decimal: 9 + 1 is $10
+        beq     @done           ; nothing to add, no carry owed
+        sta     QT
+        lsr     CARRY
+        lda     QT
+        cmp     #7
+        bcs     @over
+@add:   jsr     fp_add_x
+        dec     QT
+        bne     @add
+@done:  rts
+@over:  inc     CARRY
+        cmp     #$10
+        beq     @done           ; ten: only the carry
+        jsr     fp_negate
+@sub:   jsr     fp_add_x
+        inc     QT
+        lda     QT
+        cmp     #10
+        bne     @sub
+        jmp     fp_negate
+
+        .segment "NEGATE"
+; FR0 = 0 - FR0 (six bytes, decimal mode set); X kept.
+fp_negate:
+        txa
+        pha
+        ldx     #5
+        sec
+@neg:   lda     #0
+        sbc     FR0,x
+        sta     FR0,x
+        dex
+        bpl     @neg
+        pla
+        tax
+        rts
 
         .segment "ADDX"
 ; FR0 += the six bytes at FR1+X (X = 0: FR1, X = 6: FR2), in decimal mode as set; the

@@ -4,7 +4,7 @@
         .include "fp.inc"
 
 PLACES  = DIGRT                 ; AFP: decimal places of the first significant digit
-DIGSEEN    = FCHRFLG               ; AFP: bit 7 a digit was read, bit 6 a nonzero one
+DIGSEEN = FCHRFLG               ; AFP: not zero once a digit was read
 PTSEEN  = ESIGN                 ; AFP: bit 7 the point was read (until the exponent)
 NIBBLE  = FRX                   ; AFP: where the next significant digit goes
 EPLACE  = ZTEMP4                ; AFP: index of an E that may start the exponent
@@ -32,15 +32,8 @@ afp:    jsr     skpspc
         dex
         bpl     @cells
         inc     NIBBLE          ; the first digit's nibble: a zero nibble before it
-        lda     (INBUFF),y
-        cmp     #'-'
-        bne     @plus
-        ror     NSIGN           ; the carry is set: bit 7
-        bne     @signed
-@plus:  cmp     #'+'
-        bne     @mant
-@signed:
-        iny
+        jsr     afp_sign
+        ror     NSIGN
 @mant:  lda     (INBUFF),y
         cmp     #'.'
         bne     @digit
@@ -54,14 +47,12 @@ afp:    jsr     skpspc
         cmp     #10
         bcs     @end
         iny
+        sty     DIGSEEN         ; not zero: a digit was read
         tax
-        lda     DIGSEEN
-        ora     #$80
-        sta     DIGSEEN
-        txa
         bne     @sig
-        bit     DIGSEEN
-        bvs     @sig            ; a zero after a nonzero digit counts
+        lda     NIBBLE
+        cmp     #2
+        bcs     @sig            ; a zero after a nonzero digit counts
         bit     PTSEEN
         bpl     @mant           ; leading zeros before the point do not
         lda     PLACES          ; after it, each moves the number a place down
@@ -69,10 +60,7 @@ afp:    jsr     skpspc
         beq     @mant
         dec     PLACES
         jmp     @mant
-@sig:   lda     DIGSEEN
-        ora     #$40
-        sta     DIGSEEN
-        bit     PTSEEN
+@sig:   bit     PTSEEN
         bmi     @store
         lda     PLACES          ; a digit before the point moves it a place up
         cmp     #100
@@ -95,8 +83,8 @@ afp:    jsr     skpspc
         sta     FR0+1,y
         ldy     CIX
         jmp     @mant
-@end:   bit     DIGSEEN
-        bmi     @exp
+@end:   lda     DIGSEEN
+        bne     @exp
         sty     CIX             ; no digit: not a number
         sec
         rts
@@ -111,16 +99,8 @@ afp:    jsr     skpspc
         bne     @done
         sty     EPLACE
         iny
-        lda     (INBUFF),y
-        cmp     #'-'
-        bne     @eplus
-        ror     ESIGN           ; the carry is set: bit 7
-        bne     @esigned
-@eplus: cmp     #'+'
-        bne     @edigit
-@esigned:
-        iny
-@edigit:
+        jsr     afp_sign
+        ror     ESIGN
         lda     (INBUFF),y
         sec
         sbc     #'0'
@@ -151,17 +131,29 @@ afp:    jsr     skpspc
 @done:  sty     CIX
         jmp     afp_place
 
+; Y past a sign at (INBUFF),Y; the carry set for a minus.
+afp_sign:
+        lda     (INBUFF),y
+        cmp     #'-'
+        beq     @minus
+        cmp     #'+'
+        clc
+        bne     @none
+        iny
+@none:  rts
+@minus: iny
+        rts
+
         .segment "AFPPLACE"
 afp_place:
-        bit     DIGSEEN
-        bvs     @value
-        jmp     fp_zero         ; only zeros
-@value: lda     EEXP
+        lda     NIBBLE          ; a significant digit was stored, or only zeros
+        cmp     #2
+        bcc     @under
+        lda     EEXP
         bit     ESIGN
         bpl     @epos
         eor     #$ff
-        clc
-        adc     #1
+        adc     #0              ; the carry is set: the negated value
 @epos:  clc
         adc     PLACES
         bvc     @inrange

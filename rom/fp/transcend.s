@@ -99,9 +99,8 @@ exp10:  lda     FR0
         sta     XFLAG
         eor     FR0
         sta     FR0
-        lda     #0
-        sta     XN
-        lda     FR0
+        ldx     #0
+        stx     XN
         cmp     #$41
         bcc     @below100
         bit     XFLAG           ; |x| >= 100
@@ -121,16 +120,8 @@ exp10:  lda     FR0
         bcs     @count
         cld
         stx     XN
-        ldx     #0              ; the fraction: the other bytes, an exponent lower
-@frac:  lda     FR0+2,x
-        sta     FR0+1,x
-        inx
-        cpx     #4
-        bne     @frac
-        lda     #0
-        sta     FR0+5
-        lda     #$3f
-        sta     FR0
+        lda     #0              ; the fraction: the other bytes, made normal
+        sta     FR0+1
         jsr     normalize
 @split: bit     XFLAG
         bpl     @poly
