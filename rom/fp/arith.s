@@ -126,11 +126,11 @@ fmul:   lda     FR0+1
         jmp     fmul_digits
 
 ; ---------------------------------------------------------------------------------------
-; FDIV ($DB28): FR0 = FR0 / FR1. The dividend (FR0, six bytes) is the remainder; each of
-; seven quotient bytes takes its tens digit by subtracting ten times the divisor (adding
-; its complement, FR2) until the remainder goes below zero, then its unit digit by adding
-; the divisor (FR1) back until it is not; then the remainder moves up a byte. The quotient
-; collects in FRE..FRE+6.
+; FDIV ($DB28): FR0 = FR0 / FR1. The dividend (FR0, six bytes) is the remainder; each
+; quotient byte takes its tens digit by subtracting ten times the divisor (adding its
+; complement, FR2) until the remainder goes below zero, then its unit digit by adding the
+; divisor (FR1) back until it is not; then the remainder moves up a byte. The quotient
+; collects in FRE..FRE+6: seven bytes, or six when the first is not zero.
         .segment "FDIV"
 fdiv:   lda     FR1+1
         bne     @nonzero
