@@ -523,7 +523,11 @@ TEST(FpFunctions, ErrorsAndTheEndsOfTheRange) {
     for (auto &c : cases) {
         bool carry;
         Number got = m.Fn(c.entry, Num(c.x), &carry);
-        std::string what = std::to_string(c.entry) + " of " + c.x;
+        const char *name = c.entry == LOG     ? "LOG"
+                           : c.entry == LOG10 ? "LOG10"
+                           : c.entry == EXP   ? "EXP"
+                                              : "EXP10";
+        std::string what = std::string(name) + " of " + c.x;
         EXPECT_EQ(carry, c.carry) << what;
         if (!c.carry) {
             EXPECT_EQ(Hex(got), Hex(Num(c.expect))) << what;
