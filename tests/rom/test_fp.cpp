@@ -138,11 +138,13 @@ TEST(FpArith, TableOfCarriesBorrowsRoundingAndRange) {
         {FSUB, "1.00000001", "1", "1E-8"}, // cancellation
         {FSUB, "123.456", "123.456", "0"}, // to zero, which is positive
         {FADD, "-5", "5", "0"},
-        {FADD, "1", "0.000000005", "1.00000001"},    // a half of the last place goes up
-        {FADD, "-1", "-0.000000005", "-1.00000001"}, // away from zero
-        {FADD, "1", "0.0000000049", "1"},            // less than a half does not
-        {FSUB, "1", "0.000000005", "0.999999995"},   // below 1 two more digits count
-        {FADD, "1E50", "1", "1E50"},                 // far below the last place
+        {FADD, "1", "0.000000005", "1.00000001"},      // a half of the last place goes up
+        {FADD, "-1", "-0.000000005", "-1.00000001"},   // away from zero
+        {FADD, "1", "0.0000000049", "1"},              // less than a half does not
+        {FSUB, "1", "0.000000005", "0.999999995"},     // below 1 two more digits count
+        {FSUB, "1", "1.50000001E-10", "0.9999999998"}, // digits shifted out keep it below a half
+        {FADD, "-1", "1.50000001E-10", "-0.9999999998"},
+        {FADD, "1E50", "1", "1E50"}, // far below the last place
         {FSUB, "1E-20", "1E20", "-1E20"},
         {FADD, "-3.5", "1.25", "-2.25"},
         {FSUB, "-3.5", "-1.25", "-2.25"},
