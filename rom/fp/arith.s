@@ -154,8 +154,7 @@ fdiv:   lda     FR1+1
         bcs     @range
 @zero:  jmp     fp_zero
 @range: sta     EXPW
-        jsr     fp_times10
-        lda     #0
+        jsr     fp_times10      ; (A is 0 after it)
         sta     FR0
         sed
         ldx     #5              ; FR2 = 100^6 - 10 x divisor: adding it subtracts
@@ -338,7 +337,7 @@ fp_times10:
         rol     FR2
         dex
         bne     @shift
-        rts
+        rts                     ; A = FR1 = 0
 
 
 ; FDIV's loop over the quotient's bytes.
@@ -430,8 +429,7 @@ fadd_align:
 ; FMUL's loop over the multiplier's bytes.
         .segment "FMUL2"
 fmul_digits:
-        sed
-        lda     #0
+        sed                     ; (A is 0 after ZFR0)
         sta     FRE             ; the zero byte above the multiplier takes the last carry
         sta     CARRY
         ldy     #5
