@@ -164,13 +164,15 @@ static int load_image(const char *filename, uint8_t *buffer, int size) {
     return 1;
 }
 
-// Put the replacement OS at 0xE000-0xFFFF of the image, clearing what lies before it;
-// 0 when there is no replacement OS.
+// Put the replacement OS at 0xE000-0xFFFF of the image and its floating-point package at
+// 0xD800-0xDFFF, clearing what lies before them (0xC000-0xD7FF on the XL/XE); 0 when there
+// is no replacement OS.
 static int use_emuos(int os_size) {
     if (emuos_h == nullptr) return 0;
     emuos_in_use = 1;
     int before = os_size - EMUOS_SIZE;
     memset(atari_os, 0, before);
+    if (emufp_h != nullptr) memcpy(atari_os + before - EMUFP_SIZE, emufp_h, EMUFP_SIZE);
     memcpy(atari_os + before, emuos_h, EMUOS_SIZE);
     return 1;
 }

@@ -4,18 +4,23 @@
 // hands the bytes to machine set-up. It has the published entry points (handler tables at
 // 0xE400, jump vectors at 0xE450, the handler list at 0xF0E3, the cassette leader places),
 // cold and warm start, interrupts, CIO with E:, S:, K:, P: and C:, SIO over POKEY, the disk
-// and cassette boot, cartridge start and an idle screen. It has no floating-point package,
-// no BASIC and no self-test; there is none for the 5200.
+// and cassette boot, cartridge start and an idle screen. With it comes a floating-point
+// package of our own for 0xD800-0xDFFF (rom/fp/*.s), with the published entry points, laid
+// in whenever the OS is. It has no BASIC and no self-test; there is none for the 5200.
 //
 // Needs: nothing at run time (the build needs ca65 and ld65).
-// Gives: emuos_h, emuos_image, emuos_bytes_free.
+// Gives: emuos_h, emuos_image, emuos_bytes_free, emufp_h, emufp_image, emufp_bytes_free.
 #pragma once
 #include <cstdint>
 
 constexpr int EMUOS_SIZE = 8192; // bytes of the replacement OS
+constexpr int EMUFP_SIZE = 2048; // bytes of its floating-point package (0xD800-0xDFFF)
 
 extern const uint8_t emuos_image[EMUOS_SIZE]; // the assembled image (generated source)
 extern const int emuos_bytes_free;            // bytes of the image no code or data occupies
+extern const uint8_t emufp_image[EMUFP_SIZE]; // the assembled floating-point package (generated)
+extern const int emufp_bytes_free;            // bytes of the package no code or data occupies
 
 // Pointers (state files skip them).
 extern const uint8_t *emuos_h; // the replacement OS image used by load_roms, or null for none
+extern const uint8_t *emufp_h; // the floating-point package laid in with it, or null for none

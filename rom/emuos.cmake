@@ -1,7 +1,8 @@
 # Builds the built-in OS: rom/*.s assembled with ca65 and linked with ld65 (rom/emuos.cfg)
 # into the 8192-byte image, which rom/embed.cmake turns into the array emuos_image of
-# zelmorix_core and whose free bytes it reports. Included by the top-level CMakeLists.txt;
-# gives EMUOS_GENERATED_SOURCE.
+# zelmorix_core and whose free bytes it reports; the floating-point package for $D800-$DFFF
+# (rom/fp.cmake) comes with it. Included by the top-level CMakeLists.txt; gives
+# EMUOS_GENERATED_SOURCE (both generated sources).
 find_program(CA65 ca65 REQUIRED)
 find_program(LD65 ld65 REQUIRED)
 
@@ -29,3 +30,6 @@ add_custom_command(
             -DOUTPUT=${EMUOS_GENERATED_SOURCE} -P ${EMUOS_DIR}/embed.cmake
     DEPENDS ${EMUOS_OBJECTS} ${EMUOS_DIR}/emuos.cfg ${EMUOS_DIR}/embed.cmake
     COMMENT "Linking the built-in OS")
+
+include(${EMUOS_DIR}/fp.cmake)
+list(APPEND EMUOS_GENERATED_SOURCE ${EMUFP_GENERATED_SOURCE})

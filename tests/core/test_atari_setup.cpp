@@ -258,8 +258,11 @@ TEST_F(Setup, TheReplacementOsStandsInForAMissingImage) {
         std::string what = std::string(c.machine) + " mode " + std::to_string(c.mode);
         if (c.replaced) {
             ASSERT_TRUE(Started()) << what;
-            for (int i = 0; i < c.before; i++)
+            // Below the OS: the floating-point package at 0xD800-0xDFFF, zeros before it.
+            int fp = c.before - EMUFP_SIZE;
+            for (int i = 0; i < fp; i++)
                 ASSERT_EQ(atari_os[i], 0) << what << " at " << i;
+            EXPECT_EQ(memcmp(atari_os + fp, emufp_image, EMUFP_SIZE), 0) << what;
             EXPECT_EQ(memcmp(atari_os + c.before, emu.data(), EMUOS_SIZE), 0) << what;
             EXPECT_EQ(memory[0xe000], 0x4c) << what;
             EXPECT_EQ(regPC, 0xe000) << what << ": reset through the replacement's vector";

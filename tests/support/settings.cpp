@@ -84,6 +84,7 @@ const Setting settings[] = {
     setting(loading_basic),
     setting(have_basic),
     setting(emuos_h),
+    setting(emufp_h),
     // Host and printer devices, serial bus, cassette.
     setting(enable_h_patch),
     setting(enable_p_patch),
