@@ -33,7 +33,88 @@ constexpr uint16_t LBUFF = 0x580, PLYARG = 0x5e0, DEGFLG = 0xfb;
 constexpr uint16_t STUB = 0x0600; // JSR entry; JMP *
 
 using Number = std::array<uint8_t, 6>;
+#if defined(__SIZEOF_INT128__)
 using u128 = unsigned __int128;
+#else
+// A 32-bit host has no 128-bit integer: a small one of two 64-bit halves, with the few
+// operations the exact decimal arithmetic needs (division bit by bit: slow, and exact).
+struct u128 {
+    uint64_t hi = 0, lo = 0;
+    u128() = default;
+    u128(uint64_t v) : lo(v) {} // NOLINT: converts as the built-in type does
+    explicit operator bool() const { return hi || lo; }
+    explicit operator int() const { return (int)lo; }
+    explicit operator uint64_t() const { return lo; }
+    friend bool operator==(u128 a, u128 b) { return a.hi == b.hi && a.lo == b.lo; }
+    friend bool operator!=(u128 a, u128 b) { return !(a == b); }
+    friend bool operator<(u128 a, u128 b) { return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo); }
+    friend bool operator>=(u128 a, u128 b) { return !(a < b); }
+    friend bool operator>(u128 a, u128 b) { return b < a; }
+    friend bool operator<=(u128 a, u128 b) { return !(b < a); }
+    friend u128 operator+(u128 a, u128 b) {
+        u128 r;
+        r.lo = a.lo + b.lo;
+        r.hi = a.hi + b.hi + (r.lo < a.lo);
+        return r;
+    }
+    friend u128 operator-(u128 a, u128 b) {
+        u128 r;
+        r.lo = a.lo - b.lo;
+        r.hi = a.hi - b.hi - (a.lo < b.lo);
+        return r;
+    }
+    friend u128 operator*(u128 a, u128 b) {
+        // The low 128 bits of the product, from 32-bit pieces of the low halves.
+        uint64_t a0 = a.lo & 0xffffffffu, a1 = a.lo >> 32, b0 = b.lo & 0xffffffffu, b1 = b.lo >> 32;
+        uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+        uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+        u128 r;
+        r.lo = (p00 & 0xffffffffu) | (mid << 32);
+        r.hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32) + a.hi * b.lo + a.lo * b.hi;
+        return r;
+    }
+    bool bit(int i) const { return i >= 64 ? (hi >> (i - 64)) & 1 : (lo >> i) & 1; }
+    u128 shl1() const {
+        u128 r;
+        r.hi = hi << 1 | lo >> 63;
+        r.lo = lo << 1;
+        return r;
+    }
+    static void divmod(u128 n, u128 d, u128 *q, u128 *rem) {
+        u128 quot, r;
+        for (int i = 127; i >= 0; i--) {
+            r = r.shl1();
+            if (n.bit(i)) r.lo |= 1;
+            quot = quot.shl1();
+            if (r >= d) {
+                r = r - d;
+                quot.lo |= 1;
+            }
+        }
+        *q = quot;
+        *rem = r;
+    }
+    friend u128 operator/(u128 a, u128 b) {
+        u128 q, r;
+        divmod(a, b, &q, &r);
+        return q;
+    }
+    friend u128 operator%(u128 a, u128 b) {
+        u128 q, r;
+        divmod(a, b, &q, &r);
+        return r;
+    }
+    u128 &operator*=(u128 b) { return *this = *this * b; }
+    u128 &operator/=(u128 b) { return *this = *this / b; }
+    u128 &operator+=(u128 b) { return *this = *this + b; }
+    u128 &operator++() { return *this = *this + 1; }
+    u128 operator++(int) {
+        u128 old = *this;
+        ++*this;
+        return old;
+    }
+};
+#endif
 
 // An exact decimal: (-1)^neg x n x 10^p.
 struct Dec {
