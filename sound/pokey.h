@@ -148,6 +148,9 @@ inline int POKEY_ChannelPeriod(const uint8_t *audf, uint8_t audctl, int base_mul
     }
     }
 }
+// Hand every sound register of both chips to the synthesis again, after it was reset for
+// another chip count or resampling, so that what plays goes on playing.
+void POKEY_RefreshSound(void);
 // Advance one scanline: pots, RANDOM, serial delays, timers.
 void POKEY_Scanline(void);
 // End of frame: keep the random counter within its polynomial's period.
