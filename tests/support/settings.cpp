@@ -88,7 +88,6 @@ const Setting settings[] = {
     // Host and printer devices, serial bus, cassette.
     setting(enable_h_patch),
     setting(enable_p_patch),
-    setting(enable_r_patch),
     setting(h_read_only),
     setting(atari_h_dir),
     setting(print_command),
