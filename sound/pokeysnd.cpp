@@ -338,8 +338,8 @@ static inline int32_t hifi_filter(int chip) {
     const uint32_t newest = hifi_pos - 1, centre = (HIFI_TAPS - 1) / 2;
     int64_t sum = (int64_t)hifi_taps[centre] * h[(newest - centre) & (HIFI_HISTORY - 1)];
     for (uint32_t k = 0; k < centre; k += 2)
-        sum += (int64_t)hifi_taps[k] *
-               (h[(newest - k) & (HIFI_HISTORY - 1)] + h[(newest - (HIFI_TAPS - 1 - k)) & (HIFI_HISTORY - 1)]);
+        sum += (int64_t)hifi_taps[k] * (h[(newest - k) & (HIFI_HISTORY - 1)] +
+                                        h[(newest - (HIFI_TAPS - 1 - k)) & (HIFI_HISTORY - 1)]);
     return (int32_t)(sum >> HIFI_TAP_BITS);
 }
 

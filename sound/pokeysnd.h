@@ -78,7 +78,7 @@ extern uint32_t hifi_sub_len[HIFI_SUBSAMPLES];   // sub-sample lengths, 24.8 cyc
 extern uint64_t hifi_sub_recip[HIFI_SUBSAMPLES]; // 2^40 / length: area to mean level x 256
 extern int16_t hifi_taps[HIFI_TAPS];             // the half-band low-pass, summing to 1 << HIFI_TAP_BITS
 extern int32_t hifi_area[2];                     // level x time so far in the current sub-sample, per chip
-extern uint32_t hifi_from;                       // integrated up to here, 24.8 cycles after the last channel event
+extern uint32_t hifi_from;                       // integrated this far: 24.8 cycles after the last event
 extern int32_t hifi_history[2][HIFI_HISTORY];    // recent sub-samples' mean levels x 256, per chip
 extern uint32_t hifi_pos;                        // where the next sub-sample goes in the history
 extern uint32_t hifi_phase;                      // sub-sample within the output sample
