@@ -255,7 +255,7 @@ int SDL_Sound_Initialise(void) {
 }
 
 int SDL_Sound_Reopen(void) {
-    if (sound_channels == 0) return 0;
+    if (sound_channels == 0 || SDL_GetAudioStatus() == SDL_AUDIO_STOPPED) return 0; // none open
     const bool playing = SDL_GetAudioStatus() == SDL_AUDIO_PLAYING;
     SDL_CloseAudio(); // returns once the audio thread has ended
     sound_channels = 0;

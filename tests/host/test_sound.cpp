@@ -262,6 +262,8 @@ TEST(HostSoundFailure, NoDeviceOnlyCostsTheSound) {
             SDL_Sound_Initialise();
             // The synthesis was not started, and the program goes on.
             bool quiet = Pokey_process_ptr != Pokey_process_16 && SDL_GetAudioStatus() == SDL_AUDIO_STOPPED;
+            stereo_enabled = 1;
+            quiet = quiet && SDL_Sound_Reopen() == 0; // switching Dual POKEY opens nothing
             Sound_Continue();
             fprintf(stderr, "still running\n");
             exit(quiet ? 0 : 1);

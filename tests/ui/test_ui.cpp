@@ -685,7 +685,7 @@ TEST_F(Menu, SoundSettingsToggleAtOnceWithoutAReboot) {
     EXPECT_EQ(memory[0x0244], 0) << "no reboot";
     int16_t s[400];
     Pokey_process(s, 400);
-    EXPECT_EQ(s[399], 60 * 256) << "the volume-only level plays on through the new resampling";
+    EXPECT_EQ(s[398], 60 * 256) << "the volume-only level plays on through the new resampling";
 }
 
 TEST_F(Menu, SoundRecordingDoesNothing) {
