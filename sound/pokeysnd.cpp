@@ -316,6 +316,14 @@ static inline void hifi_integrate(const int32_t *level, int chips, uint32_t to) 
     hifi_from = to;
 }
 
+// A channel fires `at` (24.8 cycles after the last one): the levels before it are integrated,
+// and from now on times count from this event. What a cut count made of the interval already
+// integrated stays integrated.
+static inline void hifi_channel_event(const int32_t *level, int chips, uint32_t at) {
+    hifi_integrate(level, chips, at);
+    hifi_from -= at < hifi_from ? at : hifi_from;
+}
+
 // A sub-sample ends: each chip's mean level over it (with its queue level) in 1/256 level
 // units goes into the filter's history.
 static inline void hifi_end_subsample(int chips) {
@@ -437,10 +445,7 @@ template <bool HIFI> static void generate(void *buffer, unsigned int n, bool wid
                 uint32_t d = ld(Div_n_cnt[i]);
                 st(Div_n_cnt[i], d > event_min ? d - event_min : 0); // a period cut meanwhile fires now
             }
-            if (HIFI) {
-                hifi_integrate(level, chips, event_min << 8);
-                hifi_from = 0; // from now on measured from this event
-            }
+            if (HIFI) hifi_channel_event(level, chips, event_min << 8);
             samp_cnt -= event_min << 8;
             p5 = (p5 + event_min % POLY5_SIZE) % POLY5_SIZE;
             p9 = (p9 + event_min % POLY9_SIZE) % POLY9_SIZE;
