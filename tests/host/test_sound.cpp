@@ -237,6 +237,23 @@ TEST_F(HostSound, DualPokeyPlaysTheSecondChipOnTheRightChannel) {
         ASSERT_EQ(v, LEVEL_60);
 }
 
+TEST_F(HostSound, DualPokeyFromTheConfigurationOpensInStereoAtStart) {
+    SDL_CloseAudio();
+    stereo_enabled = 1; // as STEREO_POKEY=1 leaves it before the device opens
+    ATARI.atari_snd_enable = 0;
+    ASSERT_EQ(SDL_Sound_Initialise(), 1);
+    EXPECT_EQ(sound_channels, 2);
+    EXPECT_EQ(Num_pokeys, 2);
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
+    Start();
+    POKEY_PutByte(0xd201, 0x1f); // the first chip at level 60: the left channel
+    // 2047 bytes hold 1023 samples: 511 whole pairs are mixed, the rest is left as it was.
+    std::vector<int16_t> s = callback(2047, 0x1234, 1022);
+    EXPECT_EQ(s[1020], LEVEL_60);
+    EXPECT_EQ(s[1021], 0);
+    EXPECT_EQ(s[1022], 0x1234) << "no left sample without its right one";
+}
+
 TEST_F(HostSound, ReopeningKeepsWhatPlaysAndWhetherTheDevicePlayed) {
     for (int playing : {0, 1}) {
         SCOPED_TRACE(playing);
