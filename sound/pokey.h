@@ -14,7 +14,8 @@
 // Gives: the register page to the memory map; POKEY_Scanline and POKEY_Frame to the frame
 //   loop; POKEY_KeyboardScan to the input devices; POT_input for the paddles; the sound
 //   registers, their bit names, POKEY_ChannelPeriod and the polynomial tables to the synthesis;
-//   its section of the state file.
+//   POKEY_RefreshSound to the host and the menu after the synthesis is reset; its section of
+//   the state file.
 #pragma once
 #include <array>
 #include <cstdint>
