@@ -267,9 +267,8 @@ static const BoolKey bool_keys[] = {
     {"ENABLE_SIO_PATCH", &enable_sio_patch},   // serial-bus and cassette patches
     {"ENABLE_H_PATCH", &enable_h_patch},       // H: device
     {"ENABLE_P_PATCH", &enable_p_patch},       // P: device
-    {"ENABLE_R_PATCH", &enable_r_patch},       // R: device (not written back)
-    {"ENABLE_NEW_POKEY", &enable_new_pokey},   // the newer sound synthesis
-    {"STEREO_POKEY", &stereo_enabled},         // second POKEY
+    {"ENABLE_NEW_POKEY", &enable_new_pokey},   // high-fidelity sound resampling
+    {"STEREO_POKEY", &stereo_enabled},         // second POKEY, heard on the right
     {"SPEAKER_SOUND", &console_sound_enabled}, // console speaker
 };
 
@@ -359,8 +358,9 @@ static bool config_pair(const char *key, const char *value, bool *retired) {
     } else if (strcmp(key, "SCREEN_REFRESH_RATIO") == 0) {
         refresh_rate = Util_sscandec(value);
         if (refresh_rate > REFRESH_RATE_MAX) refresh_rate = REFRESH_RATE_MAX; // else no frame is ever shown
-    } else if (strcmp(key, "SERIO_SOUND") == 0) {
-        // accepted and ignored
+    } else if (strcmp(key, "ENABLE_R_PATCH") == 0 || strcmp(key, "SERIO_SOUND") == 0) {
+        // An R: device and the serial port's sound do not exist here: older files load, and
+        // the keys are not written again.
     } else if (strcmp(key, "MACHINE_TYPE") == 0) {
         if (!set_machine_type(value)) Aprint("Invalid machine type: %s", value);
     } else if (strcmp(key, "RAM_SIZE") == 0) {
@@ -462,7 +462,7 @@ static bool put_config(FILE *fp) {
         ok = ok && fprintf(fp, "RAM_SIZE=%d\n", ram_size) >= 0;
     ok = ok && fprintf(fp, "DEFAULT_TV_MODE=%s\n", tv_mode == TV_PAL ? "PAL" : "NTSC") >= 0;
     for (const BoolKey &b : bool_keys)
-        if (b.value != &enable_r_patch) ok = ok && fprintf(fp, "%s=%d\n", b.key, *b.value) >= 0;
+        ok = ok && fprintf(fp, "%s=%d\n", b.key, *b.value) >= 0;
     return ok;
 }
 

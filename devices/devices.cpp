@@ -21,7 +21,6 @@
 
 int enable_h_patch = 1;
 int enable_p_patch = 1;
-int enable_r_patch = 0;
 int h_read_only = 1;
 char atari_h_dir[4][UTIL_PATH_SIZE];
 char h_exe_path[UTIL_PATH_SIZE] = "H1:>DOS;>DOS";

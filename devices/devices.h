@@ -32,7 +32,6 @@
 // Settings kept in the configuration file and changed by the menu.
 extern int enable_h_patch;                  // H: present
 extern int enable_p_patch;                  // P: present
-extern int enable_r_patch;                  // R: present
 extern int h_read_only;                     // H: refuses every change to host files
 extern char atari_h_dir[4][UTIL_PATH_SIZE]; // host directories of H1: to H4:
 extern char h_exe_path[UTIL_PATH_SIZE];     // search path of binary loads, elements split by ";"

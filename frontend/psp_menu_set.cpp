@@ -18,7 +18,6 @@ int menu_set_snd_enable = 0;
 int menu_set_speed_limiter = 50;
 int menu_set_skip_max_frame = 0;
 int menu_set_view_fps = 0;
-int menu_set_render_mode = 0;
 int menu_set_joystick_cursor = 0;
 int menu_set_cpu_clock = 200;
 
@@ -37,14 +36,15 @@ void atari_default_settings(void) {
     ATARI.atari_snd_enable = 1;
     ATARI.atari_speed_limiter = 50;
     ATARI.atari_view_fps = 0;
-    ATARI.atari_render_mode = 0;
     ATARI.psp_joystick_cursor = 0;
     ATARI.psp_cpu_clock = DEFAULT_CLOCK;
     ATARI.psp_screenshot_id = 0;
     gp2xPowerSetClockFrequency(DEFAULT_CLOCK);
 }
 
-// The seven keys in the order the file is written, each with its field.
+// The six keys in the order the file is written, each with its field. Any other key is
+// ignored on reading: "atari_render_mode", which older files carry, among them (there is one
+// way of drawing the screen).
 struct SettingKey {
     const char *key;
     int ATARI_t::*field;
@@ -55,7 +55,6 @@ static const SettingKey setting_keys[] = {
     {"psp_skip_max_frame", &ATARI_t::psp_skip_max_frame},   // pictures skipped
     {"atari_snd_enable", &ATARI_t::atari_snd_enable},       // sound on
     {"atari_view_fps", &ATARI_t::atari_view_fps},           // frame-rate display
-    {"atari_render_mode", &ATARI_t::atari_render_mode},     // render mode
     {"atari_speed_limiter", &ATARI_t::atari_speed_limiter}, // frames per second, 0 no limit
 };
 
@@ -167,13 +166,12 @@ static const SetItem menu_list[MAX_MENU_SET_ITEM] = {
     {"Speed limiter      :", 25}, // MENU_SET_SPEED
     {"Skip frame         :", 35}, // MENU_SET_SKIP_FPS
     {"Display fps        :", 45}, // MENU_SET_VIEW_FPS
-    {"Render mode        :", 55}, // MENU_SET_RENDER
-    {"Joystick as cursor :", 65}, // MENU_SET_JOYSTICK
-    {"Clock frequency    :", 75}, // MENU_SET_CLOCK
-    {"Load settings", 95},        // MENU_SET_LOAD
-    {"Save settings", 105},       // MENU_SET_SAVE
-    {"Reset settings", 115},      // MENU_SET_RESET
-    {"Back to Menu", 135},        // MENU_SET_BACK
+    {"Joystick as cursor :", 55}, // MENU_SET_JOYSTICK
+    {"Clock frequency    :", 65}, // MENU_SET_CLOCK
+    {"Load settings", 85},        // MENU_SET_LOAD
+    {"Save settings", 95},        // MENU_SET_SAVE
+    {"Reset settings", 105},      // MENU_SET_RESET
+    {"Back to Menu", 125},        // MENU_SET_BACK
 };
 
 static void take_copies(void) {
@@ -181,7 +179,6 @@ static void take_copies(void) {
     menu_set_speed_limiter = ATARI.atari_speed_limiter;
     menu_set_skip_max_frame = ATARI.psp_skip_max_frame;
     menu_set_view_fps = ATARI.atari_view_fps;
-    menu_set_render_mode = ATARI.atari_render_mode;
     menu_set_joystick_cursor = ATARI.psp_joystick_cursor;
     menu_set_cpu_clock = ATARI.psp_cpu_clock;
 }
@@ -191,7 +188,6 @@ static void write_back(void) {
     ATARI.atari_speed_limiter = menu_set_speed_limiter;
     ATARI.psp_skip_max_frame = menu_set_skip_max_frame;
     ATARI.atari_view_fps = menu_set_view_fps;
-    ATARI.atari_render_mode = menu_set_render_mode;
     ATARI.psp_joystick_cursor = menu_set_joystick_cursor;
     ATARI.psp_cpu_clock = menu_set_cpu_clock;
     ATARI.psp_skip_countdown = 0;
@@ -211,7 +207,6 @@ static int value_text(int item, char *text, size_t size) {
         return 10;
     case MENU_SET_SKIP_FPS: snprintf(text, size, "%d", menu_set_skip_max_frame); return 4;
     case MENU_SET_VIEW_FPS: yes_no(menu_set_view_fps); return 4;
-    case MENU_SET_RENDER: snprintf(text, size, "normal"); return 13;
     case MENU_SET_JOYSTICK: yes_no(menu_set_joystick_cursor); return 4;
     case MENU_SET_CLOCK: snprintf(text, size, "%d", menu_set_cpu_clock); return 4;
     default: return 0;
@@ -288,10 +283,6 @@ static void step_value(int item, int step) {
         if (step < 0 && menu_set_skip_max_frame > 0) menu_set_skip_max_frame--;
         break;
     case MENU_SET_VIEW_FPS: menu_set_view_fps = !menu_set_view_fps; break;
-    case MENU_SET_RENDER: // a single mode: any other value comes back towards 0
-        if (step > 0) menu_set_render_mode = menu_set_render_mode < 0 ? menu_set_render_mode + 1 : 0;
-        if (step < 0) menu_set_render_mode = menu_set_render_mode > 0 ? menu_set_render_mode - 1 : 0;
-        break;
     case MENU_SET_JOYSTICK: menu_set_joystick_cursor = !menu_set_joystick_cursor; break;
     case MENU_SET_CLOCK:
         // Up to at most 260, down to at least 60: a clock from a file above the range comes

@@ -1,6 +1,6 @@
 // The front end's settings menu and the per-game settings files (".set"): sound on or off, the
-// speed limiter, host-side frame skipping, the frame-rate display, the render mode, the stick as
-// cursor keys and the processor clock, all fields of ATARI. The menu edits private copies and
+// speed limiter, host-side frame skipping, the frame-rate display, the stick as cursor keys and
+// the processor clock, all fields of ATARI. The menu edits private copies and
 // writes them back when the user leaves keeping the changes or saves them.
 // It does not act on the settings: the main loop, the display, the sound output, the mapper and
 // the hardware layer read them where they apply.
@@ -17,7 +17,6 @@ enum {
     MENU_SET_SPEED,    // "Speed limiter      :"
     MENU_SET_SKIP_FPS, // "Skip frame         :"
     MENU_SET_VIEW_FPS, // "Display fps        :"
-    MENU_SET_RENDER,   // "Render mode        :"
     MENU_SET_JOYSTICK, // "Joystick as cursor :"
     MENU_SET_CLOCK,    // "Clock frequency    :"
     MENU_SET_LOAD,     // "Load settings"
@@ -33,12 +32,11 @@ constexpr int SPEED_LIMITER_MAX = 60;        // the menu's highest speed limit, 
 
 // The selected item, kept between openings (start MENU_SET_LOAD).
 extern int psp_settings_menu_id;
-// The menu's copies of the seven settings.
+// The menu's copies of the six settings.
 extern int menu_set_snd_enable;
 extern int menu_set_speed_limiter;
 extern int menu_set_skip_max_frame;
 extern int menu_set_view_fps;
-extern int menu_set_render_mode;
 extern int menu_set_joystick_cursor;
 extern int menu_set_cpu_clock;
 

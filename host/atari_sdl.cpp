@@ -14,6 +14,7 @@
 #include "host/desktop_input.h"
 #endif
 #include "monitor/monitor.h"
+#include "sound/pokey.h"
 #include "sound/pokeysnd.h"
 #include "video/colours.h"
 #include "video/screen.h"
@@ -194,7 +195,8 @@ void atari_update_fps(void) {
 
 // ---- Host sound output ----
 // The device pulls: SDL's audio thread calls SDL_Sound_Update, which asks the synthesis for
-// exactly the samples the buffer needs and mixes them at the handheld's volume. No lock is
+// exactly the samples the buffer needs and mixes them at the handheld's volume; with Dual POKEY
+// the device has two channels and the synthesis interleaves its two chips. No lock is
 // taken while the machine runs (the synthesis shares only atomics with the callback). Only
 // the edges of a pause take the audio lock, which the audio thread holds around each
 // callback: pausing waits for a callback in flight to end, so that the menus may change the
@@ -203,25 +205,40 @@ void atari_update_fps(void) {
 
 int sound_bits = 8;
 int sound_flags = 0;
+int sound_channels = 0;
 uint8_t dsp_buffer[SOUND_BUFFER_SAMPLES * 2];
 
 constexpr int SOUND_RATE = 44100;         // samples per second
 constexpr uint16_t SOUND_FORMAT = 0x8010; // signed 16-bit little-endian (AUDIO_S16LSB)
 
-int SDL_Sound_Initialise(void) {
-    sound_flags |= 1;
-    sound_bits = 16;
+// Open the device with one channel, or two (left the first POKEY, right the second) when Dual
+// POKEY is on. Its buffer holds SOUND_BUFFER_SAMPLES values either way, so the synthesis's
+// buffer fits and the delay stays at most 23 ms. Returns 0 with SDL's error when it fails.
+static int open_device(void) {
+    const int channels = stereo_enabled ? 2 : 1;
     SDL_AudioSpec desired;
     memset(&desired, 0, sizeof(desired));
     desired.freq = SOUND_RATE;
     desired.format = SOUND_FORMAT;
-    desired.channels = 1;
-    desired.samples = SOUND_BUFFER_SAMPLES;
+    desired.channels = (uint8_t)channels;
+    desired.samples = (uint16_t)(SOUND_BUFFER_SAMPLES / channels);
     desired.callback = SDL_Sound_Update;
     desired.userdata = nullptr;
-    if (SDL_OpenAudio(&desired, nullptr) < 0) {
-        Aprint("Problem with audio: %s", SDL_GetError());
-        Aprint("Sound is disabled.");
+    if (SDL_OpenAudio(&desired, nullptr) < 0) return 0;
+    sound_channels = channels;
+    return 1;
+}
+
+static void report_no_device(void) {
+    Aprint("Problem with audio: %s", SDL_GetError());
+    Aprint("Sound is disabled.");
+}
+
+int SDL_Sound_Initialise(void) {
+    sound_flags |= 1;
+    sound_bits = 16;
+    if (!open_device()) {
+        report_no_device();
         return 0;
     }
     // A real device is given a second to settle before sound starts; the dummy driver and a
@@ -231,8 +248,25 @@ int SDL_Sound_Initialise(void) {
     if (ATARI.atari_snd_enable && strcmp(driver, "dummy") != 0) SDL_Delay(1000);
     // The audio thread exists (paused) since the device opened.
     SDL_LockAudio();
-    Pokey_sound_init(POKEY_CLOCK, SOUND_RATE, 1, sound_flags);
+    Pokey_sound_init(POKEY_CLOCK, SOUND_RATE, (uint8_t)sound_channels, sound_flags);
     SDL_PauseAudio(ATARI.atari_snd_enable ? 0 : 1);
+    SDL_UnlockAudio();
+    return 1;
+}
+
+int SDL_Sound_Reopen(void) {
+    if (sound_channels == 0 || SDL_GetAudioStatus() == SDL_AUDIO_STOPPED) return 0; // none open
+    const bool playing = SDL_GetAudioStatus() == SDL_AUDIO_PLAYING;
+    SDL_CloseAudio(); // returns once the audio thread has ended
+    sound_channels = 0;
+    if (!open_device()) {
+        report_no_device();
+        return 0;
+    }
+    SDL_LockAudio();
+    Pokey_sound_init(POKEY_CLOCK, SOUND_RATE, (uint8_t)sound_channels, sound_flags);
+    POKEY_RefreshSound(); // what plays now goes on playing, on the new chip count
+    SDL_PauseAudio(playing ? 0 : 1);
     SDL_UnlockAudio();
     return 1;
 }
@@ -240,6 +274,7 @@ int SDL_Sound_Initialise(void) {
 void SDL_Sound_Update(void *, uint8_t *stream, int len) {
     int n = len / 2;
     if (n > SOUND_BUFFER_SAMPLES) n = SOUND_BUFFER_SAMPLES;
+    if (sound_channels == 2) n &= ~1; // whole left-right pairs
     if (n <= 0) return;
     // The synthesis runs on while sound is off, so it is in step when sound comes back.
     Pokey_process(dsp_buffer, (unsigned int)n);

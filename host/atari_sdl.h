@@ -53,10 +53,15 @@ void atari_update_fps(void);
 constexpr int SOUND_BUFFER_SAMPLES = 1024; // samples per device buffer
 extern int sound_bits;  // bits per sample given to the synthesis
 extern int sound_flags; // flags given to the synthesis (bit 0: 16-bit samples)
+extern int sound_channels; // channels of the open device: 1, 2 with Dual POKEY; 0 while none is open
 extern uint8_t dsp_buffer[SOUND_BUFFER_SAMPLES * 2]; // the synthesis's output for one callback
 // Open the audio device and start the synthesis; 1 when sound can play, 0 when only the
 // sound is lost.
 int SDL_Sound_Initialise(void);
+// After Dual POKEY (stereo_enabled) was switched: open the device again with its channel count
+// and reset the synthesis for that many chips, keeping what plays and whether the device
+// played. 0 when no device was open or it cannot be opened again (then only sound is lost).
+int SDL_Sound_Reopen(void);
 // The audio callback: fill len bytes of stream (SDL's audio thread).
 void SDL_Sound_Update(void *userdata, uint8_t *stream, int len);
 // Sound around the menus and the monitor: a pause returns once no callback runs any more; a

@@ -228,6 +228,16 @@ void POKEY_PutByte(uint16_t addr, uint8_t byte) {
     }
 }
 
+void POKEY_RefreshSound(void) {
+    for (int chip = 0; chip < 2; chip++) {
+        sound(POKEY_OFFSET_AUDCTL, AUDCTL[chip], chip); // the clocks and joins first
+        for (int ch = 0; ch < 4; ch++) {
+            sound(2 * ch, AUDF[4 * chip + ch], chip);
+            sound(2 * ch + 1, AUDC[4 * chip + ch], chip);
+        }
+    }
+}
+
 // A delay that has just run out (counting down from above 0 to exactly 0).
 static bool expires(int &delay) { return delay > 0 && --delay == 0; }
 

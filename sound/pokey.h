@@ -14,7 +14,8 @@
 // Gives: the register page to the memory map; POKEY_Scanline and POKEY_Frame to the frame
 //   loop; POKEY_KeyboardScan to the input devices; POT_input for the paddles; the sound
 //   registers, their bit names, POKEY_ChannelPeriod and the polynomial tables to the synthesis;
-//   its section of the state file.
+//   POKEY_RefreshSound to the host and the menu after the synthesis is reset; its section of
+//   the state file.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -148,6 +149,9 @@ inline int POKEY_ChannelPeriod(const uint8_t *audf, uint8_t audctl, int base_mul
     }
     }
 }
+// Hand every sound register of both chips to the synthesis again, after it was reset for
+// another chip count or resampling, so that what plays goes on playing.
+void POKEY_RefreshSound(void);
 // Advance one scanline: pots, RANDOM, serial delays, timers.
 void POKEY_Scanline(void);
 // End of frame: keep the random counter within its polynomial's period.

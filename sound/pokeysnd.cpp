@@ -4,13 +4,17 @@
 // Each chip's level is kept incrementally (one volume added or taken away per flip).
 // Volume-only channels and the console speaker are played from time-stamped queues, so that
 // digitised sound keeps the machine-time spacing of its register writes.
-// enable_new_pokey is only kept for the configuration file and the menu: this is the one
-// synthesis there is.
+// High fidelity (enable_new_pokey) changes only how the levels become output samples: the
+// level is integrated exactly over sub-samples at twice the output rate and a half-band FIR
+// filters them down to the output rate, so tones and harmonics above half the output rate
+// are taken out instead of folding back as audible aliases; it writes 16-bit samples with the
+// filter's fractions. Off, each sample blends the last two levels by time (cheaper, aliases).
 #include "sound/pokeysnd.h"
 #include "sound/pokey.h"
 #include "video/antic.h"
 #include "video/gtia.h"
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 constexpr uint32_t POLY4_SIZE = 15;
@@ -24,6 +28,7 @@ uint16_t samp_freq = 44100;
 uint8_t snd_num_pokeys = 1;
 int32_t snd_flags = 0;
 uint8_t Num_pokeys = 1;
+int snd_initialised = 0;
 
 std::atomic<uint8_t> AUDV[8];
 std::atomic<uint8_t> Outvol[8];
@@ -65,6 +70,15 @@ int32_t consol_speaker_last = 0;
 uint32_t consol_decay_last = 0;
 
 int enable_new_pokey = 0;
+
+uint32_t hifi_sub_len[HIFI_SUBSAMPLES];
+uint64_t hifi_sub_recip[HIFI_SUBSAMPLES];
+int16_t hifi_taps[HIFI_TAPS];
+int32_t hifi_area[2];
+uint32_t hifi_from = 0;
+int32_t hifi_history[2][HIFI_HISTORY];
+uint32_t hifi_pos = 0;
+uint32_t hifi_phase = 0;
 
 // Relaxed access to the state the two threads share.
 template <typename T> static inline T ld(const std::atomic<T> &a) {
@@ -289,8 +303,123 @@ static inline uint8_t to_byte(int32_t v) {
     return v < 0 ? 0 : v > 255 ? 255 : (uint8_t)v;
 }
 
-void Pokey_process_8(void *buffer, unsigned int n) {
+// ---- High fidelity: sub-samples and the half-band filter (audio thread) ----
+
+// The level held by each chip from where integration stands up to `to` (24.8 cycles after the
+// last channel event) goes into the current sub-sample. A count cut by the emulation thread
+// can make an event earlier than that: it adds nothing.
+static inline void hifi_integrate(const int32_t *level, int chips, uint32_t to) {
+    if (to <= hifi_from) return;
+    const int32_t dt = (int32_t)(to - hifi_from);
+    for (int c = 0; c < chips; c++)
+        hifi_area[c] += level[c] * dt;
+    hifi_from = to;
+}
+
+// A channel fires `at` (24.8 cycles after the last one): the levels before it are integrated,
+// and from now on times count from this event. What a cut count made of the interval already
+// integrated stays integrated.
+static inline void hifi_channel_event(const int32_t *level, int chips, uint32_t at) {
+    hifi_integrate(level, chips, at);
+    hifi_from -= at < hifi_from ? at : hifi_from;
+}
+
+// A sub-sample ends: each chip's mean level over it (with its queue level) in 1/256 level
+// units goes into the filter's history.
+static inline void hifi_end_subsample(int chips) {
+    const uint32_t len = hifi_sub_len[hifi_phase];
+    const uint64_t recip = hifi_sub_recip[hifi_phase];
+    const int32_t queued[2] = {sampout, sampout2};
+    for (int c = 0; c < chips; c++) {
+        int64_t area = (int64_t)hifi_area[c] + (int64_t)queued[c] * len;
+        if (area < 0) area = 0;
+        hifi_history[c][hifi_pos] = (int32_t)(((uint64_t)area * recip) >> 32);
+        hifi_area[c] = 0;
+    }
+    hifi_pos = (hifi_pos + 1) & (HIFI_HISTORY - 1);
+}
+
+// The filter's output for a chip from its last HIFI_TAPS sub-samples, in 1/256 level units. A
+// half-band filter: apart from the centre, only taps an odd distance from it are non-zero.
+static inline int32_t hifi_filter(int chip) {
+    const int32_t *h = hifi_history[chip];
+    const uint32_t newest = hifi_pos - 1, centre = (HIFI_TAPS - 1) / 2;
+    int64_t sum = (int64_t)hifi_taps[centre] * h[(newest - centre) & (HIFI_HISTORY - 1)];
+    for (uint32_t k = 0; k < centre; k += 2)
+        sum += (int64_t)hifi_taps[k] * (h[(newest - k) & (HIFI_HISTORY - 1)] +
+                                        h[(newest - (HIFI_TAPS - 1 - k)) & (HIFI_HISTORY - 1)]);
+    return (int32_t)(sum >> HIFI_TAP_BITS);
+}
+
+static inline int16_t q8_to_16(int32_t v) {
+    v -= 32768; // level 128 is silence
+    return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+static inline uint8_t q8_to_byte(int32_t v) {
+    return to_byte((v + 128) >> 8);
+}
+
+// Kaiser window's Bessel function I0 by its power series.
+static double bessel_i0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 30; k++) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// The half-band low-pass: a sinc cut off at half the sub-sample rate's Nyquist (the output's
+// Nyquist rate) under a Kaiser window of beta 6 (about 63 dB down in the stop band), in
+// HIFI_TAP_BITS fixed point with the taps summing exactly to 1.
+static void hifi_build_taps(void) {
+    const int centre = (HIFI_TAPS - 1) / 2;
+    const double beta = 6.0;
+    int sum = 0;
+    for (int k = 0; k < HIFI_TAPS; k++) {
+        const int m = k - centre;
+        double tap = 0;
+        if (m == 0) {
+            tap = 0.5;
+        } else if (m & 1) {
+            const double r = (double)m / centre;
+            tap = sin(M_PI * m / 2) / (M_PI * m) * bessel_i0(beta * sqrt(1 - r * r)) / bessel_i0(beta);
+        }
+        hifi_taps[k] = (int16_t)lround(tap * (1 << HIFI_TAP_BITS));
+        sum += hifi_taps[k];
+    }
+    hifi_taps[centre] = (int16_t)(hifi_taps[centre] + (1 << HIFI_TAP_BITS) - sum); // rounding
+}
+
+// Sub-sample lengths that add up to one output sample, each with the reciprocal that turns an
+// area into a mean level in 1/256 units (rounded up, so that a steady level comes out exact);
+// the history starts as silence.
+static void hifi_reset(void) {
+    hifi_sub_len[0] = Samp_n_max / HIFI_SUBSAMPLES;
+    hifi_sub_len[1] = Samp_n_max - hifi_sub_len[0];
+    for (int i = 0; i < HIFI_SUBSAMPLES; i++) {
+        const uint64_t len = hifi_sub_len[i] ? hifi_sub_len[i] : 1;
+        hifi_sub_recip[i] = ((1ull << 40) + len - 1) / len;
+    }
+    hifi_from = 0;
+    hifi_pos = 0;
+    hifi_phase = 0;
+    if (enable_new_pokey) Samp_n_cnt = hifi_sub_len[0]; // the first sub-sample ends a length from now
+    for (int c = 0; c < 2; c++) {
+        hifi_area[c] = 0;
+        for (int32_t &v : hifi_history[c])
+            v = SILENCE_LEVEL * 256;
+    }
+}
+
+// ---- The sample loop (audio thread) ----
+
+// One loop for both resamplings: HIFI is fixed at compile time, so the plain loop carries no
+// trace of the other. `wide` (high fidelity only) writes signed 16-bit samples directly.
+template <bool HIFI> static void generate(void *buffer, unsigned int n, bool wide) {
     uint8_t *out = (uint8_t *)buffer;
+    int16_t *out16 = (int16_t *)buffer;
     const int chips = Num_pokeys == 2 ? 2 : 1;
     const int nch = chips * 4;
     int32_t level[2] = {SILENCE_LEVEL, SILENCE_LEVEL};
@@ -316,6 +445,7 @@ void Pokey_process_8(void *buffer, unsigned int n) {
                 uint32_t d = ld(Div_n_cnt[i]);
                 st(Div_n_cnt[i], d > event_min ? d - event_min : 0); // a period cut meanwhile fires now
             }
+            if (HIFI) hifi_channel_event(level, chips, event_min << 8);
             samp_cnt -= event_min << 8;
             p5 = (p5 + event_min % POLY5_SIZE) % POLY5_SIZE;
             p9 = (p9 + event_min % POLY9_SIZE) % POLY9_SIZE;
@@ -358,6 +488,27 @@ void Pokey_process_8(void *buffer, unsigned int n) {
                     level[chip] += audible(next);
                 }
             }
+        } else if (HIFI) {
+            // A sub-sample ends; after the last of an output sample's, the sample is written.
+            hifi_integrate(level, chips, samp_cnt);
+            hifi_end_subsample(chips);
+            const bool last_sub = ++hifi_phase == HIFI_SUBSAMPLES;
+            if (last_sub) hifi_phase = 0;
+            samp_cnt += hifi_sub_len[hifi_phase]; // the next sub-sample ends after its length
+            if (!last_sub) continue;
+            queue_advance(queues[0]);
+            if (chips == 2) queue_advance(queues[1]);
+            const int32_t v0 = hifi_filter(0);
+            const int32_t v1 = chips == 2 && stereo_enabled ? hifi_filter(1) : v0;
+            const unsigned int values = chips == 2 && n >= 2 ? 2 : 1;
+            if (wide) {
+                *out16++ = q8_to_16(v0);
+                if (values == 2) *out16++ = q8_to_16(v1);
+            } else {
+                *out++ = q8_to_byte(v0);
+                if (values == 2) *out++ = q8_to_byte(v1);
+            }
+            n -= values;
         } else {
             // An output sample.
             int32_t v0 = blend(last0, level[0], samp_cnt);
@@ -393,6 +544,18 @@ void Pokey_process_8(void *buffer, unsigned int n) {
         if (ld(*queues[c].rptr) == ld(*queues[c].ptr)) st(*queues[c].last, now);
 }
 
+void Pokey_process_8(void *buffer, unsigned int n) {
+    generate<false>(buffer, n, false);
+}
+
+void Pokey_process_hifi_8(void *buffer, unsigned int n) {
+    generate<true>(buffer, n, false);
+}
+
+void Pokey_process_hifi_16(void *buffer, unsigned int n) {
+    generate<true>(buffer, n, true);
+}
+
 void Pokey_process_16(void *buffer, unsigned int n) {
     Pokey_process_8(buffer, n);
     uint8_t *b = (uint8_t *)buffer;
@@ -418,15 +581,27 @@ int Pokey_sound_init(uint32_t freq17, uint32_t playback_freq, uint8_t num_pokeys
     Update_pokey_sound = Update_pokey_sound_rf;
     Update_consol_sound = Update_consol_sound_rf;
     Update_vol_only_sound = Update_vol_only_sound_rf;
-    Pokey_process_ptr = (flags & 1) ? Pokey_process_16 : Pokey_process_8;
+    hifi_build_taps();
+    snd_initialised = 1;
     Pokey_DoInit();
     return 0;
+}
+
+// The generator for the output width and the resampling chosen; none before set-up.
+static void choose_generator(void) {
+    if (!snd_initialised) return;
+    if (snd_flags & 1)
+        Pokey_process_ptr = enable_new_pokey ? Pokey_process_hifi_16 : Pokey_process_16;
+    else
+        Pokey_process_ptr = enable_new_pokey ? Pokey_process_hifi_8 : Pokey_process_8;
 }
 
 void Pokey_DoInit(void) {
     P4 = P5 = P9 = P17 = 0;
     Samp_n_cnt = 0;
     Samp_n_max = (uint32_t)((uint64_t)snd_freq17 * 256 / snd_playback_freq);
+    choose_generator();
+    hifi_reset();
     for (int i = 0; i < 8; i++) {
         st(AUDV[i], 0);
         st(Outvol[i], 0);

@@ -4,6 +4,10 @@
 // polynomial), with high-pass filters, joined 16-bit channels and 1.79 MHz clocking. Output
 // samples are taken between these events at the playback rate. Channels in volume-only mode
 // (digitised sound) and the console speaker reach the output through time-stamped event queues.
+// Output samples come from one of two resamplings: by default each sample blends the last two
+// levels by time; high fidelity (enable_new_pokey) integrates the levels over sub-samples at
+// twice the output rate and filters them down with a half-band FIR, so that what lies above
+// half the output rate is taken out instead of aliasing.
 // Not here: the audio device (host/atari_sdl), the registers themselves (sound/pokey); the
 // second chip is heard only when Pokey_sound_init is given two chips.
 //
@@ -18,7 +22,7 @@
 // for one event, which the design accepts. Everything else belongs to one thread: the sample
 // clock, polynomial positions and output levels to the audio thread; the queues' running
 // levels and the speaker's state to the emulation thread. The settings (the Pokey_sound_init
-// values, Num_pokeys, stereo_enabled) and Pokey_DoInit's reset change only while the audio
+// values, Num_pokeys, stereo_enabled, enable_new_pokey) and Pokey_DoInit's reset change only while the audio
 // device is paused; the host's pause and resume hand them over through the audio lock.
 //
 // Needs: POKEY's sound registers, base clocks, POKEY_ChannelPeriod and polynomial tables; the
@@ -35,6 +39,10 @@ constexpr int SAMPBUF_MAX = 2000;           // events in each volume-only queue
 constexpr int SAMPBUF_UNIT = 1280;          // queue delay units per output sample
 constexpr int CONSOL_STEP = 32;             // level of a console speaker click
 constexpr int CONSOL_DECAY_CYCLES = 114;    // machine cycles per 1 % decay step
+constexpr int HIFI_SUBSAMPLES = 2;          // high fidelity: sub-samples per output sample
+constexpr int HIFI_TAPS = 31;               // taps of its half-band filter
+constexpr int HIFI_TAP_BITS = 15;           // fraction bits of the taps
+constexpr int HIFI_HISTORY = 32;            // sub-samples kept for the filter (a power of 2)
 
 // Settings, fixed by Pokey_sound_init.
 extern uint32_t snd_freq17;        // machine clock in Hz
@@ -43,6 +51,7 @@ extern uint16_t samp_freq;         // the same rate, as the event arithmetic use
 extern uint8_t snd_num_pokeys;     // chips to synthesise (1 or 2)
 extern int32_t snd_flags;          // bit 0: 16-bit output, else 8-bit
 extern uint8_t Num_pokeys;         // working copy of snd_num_pokeys
+extern int snd_initialised;        // 1 once Pokey_sound_init has run
 
 // Channels 1-4 of chip 0, then of chip 1 (index chip x 4 + channel - 1).
 extern std::atomic<uint8_t> AUDV[8];       // volume: (AUDC AND 15) x gain
@@ -63,6 +72,16 @@ extern uint32_t Samp_n_cnt;     // last channel event to next sample, 24.8 fixed
 extern int32_t P4, P5, P9, P17; // positions in the 4-, 5-, 9- and 17-bit sequences
 extern uint16_t last_val;       // level of chip 0 at the previous sample
 extern uint16_t last_val2;      // level of chip 1 at the previous sample
+
+// High fidelity's resampling (audio thread; reset by Pokey_DoInit).
+extern uint32_t hifi_sub_len[HIFI_SUBSAMPLES];   // sub-sample lengths, 24.8 cycles, summing to Samp_n_max
+extern uint64_t hifi_sub_recip[HIFI_SUBSAMPLES]; // 2^40 / length: area to mean level x 256
+extern int16_t hifi_taps[HIFI_TAPS];             // the half-band low-pass, summing to 1 << HIFI_TAP_BITS
+extern int32_t hifi_area[2];                     // level x time so far in the current sub-sample, per chip
+extern uint32_t hifi_from;                       // integrated this far: 24.8 cycles after the last event
+extern int32_t hifi_history[2][HIFI_HISTORY];    // recent sub-samples' mean levels x 256, per chip
+extern uint32_t hifi_pos;                        // where the next sub-sample goes in the history
+extern uint32_t hifi_phase;                      // sub-sample within the output sample
 
 // Polynomial outputs of the 4-bit and 5-bit counters, one entry per step.
 extern const uint8_t bit4[15];
@@ -91,7 +110,7 @@ extern int32_t consol_speaker_last; // atari_speaker at the last speaker event
 extern uint32_t consol_decay_last;  // machine cycle of the last decay step
 
 // Settings kept in the configuration file.
-extern int enable_new_pokey;      // the newer synthesis (ENABLE_NEW_POKEY)
+extern int enable_new_pokey;      // high-fidelity resampling (ENABLE_NEW_POKEY)
 extern int console_sound_enabled; // the console speaker (SPEAKER_SOUND)
 
 // Entry points, all pointing at do-nothing functions until Pokey_sound_init.
@@ -102,14 +121,18 @@ extern void (*Update_vol_only_sound)(void);  // per-scanline hook
 
 // Store the settings, point the entry points at the synthesis and reset it. Returns 0.
 int Pokey_sound_init(uint32_t freq17, uint32_t playback_freq, uint8_t num_pokeys, int flags);
-// The same reset with the stored settings (after a sound option changes).
+// The same reset with the stored settings (after a sound option changes); it also picks the
+// generator for enable_new_pokey.
 void Pokey_DoInit(void);
 // Fill buffer with count samples: unsigned 8-bit (128 silence) or signed 16-bit (0 silence);
 // with two chips the values alternate chip 0, chip 1. Audio thread.
 void Pokey_process(void *buffer, unsigned int count);
-// The sample generators behind Pokey_process_ptr.
+// The sample generators behind Pokey_process_ptr: the plain resampling, and high fidelity's
+// (whose 16-bit samples keep the filter's fractions of a level).
 void Pokey_process_8(void *buffer, unsigned int count);
 void Pokey_process_16(void *buffer, unsigned int count);
+void Pokey_process_hifi_8(void *buffer, unsigned int count);
+void Pokey_process_hifi_16(void *buffer, unsigned int count);
 // The synthesis behind the entry points.
 void Update_pokey_sound_rf(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain);
 void Update_consol_sound_rf(int set);

@@ -656,8 +656,10 @@ static void select_system(void) {
 
 // ---- Sound Settings ----
 
-// True when the machine was rebooted and the whole menu is to be left.
-static bool sound_settings(void) {
+// Both POKEY switches act at once while the machine goes on: High Fidelity resets the
+// synthesis for the other resampling, Dual POKEY opens the audio device again with one channel
+// or two; the sound registers are handed over again, so what plays goes on.
+static void sound_settings(void) {
     ui_menu_item menu[] = {
         {UI_ITEM_CHECKBOX, 0, nullptr, "High Fidelity POKEY:", nullptr},
         {UI_ITEM_CHECKBOX, 1, nullptr, "Dual POKEY (Stereo):", nullptr},
@@ -674,12 +676,14 @@ static bool sound_settings(void) {
         case 0:
             enable_new_pokey = !enable_new_pokey;
             Pokey_DoInit();
-            ui_driver->fMessage("Will reboot to apply the change");
-            Coldstart();
-            return true;
-        case 1: stereo_enabled = !stereo_enabled; break;
+            POKEY_RefreshSound();
+            break;
+        case 1:
+            stereo_enabled = !stereo_enabled;
+            SDL_Sound_Reopen();
+            break;
         case 2: console_sound_enabled = !console_sound_enabled; break;
-        default: return false;
+        default: return;
         }
     }
 }
@@ -1158,7 +1162,7 @@ static bool run_function(int option) {
     case MENU_CARTRIDGE: cartridge_management(); return false;
     case MENU_CASSETTE: select_tape(); return false;
     case MENU_SYSTEM: select_system(); return false;
-    case MENU_SOUND: return sound_settings();
+    case MENU_SOUND: sound_settings(); return false;
     case MENU_SOUND_RECORDING: return false;
     case MENU_DISPLAY: display_settings(); return false;
     case MENU_CONTROLLER: controller_configuration(); return false;

@@ -70,7 +70,6 @@ TEST_F(Config, EveryKeySetsItsSetting) {
     EXPECT_EQ(enable_sio_patch, 0);
     EXPECT_EQ(enable_h_patch, 0);
     EXPECT_EQ(enable_p_patch, 0);
-    EXPECT_EQ(enable_r_patch, 1);
     EXPECT_EQ(enable_new_pokey, 1);
     EXPECT_EQ(stereo_enabled, 1);
     EXPECT_EQ(console_sound_enabled, 0);
@@ -240,7 +239,6 @@ TEST_F(Config, WrittenFileHoldsEveryLineInOrder) {
     strcpy(atari_h_dir[1], "/h2");
     ram_size = 321;
     tv_mode = TV_NTSC;
-    enable_r_patch = 1; // never written
     testing::internal::CaptureStderr();
     EXPECT_EQ(Zelmorix_WriteConfig(), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Writing config file: " + path), std::string::npos);
@@ -255,6 +253,25 @@ TEST_F(Config, WrittenFileHoldsEveryLineInOrder) {
                           "RAM_SIZE=320 (COMPY SHOP)\nDEFAULT_TV_MODE=NTSC\nDISABLE_BASIC=1\n"
                           "ENABLE_SIO_PATCH=1\nENABLE_H_PATCH=1\nENABLE_P_PATCH=1\nENABLE_NEW_POKEY=0\n"
                           "STEREO_POKEY=0\nSPEAKER_SOUND=1\n");
+}
+
+// Settings of an R: device and of serial-port sound, which this machine does not have: an old
+// file with them loads without a complaint and changes nothing, and they are not written again.
+TEST_F(Config, KeysOfMissingDevicesAreReadAndNeverWritten) {
+    std::string log = Read(CREATOR + "ENABLE_R_PATCH=1\nSERIO_SOUND=1\nSTEREO_POKEY=1\n");
+    EXPECT_EQ(log.find("Unrecognized"), std::string::npos) << log;
+    EXPECT_EQ(stereo_enabled, 1) << "the lines after them are read";
+    std::string path = home.path("again.cfg");
+    strcpy(rtconfig_filename, path.c_str());
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Zelmorix_WriteConfig(), 1);
+    testing::internal::GetCapturedStderr();
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const char *key : {"ENABLE_R_PATCH", "SERIO_SOUND"})
+        EXPECT_EQ(text.str().find(key), std::string::npos) << key << " written:\n" << text.str();
+    EXPECT_NE(text.str().find("STEREO_POKEY=1\n"), std::string::npos) << text.str();
 }
 
 TEST_F(Config, WriteThenReadGivesTheSameSettings) {

@@ -25,10 +25,10 @@ std::string ReadText(const std::string &path) {
     return s.str();
 }
 
-// The seven settings of the record, in the order of the file.
+// The six settings of the record, in the order of the file.
 std::vector<int> Settings() {
-    return {ATARI.psp_cpu_clock,  ATARI.psp_joystick_cursor, ATARI.psp_skip_max_frame, ATARI.atari_snd_enable,
-            ATARI.atari_view_fps, ATARI.atari_render_mode,   ATARI.atari_speed_limiter};
+    return {ATARI.psp_cpu_clock,    ATARI.psp_joystick_cursor, ATARI.psp_skip_max_frame,
+            ATARI.atari_snd_enable, ATARI.atari_view_fps,      ATARI.atari_speed_limiter};
 }
 
 class SettingsMenu : public ::testing::Test {
@@ -67,9 +67,8 @@ TEST_F(SettingsMenu, EveryValueStepsThroughItsRange) {
         {MENU_SET_SPEED, 25, {B, B, B, B, X, X}, {"55 fps", "60 fps", "no", "5 fps", "no", "60 fps"}},
         {MENU_SET_SKIP_FPS, 35, {X, B, B}, {"0", "1", "2"}},
         {MENU_SET_VIEW_FPS, 45, {B, B}, {"yes", "no"}},
-        {MENU_SET_RENDER, 55, {B, X}, {"normal", "normal"}},
-        {MENU_SET_JOYSTICK, 65, {X, X}, {"yes", "no"}},
-        {MENU_SET_CLOCK, 75, {X, B, B}, {"190", "200", "210"}},
+        {MENU_SET_JOYSTICK, 55, {X, X}, {"yes", "no"}},
+        {MENU_SET_CLOCK, 65, {X, B, B}, {"190", "200", "210"}},
     };
     for (const Case &c : cases) {
         MenuGuard fresh;
@@ -117,7 +116,7 @@ TEST_F(SettingsMenu, ALeavesWithoutTheChangesSelectAndBackKeepThem) {
     const Case cases[] = {
         {"A", {A}, false},
         {"SELECT", {SELECT}, true},
-        {"Back to Menu", {DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, B}, true}, // from Display fps
+        {"Back to Menu", {DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, B}, true}, // from Display fps
     };
     for (const Case &c : cases) {
         MenuGuard fresh;
@@ -162,7 +161,7 @@ TEST_F(SettingsMenu, ResetKeepsTheSkipAndRLeavesWithTheDefaults) {
     EXPECT_EQ(loc_gp2x_speed, 200) << "the clock is applied";
 }
 
-TEST_F(SettingsMenu, SaveWritesTheSevenLinesAndLoadReadsThemBack) {
+TEST_F(SettingsMenu, SaveWritesTheSixLinesAndLoadReadsThemBack) {
     snprintf(ATARI.atari_save_name, sizeof ATARI.atari_save_name, "game");
     Select(MENU_SET_SPEED);
     Press(X); // 45
@@ -176,8 +175,7 @@ TEST_F(SettingsMenu, SaveWritesTheSevenLinesAndLoadReadsThemBack) {
     Run();
     EXPECT_EQ(said, std::vector<std::string>{"yellow:File saved !"});
     EXPECT_EQ(ReadText("set/game.set"), "psp_cpu_clock=210\npsp_joystick_cursor=0\npsp_skip_max_frame=3\n"
-                                        "atari_snd_enable=1\natari_view_fps=0\natari_render_mode=0\n"
-                                        "atari_speed_limiter=45\n");
+                                        "atari_snd_enable=1\natari_view_fps=0\natari_speed_limiter=45\n");
     const std::vector<int> saved = Settings();
     atari_default_settings();
     ATARI.psp_skip_max_frame = 0;
@@ -239,7 +237,7 @@ TEST_F(SettingsFile, DefaultsLeaveTheSkipAndSetTheClockAtOnce) {
     ATARI.psp_screenshot_id = 4;
     ATARI.atari_snd_enable = 0;
     atari_default_settings();
-    EXPECT_EQ(Settings(), (std::vector<int>{200, 0, 9, 1, 0, 0, 50}));
+    EXPECT_EQ(Settings(), (std::vector<int>{200, 0, 9, 1, 0, 50}));
     EXPECT_EQ(ATARI.psp_screenshot_id, 0);
     EXPECT_EQ(loc_gp2x_speed, 200);
 }
@@ -251,7 +249,7 @@ TEST_F(SettingsFile, ABrokenFileSetsOnlyWhatItStatesValidly) {
                              "ATARI_SPEED_LIMITER=30\n"       // keys ignore case
                              "psp_joystick_cursor = 1 \r\n"   // blanks and a carriage return
                              "atari_view_fps=1x\n"            // not a number
-                             "atari_render_mode=\n"           // no number
+                             "atari_render_mode=2\n"          // a setting that is gone
                              "psp_cpu_clock=99999999999999\n" // beyond an int
                              "no equals sign\n"               //
                              "unknown_key=5\n"                //
@@ -261,7 +259,7 @@ TEST_F(SettingsFile, ABrokenFileSetsOnlyWhatItStatesValidly) {
                              "psp_cpu_clock=500";                       // no line feed at the end
     guard.home().Write("broken.set", text);
     EXPECT_EQ(loc_atari_load_settings("broken.set"), 0);
-    EXPECT_EQ(Settings(), (std::vector<int>{500, 1, 0, 1, 0, 0, 30}));
+    EXPECT_EQ(Settings(), (std::vector<int>{500, 1, 0, 1, 0, 30}));
     EXPECT_EQ(loc_gp2x_speed, 123) << "500 MHz is stored but the clock ignores it";
     guard.home().Write("clock.set", "psp_cpu_clock=150\n");
     atari_load_file_settings("clock.set");
@@ -285,7 +283,7 @@ TEST_F(SettingsFile, ASaveOnAFullDiskReportsTheFailureAndKeepsTheOldFile) {
     ATARI.psp_cpu_clock = 180;
     int result;
     {
-        support::FileSizeLimit disk(40); // the seven lines need about 160 bytes
+        support::FileSizeLimit disk(40); // the six lines need about 140 bytes
         if (!disk.active()) GTEST_SKIP() << "the file-size limit cannot be set here";
         result = atari_save_settings();
     }

@@ -477,7 +477,7 @@ TEST_F(DesktopInput, TheSettingsChangedFromThePcKeyboardAlone) {
     };
     tap(SDLK_DOWN, 3);   // from "Load ROM" to "Settings"
     tap(SDLK_RETURN, 1); // open it
-    tap(SDLK_UP, 7);     // from "Load settings" to "Sound enable"
+    tap(SDLK_UP, 6);     // from "Load settings" to "Sound enable"
     tap(SDLK_RIGHT, 1);  // no sound
     tap(SDLK_ESCAPE, 1); // back, keeping it
     tap(SDLK_ESCAPE, 1); // back to the emulator

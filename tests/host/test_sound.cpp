@@ -1,9 +1,11 @@
 // Host sound output through SDL's dummy audio driver: the device set-up and the synthesis it
 // starts, the callback's stream sizes, the handheld volume, silence with sound switched off,
-// the pause and resume pairs, the audio thread playing while the machine runs, and the failed
-// device that only costs the sound.
+// the pause and resume pairs, Dual POKEY's two channels (the second chip on the right) and the
+// device opened again when it is switched, the audio thread playing while the machine runs,
+// and the failed device that only costs the sound.
 #include "frontend/psp_menu.h"
 #include "host/atari_sdl.h"
+#include "core/memory.h"
 #include "hw/cpulcd.h"
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
@@ -11,6 +13,7 @@
 #include "video/antic.h"
 #include "video/gtia.h"
 #include <SDL.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include "tests/support/death_test.h"
@@ -37,7 +40,13 @@ class HostSound : public ::testing::Test {
         ASSERT_NE(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED) << "the dummy audio device did not open";
         Start();
     }
-    void TearDown() override { SDL_PauseAudio(1); }
+    void TearDown() override {
+        if (sound_channels == 2) { // back to the one channel every other test opens with
+            stereo_enabled = 0;
+            SDL_Sound_Reopen();
+        }
+        SDL_PauseAudio(1);
+    }
     // The device paused, sound on at full volume, the synthesis silent from machine time 0.
     static void Start() {
         SDL_PauseAudio(1);
@@ -177,6 +186,90 @@ TEST_F(HostSound, TheAudioThreadPlaysWhileTheMachineRuns) {
     EXPECT_TRUE(loud) << "the tone is not in the last callback's samples";
 }
 
+// Dual POKEY: the device opens again with two channels, the synthesis makes both chips, and a
+// tone written through the memory map at $D200 (the first chip) or $D210 (the second) is heard
+// on the left or on the right channel alone. Switched off, the device is mono again and
+// $D210 addresses the first chip.
+TEST_F(HostSound, DualPokeyPlaysTheSecondChipOnTheRightChannel) {
+    struct Case {
+        uint16_t chip_base; // where the tone's registers are written
+        size_t heard;       // the channel that carries it: 0 left, 1 right
+    };
+    stereo_enabled = 1;
+    ASSERT_EQ(SDL_Sound_Reopen(), 1);
+    EXPECT_EQ(sound_channels, 2);
+    EXPECT_EQ(Num_pokeys, 2);
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED) << "paused before, paused after";
+    for (const Case &c : {Case{0xd200, 0}, Case{0xd210, 1}}) {
+        SCOPED_TRACE(c.chip_base);
+        support::FreshMachine fresh;
+        stereo_enabled = 1;
+        Start();
+        SetHARDWARE(0xd200, 0xd2ff);
+        MEMORY_PutByte((uint16_t)(c.chip_base + 0), 0x3f); // AUDF1: 64 x 28 cycles, 499 Hz
+        MEMORY_PutByte((uint16_t)(c.chip_base + 1), 0xaf); // AUDC1: pure tone at volume 15
+        std::vector<int16_t> s = callback(2048);           // 512 left-right pairs
+        for (size_t ch : {size_t(0), size_t(1)}) {
+            int16_t lo = 32767, hi = -32768;
+            int rises = 0;
+            for (size_t i = ch; i < s.size(); i += 2) {
+                lo = std::min(lo, s[i]);
+                hi = std::max(hi, s[i]);
+                if (i >= 2 && s[i - 2] < LEVEL_60 / 2 && s[i] >= LEVEL_60 / 2) rises++; // mid-level rises
+            }
+            if (ch == c.heard) {
+                EXPECT_EQ(lo, 0);
+                EXPECT_EQ(hi, LEVEL_60);
+                EXPECT_NEAR(rises, 512 * 499.4 / 44100, 1) << "the tone's periods in 512 samples";
+            } else {
+                EXPECT_EQ(lo, 0) << "channel " << ch << " is silent";
+                EXPECT_EQ(hi, 0) << "channel " << ch << " is silent";
+            }
+        }
+    }
+    stereo_enabled = 0;
+    ASSERT_EQ(SDL_Sound_Reopen(), 1);
+    EXPECT_EQ(sound_channels, 1);
+    EXPECT_EQ(Num_pokeys, 1);
+    Start();
+    MEMORY_PutByte(0xd211, 0x1f); // the first chip's AUDC1 again: volume-only at 60
+    for (int16_t v : callback(512))
+        ASSERT_EQ(v, LEVEL_60);
+}
+
+TEST_F(HostSound, DualPokeyFromTheConfigurationOpensInStereoAtStart) {
+    SDL_CloseAudio();
+    stereo_enabled = 1; // as STEREO_POKEY=1 leaves it before the device opens
+    ATARI.atari_snd_enable = 0;
+    ASSERT_EQ(SDL_Sound_Initialise(), 1);
+    EXPECT_EQ(sound_channels, 2);
+    EXPECT_EQ(Num_pokeys, 2);
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
+    Start();
+    POKEY_PutByte(0xd201, 0x1f); // the first chip at level 60: the left channel
+    // 2047 bytes hold 1023 samples: 511 whole pairs are mixed, the rest is left as it was.
+    std::vector<int16_t> s = callback(2047, 0x1234, 1022);
+    EXPECT_EQ(s[1020], LEVEL_60);
+    EXPECT_EQ(s[1021], 0);
+    EXPECT_EQ(s[1022], 0x1234) << "no left sample without its right one";
+}
+
+TEST_F(HostSound, ReopeningKeepsWhatPlaysAndWhetherTheDevicePlayed) {
+    for (int playing : {0, 1}) {
+        SCOPED_TRACE(playing);
+        Start();
+        POKEY_PutByte(0xd201, 0x1f); // volume-only at 60 on the first chip
+        if (playing) Sound_Continue();
+        stereo_enabled = !stereo_enabled;
+        ASSERT_EQ(SDL_Sound_Reopen(), 1);
+        EXPECT_EQ(SDL_GetAudioStatus(), playing ? SDL_AUDIO_PLAYING : SDL_AUDIO_PAUSED);
+        SDL_PauseAudio(1);
+        std::vector<int16_t> s = callback(512);
+        for (size_t i = 0; i < s.size(); i += (size_t)sound_channels)
+            ASSERT_EQ(s[i], LEVEL_60) << "the first chip's level plays on, sample " << i;
+    }
+}
+
 TEST(HostSoundFailure, NoDeviceOnlyCostsTheSound) {
     // A fresh process with an audio driver that does not exist.
     support::UseDeathTestsInAFreshProcess();
@@ -186,6 +279,8 @@ TEST(HostSoundFailure, NoDeviceOnlyCostsTheSound) {
             SDL_Sound_Initialise();
             // The synthesis was not started, and the program goes on.
             bool quiet = Pokey_process_ptr != Pokey_process_16 && SDL_GetAudioStatus() == SDL_AUDIO_STOPPED;
+            stereo_enabled = 1;
+            quiet = quiet && SDL_Sound_Reopen() == 0; // switching Dual POKEY opens nothing
             Sound_Continue();
             fprintf(stderr, "still running\n");
             exit(quiet ? 0 : 1);

@@ -1,7 +1,8 @@
 // POKEY sound synthesis, checked on generated samples against the hardware's rules: silence,
 // tone periods and amplitudes for the clock settings, the polynomial noise sequences, the
 // high-pass filters, volume-only steps at their machine-time spacing, the full queue, the
-// console speaker and its decay, stereo interleaving, and the state before initialisation.
+// console speaker and its decay, stereo interleaving, the high-fidelity resampling (exact
+// levels, aliases kept out), and the state before initialisation.
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
 #include "tests/support/machine.h"
@@ -416,6 +417,122 @@ TEST_F(PokeySound, DoInitSilencesChannelsAndQueues) {
     Pokey_DoInit();
     for (uint8_t v : samples8(1000))
         ASSERT_EQ(v, 128);
+}
+
+// ---- High fidelity ----
+
+// Amplitude of the component at `freq` Hz (Hann-windowed DFT): a full-scale sine of amplitude
+// A gives A.
+double amplitude_at(const std::vector<int16_t> &s, double freq) {
+    double re = 0, im = 0, weight = 0;
+    const double n = (double)s.size();
+    for (size_t i = 0; i < s.size(); i++) {
+        const double w = 0.5 - 0.5 * cos(2 * M_PI * i / n);
+        re += w * s[i] * cos(2 * M_PI * freq * i / RATE);
+        im -= w * s[i] * sin(2 * M_PI * freq * i / RATE);
+        weight += w;
+    }
+    return 2 * sqrt(re * re + im * im) / weight;
+}
+
+// The 16-bit samples of a pure tone on channel 1 at 1.79 MHz with divisor audf, at volume 15,
+// with high fidelity on or off; the filter's first samples are left out.
+std::vector<int16_t> fast_tone(int hifi, uint8_t audf) {
+    enable_new_pokey = hifi;
+    Pokey_sound_init(POKEY_CLOCK, 44100, 1, 1);
+    POKEY_PutByte(POKEY_BASE + AUDCTL_REG, 0x40);
+    POKEY_PutByte(POKEY_BASE + AUDF1, audf);
+    POKEY_PutByte(POKEY_BASE + AUDC1, 0xaf);
+    std::vector<int16_t> s(8192 + 256);
+    Pokey_process(s.data(), (unsigned int)s.size());
+    s.erase(s.begin(), s.begin() + 256);
+    return s;
+}
+
+TEST_F(PokeySound, HighFidelityIsChosenByItsSettingAtEveryReset) {
+    struct Case {
+        int hifi, flags;
+        void (*generator)(void *, unsigned int);
+    };
+    for (const Case &c : {Case{0, 0, Pokey_process_8}, Case{0, 1, Pokey_process_16},
+                          Case{1, 0, Pokey_process_hifi_8}, Case{1, 1, Pokey_process_hifi_16}}) {
+        support::FreshMachine fresh;
+        enable_new_pokey = !c.hifi;
+        Pokey_sound_init(POKEY_CLOCK, 44100, 1, c.flags);
+        enable_new_pokey = c.hifi; // as the menu switches it: then the reset
+        Pokey_DoInit();
+        EXPECT_EQ(Pokey_process_ptr, c.generator) << c.hifi << " " << c.flags;
+    }
+}
+
+TEST_F(PokeySound, HighFidelitySilenceAndSteadyLevelsAreExact) {
+    struct Case {
+        const char *what;
+        std::vector<Write> writes;
+        int level; // above silence
+    };
+    const Case cases[] = {
+        {"power-on registers", {}, 0},
+        {"pure tone at volume 0", {{AUDF1, 0x10}, {AUDC1, 0xa0}}, 0},
+        {"volume-only at volume 9", {{AUDC2, 0x19}}, 36},
+    };
+    for (const Case &c : cases) {
+        for (int bits : {8, 16}) {
+            support::FreshMachine fresh;
+            Start();
+            enable_new_pokey = 1;
+            Pokey_sound_init(POKEY_CLOCK, 44100, 1, bits == 16 ? 1 : 0);
+            write_all(c.writes);
+            if (bits == 8) {
+                std::vector<uint8_t> s = samples8(2000);
+                for (size_t i = 100; i < s.size(); i++) // past the filter's delay
+                    ASSERT_EQ(s[i], 128 + c.level) << c.what << " at " << i;
+            } else {
+                std::vector<int16_t> s = samples16(2000);
+                for (size_t i = 100; i < s.size(); i++)
+                    ASSERT_EQ(s[i], c.level * 256) << c.what << " at " << i;
+            }
+        }
+    }
+}
+
+TEST_F(PokeySound, HighFidelityKeepsATonesAliasOut) {
+    // AUDF1 26 at 1.79 MHz: a divider period of 30 cycles, a square wave of 29830 Hz, above
+    // the output's Nyquist rate of 22050 Hz; sampled, it folds back to 44100 - 29830 Hz.
+    const double tone = POKEY_CLOCK / 60.0, alias = RATE - tone;
+    const double plain = amplitude_at(fast_tone(0, 26), alias);
+    const double hifi = amplitude_at(fast_tone(1, 26), alias);
+    // The square wave's fundamental has an amplitude of 4 / pi x 30 levels x 256.
+    const double fundamental = 4 / M_PI * 30 * 256;
+    EXPECT_GT(plain, fundamental * 0.2) << "the plain resampling folds the tone back loudly";
+    EXPECT_LT(hifi, plain / 100) << "40 dB less alias with high fidelity: " << plain << " " << hifi;
+    EXPECT_LT(hifi, fundamental * 0.002);
+}
+
+TEST_F(PokeySound, HighFidelityPassesATonesBelowNyquistAsThePlainOne) {
+    // AUDF1 175 at 1.79 MHz: 179 cycles, a tone of 4999 Hz; its fundamental comes through
+    // both resamplings within a decibel of the square wave's.
+    const double tone = POKEY_CLOCK / (2.0 * 179), fundamental = 4 / M_PI * 30 * 256;
+    for (int hifi : {0, 1}) {
+        SCOPED_TRACE(hifi);
+        support::FreshMachine fresh;
+        Start();
+        const double a = amplitude_at(fast_tone(hifi, 175), tone);
+        EXPECT_NEAR(20 * log10(a / fundamental), 0, 1.0) << a;
+    }
+}
+
+TEST_F(PokeySound, HighFidelityWithTwoChipsInterleavesThem) {
+    enable_new_pokey = 1;
+    stereo_enabled = 1;
+    Pokey_sound_init(POKEY_CLOCK, 44100, 2, 1);
+    write(AUDC1, 0x18);        // chip 0: volume-only at 32
+    write(0x10 + AUDC1, 0x13); // chip 1: volume-only at 12
+    std::vector<int16_t> s = samples16(400);
+    for (size_t i = 200; i < s.size(); i += 2) {
+        ASSERT_EQ(s[i], 32 * 256) << i;
+        ASSERT_EQ(s[i + 1], 12 * 256) << i;
+    }
 }
 
 TEST(PokeySoundBeforeInit, ProcessLeavesTheBufferUntouchedAndWritesDoNothing) {

@@ -88,7 +88,6 @@ const Setting settings[] = {
     // Host and printer devices, serial bus, cassette.
     setting(enable_h_patch),
     setting(enable_p_patch),
-    setting(enable_r_patch),
     setting(h_read_only),
     setting(atari_h_dir),
     setting(print_command),
@@ -211,7 +210,6 @@ const Setting settings[] = {
     setting(menu_set_speed_limiter),
     setting(menu_set_skip_max_frame),
     setting(menu_set_view_fps),
-    setting(menu_set_render_mode),
     setting(menu_set_joystick_cursor),
     setting(menu_set_cpu_clock),
     setting(loc_kbd_mapping),

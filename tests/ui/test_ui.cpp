@@ -657,22 +657,35 @@ TEST_F(Menu, VideoSystemTogglesAndTheMachineRestartsWhenItChanged) {
 
 // ---- Sound Settings ----
 
-TEST_F(Menu, SoundSettingsToggleAndTheNewPokeyReboots) {
+TEST_F(Menu, SoundSettingsToggleAtOnceWithoutAReboot) {
+    Pokey_sound_init(POKEY_CLOCK, 44100, 1, 1);
+    POKEY_PutByte(0xd201, 0x1f); // volume-only at 60: it must still play after the switches
+    memory[0x0244] = 0;
     Run(Script({Choose(M_SOUND),
                 {Title("Sound Settings"), Do([] {
+                     EXPECT_EQ(Text(36, 2, 3), "No ");
                      EXPECT_EQ(Text(36, 3, 3), "No ");
                      EXPECT_EQ(Text(36, 4, 3), "Yes");
                  })},
+                Choose(0),
+                {Do([] {
+                    EXPECT_EQ(Text(36, 2, 3), "Yes") << "the menu stays open";
+                    EXPECT_EQ(Pokey_process_ptr, Pokey_process_hifi_16);
+                })},
+                Choose(1), // "Dual POKEY": no audio device here, so only the setting
                 Choose(1),
-                Choose(1),
-                {Do([] { EXPECT_EQ(Text(36, 4, 3), "No "); }), Key(K_ESC), Key(K_ESC)}}));
+                {Do([] {
+                     EXPECT_EQ(Text(36, 3, 3), "Yes");
+                     EXPECT_EQ(Text(36, 4, 3), "No ");
+                 }),
+                 Key(K_ESC), Key(K_ESC)}}));
+    EXPECT_EQ(enable_new_pokey, 1);
     EXPECT_EQ(stereo_enabled, 1);
     EXPECT_EQ(console_sound_enabled, 0);
-    memory[0x0244] = 0;
-    Run(Script(
-        {Choose(M_SOUND), Choose(0), Message("Will reboot to apply the change")})); // and the menu is left
-    EXPECT_EQ(enable_new_pokey, 1);
-    EXPECT_EQ(memory[0x0244], 1);
+    EXPECT_EQ(memory[0x0244], 0) << "no reboot";
+    int16_t s[400];
+    Pokey_process(s, 400);
+    EXPECT_EQ(s[398], 60 * 256) << "the volume-only level plays on through the new resampling";
 }
 
 TEST_F(Menu, SoundRecordingDoesNothing) {
