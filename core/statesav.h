@@ -25,7 +25,8 @@
 #include <vector>
 #include <zlib.h>
 
-constexpr char STATE_MAGIC[8] = {'Z', 'E', 'L', 'M', 'O', 'R', 'I', 'X'}; // the file's first bytes
+// The file's first bytes.
+constexpr char STATE_MAGIC[8] = {'Z', 'E', 'L', 'M', 'O', 'R', 'I', 'X'};
 constexpr int STATE_VERSION = 4;        // the version written
 constexpr int STATE_OLDEST_VERSION = 3; // the oldest read: it has no cartridge or disk section
 constexpr int STATE_FNAME_MAX = 4096;   // buffer of a name loaded; longer names are not read

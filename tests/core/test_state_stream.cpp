@@ -26,14 +26,10 @@ TEST(StateStream, EachIntegerIsWrittenInItsEncodingAndReadBack) {
         int value;
         Bytes int_bytes; // sign and magnitude, low byte first
     } cases[] = {
-        {0, {0x00, 0x00, 0x00, 0x00}},
-        {1, {0x01, 0x00, 0x00, 0x00}},
-        {-1, {0x01, 0x00, 0x00, 0x80}},
-        {300, {0x2c, 0x01, 0x00, 0x00}},
-        {-300, {0x2c, 0x01, 0x00, 0x80}},
-        {0x12345678, {0x78, 0x56, 0x34, 0x12}},
-        {2147483647, {0xff, 0xff, 0xff, 0x7f}},
-        {-2147483647, {0xff, 0xff, 0xff, 0xff}},
+        {0, {0x00, 0x00, 0x00, 0x00}},          {1, {0x01, 0x00, 0x00, 0x00}},
+        {-1, {0x01, 0x00, 0x00, 0x80}},         {300, {0x2c, 0x01, 0x00, 0x00}},
+        {-300, {0x2c, 0x01, 0x00, 0x80}},       {0x12345678, {0x78, 0x56, 0x34, 0x12}},
+        {2147483647, {0xff, 0xff, 0xff, 0x7f}}, {-2147483647, {0xff, 0xff, 0xff, 0xff}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -135,7 +131,8 @@ TEST(StateStream, ANameTooLongIsSkippedWholeAndTheNextFieldReadInPlace) {
         EXPECT_EQ(s.size(), data.size());
         if (mode == StateStream::LOAD) {
             EXPECT_STREQ(name, "");
-            EXPECT_NE(log.find("Filenames of 10000 characters not supported on this platform"), std::string::npos);
+            EXPECT_NE(log.find("Filenames of 10000 characters not supported on this platform"),
+                      std::string::npos);
         } else {
             EXPECT_STREQ(name, "kept");
             EXPECT_EQ(log, "") << "counting logs nothing";

@@ -75,16 +75,16 @@ struct OldWriter {
             if (disk[i] != nullptr) {
                 struct stat a, b;
                 named = stat(sio_abspath[i], &a) == 0 && S_ISREG(a.st_mode) &&
-                        (sio_unpacked[i] || (fstat(fileno(disk[i]), &b) == 0 && a.st_dev == b.st_dev &&
-                                             a.st_ino == b.st_ino));
+                        (sio_unpacked[i] ||
+                         (fstat(fileno(disk[i]), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino));
             }
             int32(disk[i] != nullptr && !named ? DRIVE_EMPTY : drive_status[i]);
             fname(named ? sio_abspath[i] : "");
         }
     }
     void antic() {
-        const uint8_t *b[] = {&DMACTL, &CHACTL, &HSCROL, &VSCROL, &PMBASE, &CHBASE,    &NMIEN,
-                              &NMIST,  &IR,     &anticmode, &dctr, &lastline, &need_dl, &vscrol_off};
+        const uint8_t *b[] = {&DMACTL, &CHACTL, &HSCROL,    &VSCROL, &PMBASE,   &CHBASE,  &NMIEN,
+                              &NMIST,  &IR,     &anticmode, &dctr,   &lastline, &need_dl, &vscrol_off};
         for (const uint8_t *p : b)
             ubyte(p, 1);
         uword(dlist);
@@ -185,8 +185,10 @@ Bytes cart_file() {
     uint32_t sum = 0;
     for (int i = 0; i < 8192; i++)
         sum += data[i] = (uint8_t)(i * 7 + 3);
-    Bytes cart = {'C', 'A', 'R', 'T', 0, 0, 0, 1, (uint8_t)(sum >> 24), (uint8_t)(sum >> 16), (uint8_t)(sum >> 8),
-                  (uint8_t)sum, 0, 0, 0, 0};
+    Bytes cart = {'C', 'A', 'R', 'T', 0, 0, 0, 1}; // type 1, a standard 8 KB cartridge
+    for (int shift = 24; shift >= 0; shift -= 8)
+        cart.push_back((uint8_t)(sum >> shift));
+    cart.insert(cart.end(), 4, 0);
     cart.insert(cart.end(), data.begin(), data.end());
     return cart;
 }
@@ -289,8 +291,8 @@ TEST_F(StateBytes, TheFormerWritersBytesReadBackAndAreWrittenAgainUnchanged) {
         std::string path = home.path("old.sta");
         disk_test::write_gzip(path, before);
         // Another machine in between.
-        Start({"other", k.machine == MACHINE_5200 ? MACHINE_XLXE : MACHINE_5200, k.machine == MACHINE_5200 ? 128 : 16,
-               k.tv == TV_PAL ? TV_NTSC : TV_PAL, false, false, -1});
+        Start({"other", k.machine == MACHINE_5200 ? MACHINE_XLXE : MACHINE_5200,
+               k.machine == MACHINE_5200 ? 128 : 16, k.tv == TV_PAL ? TV_NTSC : TV_PAL, false, false, -1});
         ASSERT_EQ(ReadAtariState(path.c_str(), "rb"), 1);
         Bytes again = Saved(home.path("again.sta"));
         size_t at = first_difference(again, before);
