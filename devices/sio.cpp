@@ -1132,7 +1132,7 @@ void SIOState(StateStream &s, const char *state_file) {
     for (int i = 0; i < SIO_MAX_DRIVES; i++) {
         int status = drive_status[i];
         char name[UTIL_PATH_SIZE] = "";
-        if (s.saving()) {
+        if (!s.has_bytes()) {
             // A drive whose file has gone is saved empty: no later state names a vanished file.
             bool named = disk[i] != nullptr && image_at_path(i);
             if (disk[i] != nullptr && !named) status = DRIVE_EMPTY;

@@ -9,7 +9,10 @@
 #include "devices/cartridge.h"
 #include "devices/sio.h"
 #include "sound/pokey.h"
+#include "tests/devices/disk_images.h"
 #include "tests/support/machine.h"
+#include "tests/support/restore.h"
+#include "tests/support/tempdir.h"
 #include "video/antic.h"
 #include "video/gtia.h"
 #include <cstring>
@@ -232,6 +235,29 @@ TEST_F(StateSections, TheMemorySectionIsCountedForTheMachineTheBytesName) {
         memory_count.with_roms = c.with_roms;
         MemState(memory_count);
         EXPECT_EQ(memory_count.size(), c.memory);
+    }
+}
+
+// Counting the running machine counts what saving writes, names of the cartridge and the
+// drives' images too.
+TEST_F(StateSections, CountingTheMachineCountsItsNames) {
+    support::TempHome home;
+    std::string image = home.Write("disk.atr", disk_test::atr_image(720, 128));
+    ASSERT_EQ(SIO_Mount(2, image.c_str(), 1), 1);
+    Bytes rom(8192, 0xa5);
+    std::string cart = home.Write("game.rom", rom);
+    support::Restore<int> type_option(cart_type_option, CART_STD_8);
+    ASSERT_EQ(CART_Load(cart.c_str()), 1);
+    for (auto section :
+         {+[](StateStream &s) { CARTState(s); }, +[](StateStream &s) { SIOState(s, nullptr); }}) {
+        Bytes out;
+        StateStream save(out);
+        section(save);
+        StateStream count;
+        section(count);
+        EXPECT_EQ(count.size(), out.size());
+        EXPECT_NE(std::string(out.begin(), out.end()).find(home.dir()), std::string::npos)
+            << "a name is there";
     }
 }
 
