@@ -2,7 +2,7 @@
 // got one state function (field by field, with the encoders of the file format) is kept here
 // only as a reference, and the state file of today must hold the very same uncompressed bytes
 // for machines of every kind, with a cartridge and disks; those bytes read back restore a
-// machine that writes them again unchanged.
+// machine that writes them again unchanged, and so do those bytes as a version 3 file.
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/memory.h"
@@ -300,6 +300,29 @@ TEST_F(StateBytes, TheFormerWritersBytesReadBackAndAreWrittenAgainUnchanged) {
         CART_Remove();
         for (int d = 1; d <= SIO_MAX_DRIVES; d++)
             SIO_Dismount(d);
+    }
+}
+
+// A version 3 file (the same bytes without the cartridge and disk sections) restores the same
+// machine: saved again, it gives the version 4 bytes of the former writers.
+TEST_F(StateBytes, AVersion3FileOfTheFormerWritersRestoresTheSameMachine) {
+    for (const Kind &k : kinds) {
+        if (k.cartridge || k.disks) continue; // version 3 leaves both as they are
+        SCOPED_TRACE(k.what);
+        Start(k);
+        Bytes v4 = OldWriter().file(1);
+        const size_t sections = 10 + 18, drives_end = sections + 4 + 8 * 6; // no names
+        Bytes v3(v4.begin(), v4.begin() + sections);
+        v3.insert(v3.end(), v4.begin() + drives_end, v4.end());
+        v3[8] = 3;
+        std::string path = home.path("v3.sta");
+        disk_test::write_gzip(path, v3);
+        Start({"other", k.machine == MACHINE_5200 ? MACHINE_XLXE : MACHINE_5200,
+               k.machine == MACHINE_5200 ? 128 : 16, k.tv == TV_PAL ? TV_NTSC : TV_PAL, false, false, -1});
+        ASSERT_EQ(ReadAtariState(path.c_str(), "rb"), 1);
+        Bytes again = Saved(home.path("again.sta"));
+        size_t at = first_difference(again, v4);
+        EXPECT_EQ(at, std::string::npos) << "first difference at byte " << at << " of " << v4.size();
     }
 }
 
