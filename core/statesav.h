@@ -89,7 +89,7 @@ class StateStream {
     // ReadAtariState/SaveAtariState and MainState; at first the running machine's).
     int version = STATE_VERSION; // the file's version
     uint8_t with_roms = 1;       // the XL/XE ROM images are in the memory section
-    int machine, ram;            // the machine type and memory size the sections are laid out for
+    int machine = 0, ram = 0;    // the machine type and memory size the sections are laid out for
 
   private:
     // Saving: write the bytes. Loading or counting over bytes: the next n bytes into b (none
