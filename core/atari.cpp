@@ -125,7 +125,6 @@ constexpr char SYSTEM_ROM_DIR[] = "/usr/share/zelmorix";
 constexpr char SYSTEM_CONFIG[] = "/etc/zelmorix.cfg";
 constexpr char USER_CONFIG[] = ".zelmorix.cfg";
 constexpr char CREATOR_LINE[] = "Zelmorix Emulator, Version 2.0.2";
-constexpr char STATE_MAGIC[4] = {'Z', 'E', 'L', 'M'}; // first four bytes of the state-file magic
 
 static bool slot_is_set(const char *filename) {
     return strcmp(filename, "\n") != 0;
@@ -804,94 +803,71 @@ int Zelmorix_Exit(int run_monitor) {
 
 // ---- State file ----
 
-// The codes a state file gives each machine: the machine code that restores it and the system
-// code written beside it. A 52 KB 400/800 is written as one with 48 KB.
+// The machine codes of a state file: the code and the system code written for a machine and
+// memory size. A code's first row is what reading it restores (the 400/800's OS revision comes
+// from its own field, the PIA section tells the two 320 KB expansions apart); the rows after
+// it are the other machines written with it.
 struct StateMachineCode {
-    int machine, ram, code, system;
+    int code, system, machine, ram;
 };
 static constexpr StateMachineCode state_machine_codes[] = {
-    {MACHINE_OSA, 16, 5, 1},    // 400/800 OS A, 16 KB
-    {MACHINE_OSA, 48, 0, 1},    // 400/800 OS A, 48 KB
-    {MACHINE_OSA, 52, 0, 1},    // 400/800 OS A, 52 KB
-    {MACHINE_OSB, 16, 5, 2},    // 400/800 OS B, 16 KB
-    {MACHINE_OSB, 48, 0, 2},    // 400/800 OS B, 48 KB
-    {MACHINE_OSB, 52, 0, 2},    // 400/800 OS B, 52 KB
-    {MACHINE_XLXE, 16, 6, 3},   // XL/XE 16 KB
-    {MACHINE_XLXE, 64, 1, 3},   // XL/XE 64 KB
-    {MACHINE_XLXE, 128, 2, 4},  // 130XE
-    {MACHINE_XLXE, 192, 9, 8},  // 192 KB
-    {MACHINE_XLXE, 320, 3, 5},  // 320 KB, RAMBO-style
-    {MACHINE_XLXE, 321, 3, 5},  // 320 KB, COMPY-SHOP-style
-    {MACHINE_XLXE, 576, 7, 6},  // 576 KB
-    {MACHINE_XLXE, 1088, 8, 7}, // 1088 KB
+    {0, 2, MACHINE_OSB, 48},    // 400/800 OS B, 48 KB
+    {0, 2, MACHINE_OSB, 52},    // 400/800 OS B, 52 KB: restored with 48 KB
+    {0, 1, MACHINE_OSA, 48},    // 400/800 OS A, 48 KB
+    {0, 1, MACHINE_OSA, 52},    // 400/800 OS A, 52 KB
+    {1, 3, MACHINE_XLXE, 64},   // XL/XE 64 KB
+    {2, 4, MACHINE_XLXE, 128},  // 130XE
+    {3, 5, MACHINE_XLXE, 321},  // 320 KB, COMPY-SHOP-style
+    {3, 5, MACHINE_XLXE, 320},  // 320 KB, RAMBO-style
+    {4, 6, MACHINE_5200, 16},   // 5200, written so whatever its memory
+    {5, 2, MACHINE_OSB, 16},    // 400/800 OS B, 16 KB
+    {5, 1, MACHINE_OSA, 16},    // 400/800 OS A, 16 KB
+    {6, 3, MACHINE_XLXE, 16},   // XL/XE 16 KB
+    {7, 6, MACHINE_XLXE, 576},  // 576 KB
+    {8, 7, MACHINE_XLXE, 1088}, // 1088 KB
+    {9, 8, MACHINE_XLXE, 192},  // 192 KB
 };
-constexpr int STATE_CODE_5200 = 4;   // machine code of the 5200, whatever its memory
-constexpr int STATE_SYSTEM_5200 = 6; // its system code
+constexpr StateMachineCode STATE_CODE_OTHER = {1, 3, MACHINE_XLXE, 64}; // a machine not in the table
 
-// What each machine code restores; the 400/800's OS revision comes from its own field, and
-// the PIA section tells the two 320 KB expansions apart.
-struct MachineOfCode {
-    int machine, ram;
-};
-static constexpr MachineOfCode machines_of_codes[] = {
-    {MACHINE_OSB, 48},    // 0: 400/800, 48 KB
-    {MACHINE_XLXE, 64},   // 1: XL/XE, 64 KB
-    {MACHINE_XLXE, 128},  // 2: 130XE
-    {MACHINE_XLXE, 321},  // 3: 320 KB
-    {MACHINE_5200, 16},   // 4: 5200
-    {MACHINE_OSB, 16},    // 5: 400/800, 16 KB
-    {MACHINE_XLXE, 16},   // 6: XL/XE, 16 KB
-    {MACHINE_XLXE, 576},  // 7: 576 KB
-    {MACHINE_XLXE, 1088}, // 8: 1088 KB
-    {MACHINE_XLXE, 192},  // 9: 192 KB
-};
-
-bool MainStateMachine(int code, int os_revision, int *machine, int *ram) {
-    if (code < 0 || code >= (int)(sizeof(machines_of_codes) / sizeof(machines_of_codes[0]))) {
-        *machine = MACHINE_XLXE;
-        *ram = 64;
-        return false;
-    }
-    *machine = machines_of_codes[code].machine;
-    *ram = machines_of_codes[code].ram;
-    if (*machine == MACHINE_OSB && os_revision == 1) *machine = MACHINE_OSA;
-    return true;
+// The row a machine is written with.
+static const StateMachineCode &state_code_of(int machine, int ram) {
+    for (const StateMachineCode &m : state_machine_codes)
+        if (m.machine == machine && (m.ram == ram || machine == MACHINE_5200)) return m;
+    return STATE_CODE_OTHER;
 }
 
-void MainStateSave(void) {
-    int code = 1, system = 3; // a combination the table lacks is written as an XL/XE 64 KB
-    if (machine_type == MACHINE_5200) {
-        code = STATE_CODE_5200;
-        system = STATE_SYSTEM_5200;
-    }
+// The machine a code restores; false for an unknown code, which restores an XL/XE 64 KB.
+static bool state_machine_of(int code, int os_revision, int *machine, int *ram) {
+    *machine = STATE_CODE_OTHER.machine;
+    *ram = STATE_CODE_OTHER.ram;
     for (const StateMachineCode &m : state_machine_codes) {
-        if (m.machine == machine_type && m.ram == ram_size) {
-            code = m.code;
-            system = m.system;
-        }
+        if (m.code != code) continue;
+        *ram = m.ram;
+        *machine = m.machine;
+        if (m.machine == MACHINE_OSA || m.machine == MACHINE_OSB)
+            *machine = os_revision == 1 ? MACHINE_OSA : MACHINE_OSB;
+        return true;
     }
-    uint8_t tv = tv_mode == TV_PAL ? 0 : 1;
-    uint8_t machine_code = (uint8_t)code;
-    int os_revision = machine_type == MACHINE_OSA ? 1 : machine_type == MACHINE_OSB ? 2 : 0;
-    int unused = 0;
-    int tv_again = tv_mode == TV_PAL ? 1 : 2;
-    SaveUBYTE(&tv, 1);
-    SaveUBYTE(&machine_code, 1);
-    SaveINT(&os_revision, 1);
-    SaveINT(&unused, 1);
-    SaveINT(&tv_again, 1);
-    SaveINT(&system, 1);
+    return false;
 }
 
-int MainStateRead(void) {
-    uint8_t tv = 0, code = 0;
-    int os_revision = 0, ignored[3];
-    ReadUBYTE(&tv, 1);
-    ReadUBYTE(&code, 1);
-    ReadINT(&os_revision, 1);
-    ReadINT(ignored, 3);
-    if (!MainStateMachine(code, os_revision, &machine_type, &ram_size))
-        Aprint("Warning: Bad machine type read in from state save, defaulting to 800 XL");
-    tv_mode = tv == 0 ? TV_PAL : TV_NTSC;
+int MainState(StateStream &s) {
+    const StateMachineCode &row = state_code_of(machine_type, ram_size);
+    uint8_t tv = tv_mode == TV_PAL ? 0 : 1, code = (uint8_t)row.code;
+    int os_revision = machine_type == MACHINE_OSA ? 1 : machine_type == MACHINE_OSB ? 2 : 0;
+    int unused = 0, tv_again = tv_mode == TV_PAL ? 1 : 2, system = row.system;
+    uint8_t tv_field = s.u8(tv), code_field = s.u8(code);
+    int os_field = s.i32(os_revision);
+    s.i32(unused);
+    s.i32(tv_again); // read and ignored, as is the system code
+    s.i32(system);
+    if (!s.has_bytes()) return 1;
+    // The sections after this one are laid out for the machine the file names.
+    bool known = state_machine_of(code_field, os_field, &s.machine, &s.ram);
+    if (!s.loading()) return 1;
+    if (!known) Aprint("Warning: Bad machine type read in from state save, defaulting to 800 XL");
+    machine_type = s.machine;
+    ram_size = s.ram;
+    tv_mode = tv_field == 0 ? TV_PAL : TV_NTSC;
     return load_roms();
 }

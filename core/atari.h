@@ -143,10 +143,9 @@ void Zelmorix_PatchOS(void);
 // Copy the OS ROM into memory again and re-apply every patch.
 void Zelmorix_UpdatePatches(void);
 
+class StateStream; // core/statesav.h
+
 // The machine section of the state file: television system, machine type and memory size.
-// Reading sets them and loads the ROM images of the restored machine (load_roms()'s result).
-void MainStateSave(void);
-int MainStateRead(void);
-// The machine type and memory size a state file's machine code stands for (the 400/800's OS
-// revision from its own field); false for an unknown code, which stands for an XL/XE 64 KB.
-bool MainStateMachine(int code, int os_revision, int *machine, int *ram);
+// Loading sets them and loads the ROM images of the restored machine (load_roms()'s result;
+// 1 in the other directions); over a file's bytes it sets the stream's machine and memory size.
+int MainState(StateStream &s);

@@ -1047,26 +1047,15 @@ done:
 
 // The processor section: A, the folded status, S, X, Y, the interrupt request, the memory
 // section (nested here) and the program counter.
-void CpuStateSave(uint8_t SaveVerbose) {
-    CPU_GetStatus();
-    SaveUBYTE(&regA, 1);
-    SaveUBYTE(&regP, 1);
-    SaveUBYTE(&regS, 1);
-    SaveUBYTE(&regX, 1);
-    SaveUBYTE(&regY, 1);
-    SaveUBYTE(&IRQ, 1);
-    MemStateSave(SaveVerbose);
-    SaveUWORD(&regPC, 1);
-}
-
-void CpuStateRead(uint8_t SaveVerbose) {
-    ReadUBYTE(&regA, 1);
-    ReadUBYTE(&regP, 1);
-    CPU_PutStatus();
-    ReadUBYTE(&regS, 1);
-    ReadUBYTE(&regX, 1);
-    ReadUBYTE(&regY, 1);
-    ReadUBYTE(&IRQ, 1);
-    MemStateRead(SaveVerbose);
-    ReadUWORD(&regPC, 1);
+void CpuState(StateStream &s) {
+    if (s.saving()) CPU_GetStatus();
+    s.u8(regA);
+    s.u8(regP);
+    if (s.loading()) CPU_PutStatus();
+    s.u8(regS);
+    s.u8(regX);
+    s.u8(regY);
+    s.u8(IRQ);
+    MemState(s);
+    s.u16(regPC);
 }

@@ -78,6 +78,6 @@ void CPU_GetStatus(void);
 void CPU_PutStatus(void);
 // Nothing to set up.
 void CPU_Initialise(void);
+class StateStream; // core/statesav.h
 // The processor section of the state file, with the memory section inside it.
-void CpuStateSave(uint8_t SaveVerbose);
-void CpuStateRead(uint8_t SaveVerbose);
+void CpuState(StateStream &s);

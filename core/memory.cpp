@@ -427,59 +427,27 @@ void get_charset(uint8_t *cs) {
 
 // ---- State file ----
 
-constexpr int RAM128_PADDING = 768 * 256;       // zeros after a 130XE's expansion block in a state file
-static constexpr uint8_t state_zeros[256] = {}; // what the padding is written from
+constexpr int RAM128_PADDING = 768 * 256; // zeros after a 130XE's expansion block in a state file
 
-int MemStateSize(int machine, int ram, int verbose) {
-    int size = 65536 + 65536; // memory, attributes
-    if (machine == MACHINE_XLXE) {
-        size += MEMORY_BASIC_SIZE + MEMORY_OS_SIZE;              // the RAM under BASIC and the OS
-        if (verbose) size += MEMORY_BASIC_SIZE + MEMORY_OS_SIZE; // the ROM images
+void MemState(StateStream &s) {
+    s.u8(memory, 65536);
+    s.u8(attrib, 65536);
+    if (s.machine == MACHINE_XLXE) {
+        if (s.with_roms) s.u8(atari_basic, MEMORY_BASIC_SIZE);
+        s.u8(under_atari_basic, MEMORY_BASIC_SIZE);
+        if (s.with_roms) s.u8(atari_os, MEMORY_OS_SIZE);
+        s.u8(under_atarixl_os, sizeof(under_atarixl_os));
     }
-    if (ram > 64) size += xe_block_size_for(ram);
-    if (ram == 128) size += RAM128_PADDING;
-    return size;
-}
-
-void MemStateSave(uint8_t SaveVerbose) {
-    SaveUBYTE(memory, 65536);
-    SaveUBYTE(attrib, 65536);
-    if (machine_type == MACHINE_XLXE) {
-        if (SaveVerbose) SaveUBYTE(atari_basic, MEMORY_BASIC_SIZE);
-        SaveUBYTE(under_atari_basic, MEMORY_BASIC_SIZE);
-        if (SaveVerbose) SaveUBYTE(atari_os, MEMORY_OS_SIZE);
-        SaveUBYTE(under_atarixl_os, sizeof(under_atarixl_os));
+    if (s.loading()) {
+        antic_xe_ptr = nullptr; // until the PIA section gives port B back
+        alloc_xe_memory();
     }
-    if (ram_size > 64) {
+    if (s.ram > 64) {
         // A block smaller than the memory size asks for (none yet) is written padded with zeros.
-        int size = xe_block_size(), have = atarixe_memory_size < size ? atarixe_memory_size : size;
-        if (have > 0) SaveUBYTE(atarixe_memory, have);
-        for (int left = size - have; left > 0; left -= 256)
-            SaveUBYTE(state_zeros, left < 256 ? left : 256);
-        if (ram_size == 128)
-            for (int i = 0; i < RAM128_PADDING / 256; i++)
-                SaveUBYTE(state_zeros, 256);
-    }
-}
-
-void MemStateRead(uint8_t SaveVerbose) {
-    ReadUBYTE(memory, 65536);
-    ReadUBYTE(attrib, 65536);
-    if (machine_type == MACHINE_XLXE) {
-        if (SaveVerbose) ReadUBYTE(atari_basic, MEMORY_BASIC_SIZE);
-        ReadUBYTE(under_atari_basic, MEMORY_BASIC_SIZE);
-        if (SaveVerbose) ReadUBYTE(atari_os, MEMORY_OS_SIZE);
-        ReadUBYTE(under_atarixl_os, sizeof(under_atarixl_os));
-    }
-    antic_xe_ptr = nullptr; // until the PIA section gives port B back
-    alloc_xe_memory();
-    if (ram_size > 64) {
-        ReadUBYTE(atarixe_memory, atarixe_memory_size);
-        if (ram_size == 128) {
-            uint8_t skip[256];
-            for (int i = 0; i < RAM128_PADDING / 256; i++)
-                ReadUBYTE(skip, 256);
-        }
+        int size = xe_block_size_for(s.ram), have = atarixe_memory_size < size ? atarixe_memory_size : size;
+        s.u8(atarixe_memory, have);
+        s.zeros(size - have);
+        if (s.ram == 128) s.zeros(RAM128_PADDING);
     }
 }
 

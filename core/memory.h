@@ -63,11 +63,10 @@ void CopyFromMem(uint16_t from, uint8_t *to, int size);
 void CopyToMem(const uint8_t *from, uint16_t to, int size);
 // Fill a 1024-byte buffer with the built-in character set in ATASCII order.
 void get_charset(uint8_t *cs);
-// The memory section of the state file (with_roms: the XL/XE ROM images are included), and
-// its size in bytes for a machine type, memory size and that flag.
-void MemStateSave(uint8_t with_roms);
-void MemStateRead(uint8_t with_roms);
-int MemStateSize(int machine, int ram, int with_roms);
+class StateStream; // core/statesav.h
+// The memory section of the state file, laid out for the stream's machine and memory size
+// (the XL/XE ROM images when the stream is with_roms); loading makes the expansion block fit.
+void MemState(StateStream &s);
 // Banking read back from a state file (after the PIA's port B): the processor's bank, the
 // self-test ROM and cartridge window flags, and ANTIC's own bank as port B selects it.
 void MEMORY_StateRestoreBanking(int bank, int selftest, int cart_a0bf);

@@ -91,34 +91,22 @@ constexpr int XE320_NONE = 0;  // any other memory size
 constexpr int XE320_RAMBO = 1; // ram_size 320
 constexpr int XE320_COMPY = 2; // ram_size 321
 
-void PIAStateSave(void) {
-    int xe320 = ram_size == 320 ? XE320_RAMBO : ram_size == 321 ? XE320_COMPY : XE320_NONE;
-    SaveUBYTE(&PACTL, 1);
-    SaveUBYTE(&PBCTL, 1);
-    SaveUBYTE(&PORTA, 1);
-    SaveUBYTE(&PORTB, 1);
-    SaveINT(&xe_bank, 1);
-    SaveINT(&selftest_enabled, 1);
-    SaveINT(&xe320, 1);
-    SaveINT(&cartA0BF_enabled, 1);
-    SaveUBYTE(&PORTA_mask, 1);
-    SaveUBYTE(&PORTB_mask, 1);
-}
-
 // The registers are restored as they were, without the side effects of writing them: the
 // banking they select is in the memory section already.
-void PIAStateRead(void) {
-    int bank = 0, selftest = 0, xe320 = XE320_NONE, cart_a0bf = 0;
-    ReadUBYTE(&PACTL, 1);
-    ReadUBYTE(&PBCTL, 1);
-    ReadUBYTE(&PORTA, 1);
-    ReadUBYTE(&PORTB, 1);
-    ReadINT(&bank, 1);
-    ReadINT(&selftest, 1);
-    ReadINT(&xe320, 1);
-    ReadINT(&cart_a0bf, 1);
-    ReadUBYTE(&PORTA_mask, 1);
-    ReadUBYTE(&PORTB_mask, 1);
+void PIAState(StateStream &s) {
+    int bank = xe_bank, selftest = selftest_enabled, cart_a0bf = cartA0BF_enabled;
+    int xe320 = ram_size == 320 ? XE320_RAMBO : ram_size == 321 ? XE320_COMPY : XE320_NONE;
+    s.u8(PACTL);
+    s.u8(PBCTL);
+    s.u8(PORTA);
+    s.u8(PORTB);
+    s.i32(bank);
+    s.i32(selftest);
+    s.i32(xe320);
+    s.i32(cart_a0bf);
+    s.u8(PORTA_mask);
+    s.u8(PORTB_mask);
+    if (!s.loading()) return;
     // The machine code does not tell the two 320 KB expansions apart; this field does.
     if (xe320 == XE320_RAMBO && machine_type == MACHINE_XLXE && ram_size == 321) ram_size = 320;
     MEMORY_StateRestoreBanking(bank, selftest, cart_a0bf);

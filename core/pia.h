@@ -33,6 +33,6 @@ void PIA_Reset(void);
 // Register read and write (two low address bits select the register).
 uint8_t PIA_GetByte(uint16_t addr);
 void PIA_PutByte(uint16_t addr, uint8_t byte);
+class StateStream; // core/statesav.h
 // The PIA section of the state file: the registers and the XL/XE banking state.
-void PIAStateSave(void);
-void PIAStateRead(void);
+void PIAState(StateStream &s);

@@ -1,8 +1,8 @@
-// State files: the header, the order of the sections, the field encoders and the error texts.
+// State files: the header, the order of the sections, the state stream and the error texts.
 // Saving streams the sections into a gzip file made beside the target, which replaces the
 // target only once it is complete and on the disk. Reading takes the sections after the header
-// into a buffer, checks that every section is there in full for the machine the file names,
-// and only then lets the modules restore themselves from it.
+// into a buffer, counts the sections over it (so that every one is there in full for the
+// machine the file names), and only then lets the modules restore themselves from it.
 #include "core/statesav.h"
 #include "core/atari.h"
 #include "core/cpu.h"
@@ -25,26 +25,12 @@
 int nFileError = 0;
 gzFile StateFile = nullptr;
 
-// Reading: the sections after the header, read whole, and the position of the next field.
+// Reading: the sections after the header, read whole.
 static uint8_t *state_buffer = nullptr;
 static size_t state_length = 0;
-static size_t state_pos = 0;
 
-static constexpr char STATE_MAGIC[8] = {'Z', 'E', 'L', 'M', 'O', 'R', 'I', 'X'};
-constexpr uint8_t OLDEST_VERSION = 3;        // a version 3 file has no cartridge or disk section
 constexpr size_t STATE_READ_CHUNK = 1 << 20; // the read buffer grows by this much
 constexpr size_t STATE_MAX_SIZE = 4u << 20;  // beyond any state (1088 KB and long names); more is ignored
-
-// Bytes of the sections of fixed size.
-constexpr size_t MACHINE_SECTION = 18; // television, machine code, four INTs
-constexpr size_t INT_FIELD = 4;        // a cartridge type or a drive status
-constexpr size_t FNAME_COUNT = 2;      // the character count of a name
-constexpr size_t ANTIC_SECTION = 30;   // 14 registers and counters, 2 addresses, 3 positions
-constexpr size_t CPU_REGISTERS = 6;    // A, P, S, X, Y, IRQ (the memory section follows)
-constexpr size_t CPU_PC = 2;           // the program counter, after the memory section
-constexpr size_t GTIA_SECTION = 51;    // 43 registers and collisions, 2 INTs
-constexpr size_t PIA_SECTION = 22;     // 4 registers, 4 INTs, 2 masks
-constexpr size_t POKEY_SECTION = 69;   // 4 registers, 5 INTs, 9 sound registers, 9 INTs
 
 // ---- Errors ----
 
@@ -53,20 +39,25 @@ static void log_system_error(int err) {
     Aprint("%s", strerror(err));
 }
 
-void GetGZErrorText(void) {
-    int err = errno;
-    if (StateFile == nullptr) {
-        nFileError = Z_ERRNO;
+// Log the current error of a gzip file (none: a system error); its error number.
+static int log_gz_error(gzFile file) {
+    int err = errno, number = Z_ERRNO;
+    if (file == nullptr) {
         log_system_error(err);
-        return;
+        return number;
     }
-    const char *text = gzerror(StateFile, &nFileError);
-    if (nFileError == Z_ERRNO) {
+    const char *text = gzerror(file, &number);
+    if (number == Z_ERRNO) {
         log_system_error(err);
-        return;
+        return number;
     }
     Aprint("ZLIB returned the following error: %s", text);
     Aprint("State file I/O failed.");
+    return number;
+}
+
+void GetGZErrorText(void) {
+    nFileError = log_gz_error(StateFile);
 }
 
 // Report a failed read: zlib's error when it has one (a clean end of the data has none).
@@ -84,117 +75,133 @@ static void close_state_file(void) {
     StateFile = nullptr;
     free(state_buffer);
     state_buffer = nullptr;
-    state_length = state_pos = 0;
+    state_length = 0;
 }
 
-// ---- Field encoders ----
+// ---- The stream ----
 
-static void write_bytes(const void *data, size_t n) {
-    if (StateFile == nullptr || nFileError != 0 || n == 0) return;
-    if (gzwrite(StateFile, data, (unsigned)n) != (int)n) GetGZErrorText();
+// A stream is laid out for the running machine until its machine section says otherwise.
+StateStream::StateStream(gzFile file) : mode_(SAVE), file_(file) {
+    machine = machine_type;
+    ram = ram_size;
 }
 
-static bool read_bytes(void *data, size_t n) {
-    if (state_buffer == nullptr || nFileError != 0) return false;
-    if (state_length - state_pos < n) {
-        nFileError = Z_BUF_ERROR;
-        return false;
+StateStream::StateStream(std::vector<uint8_t> &buffer) : mode_(SAVE), out_(&buffer) {
+    machine = machine_type;
+    ram = ram_size;
+}
+
+StateStream::StateStream(Mode mode, const uint8_t *data, size_t length)
+    : mode_(mode == SAVE ? COUNT : mode), bytes_(true), data_(data), length_(length) {
+    machine = machine_type;
+    ram = ram_size;
+}
+
+StateStream::StateStream() : mode_(COUNT) {
+    machine = machine_type;
+    ram = ram_size;
+}
+
+bool StateStream::transfer(uint8_t *b, size_t n) {
+    if (error_ != 0) return false;
+    if (mode_ == SAVE) {
+        if (out_ != nullptr) out_->insert(out_->end(), b, b + n);
+        if (file_ != nullptr && n > 0 && gzwrite(file_, b, (unsigned)n) != (int)n) {
+            error_ = log_gz_error(file_);
+            return false;
+        }
+    } else if (bytes_) {
+        if (length_ - pos_ < n) {
+            error_ = Z_BUF_ERROR; // the data ended early
+            return false;
+        }
+        if (b != nullptr && n > 0) memcpy(b, data_ + pos_, n);
     }
-    memcpy(data, state_buffer + state_pos, n);
-    state_pos += n;
+    pos_ += n;
     return true;
 }
 
-static int decode_int(const uint8_t *b) {
-    int magnitude = b[0] | (b[1] << 8) | (b[2] << 16) | ((b[3] & 0x7f) << 24);
-    return (b[3] & 0x80) ? -magnitude : magnitude;
+uint8_t StateStream::u8(uint8_t &v) {
+    uint8_t b = v;
+    if (transfer(&b, 1) && loading()) v = b;
+    return b;
 }
 
-void SaveUBYTE(const uint8_t *data, int num) {
-    if (num > 0) write_bytes(data, num);
+void StateStream::u8(uint8_t *v, size_t n) {
+    // Counting over bytes passes them by; loading copies them straight into place.
+    transfer(counting() ? nullptr : v, n);
 }
 
-void SaveUWORD(const uint16_t *data, int num) {
-    for (int i = 0; i < num; i++) {
-        uint8_t b[2] = {(uint8_t)data[i], (uint8_t)(data[i] >> 8)};
-        write_bytes(b, 2);
-    }
+uint16_t StateStream::u16(uint16_t &v) {
+    uint8_t b[2] = {(uint8_t)v, (uint8_t)(v >> 8)};
+    if (!transfer(b, 2)) return v;
+    uint16_t value = (uint16_t)(b[0] | (b[1] << 8));
+    if (loading()) v = value;
+    return value;
 }
 
-void SaveINT(const int *data, int num) {
-    for (int i = 0; i < num; i++) {
-        uint32_t magnitude = (data[i] < 0 ? 0u - (uint32_t)data[i] : (uint32_t)data[i]) & 0x7fffffff;
-        uint8_t b[4] = {(uint8_t)magnitude, (uint8_t)(magnitude >> 8), (uint8_t)(magnitude >> 16),
-                        (uint8_t)((magnitude >> 24) | (data[i] < 0 ? 0x80 : 0))};
-        write_bytes(b, 4);
-    }
+int StateStream::i32(int &v) {
+    uint32_t magnitude = (v < 0 ? 0u - (uint32_t)v : (uint32_t)v) & 0x7fffffff;
+    uint8_t b[4] = {(uint8_t)magnitude, (uint8_t)(magnitude >> 8), (uint8_t)(magnitude >> 16),
+                    (uint8_t)((magnitude >> 24) | (v < 0 ? 0x80 : 0))};
+    if (!transfer(b, 4)) return v;
+    int m = b[0] | (b[1] << 8) | (b[2] << 16) | ((b[3] & 0x7f) << 24);
+    int value = (b[3] & 0x80) ? -m : m;
+    if (loading()) v = value;
+    return value;
 }
 
-void SaveFNAME(const char *filename) {
-    size_t n = strlen(filename);
+void StateStream::i32(int *v, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        i32(v[i]);
+}
+
+void StateStream::fname(char *name) {
+    size_t n = has_bytes() ? 0 : strlen(name);
     uint16_t count = n > 0xffff ? 0xffff : (uint16_t)n;
-    SaveUWORD(&count, 1);
-    write_bytes(filename, count);
-}
-
-void ReadUBYTE(uint8_t *data, int num) {
-    if (num > 0) read_bytes(data, num);
-}
-
-void ReadUWORD(uint16_t *data, int num) {
-    for (int i = 0; i < num; i++) {
-        uint8_t b[2];
-        if (!read_bytes(b, 2)) return;
-        data[i] = (uint16_t)(b[0] | (b[1] << 8));
-    }
-}
-
-void ReadINT(int *data, int num) {
-    for (int i = 0; i < num; i++) {
-        uint8_t b[4];
-        if (!read_bytes(b, 4)) return;
-        data[i] = decode_int(b);
-    }
-}
-
-void ReadFNAME(char *filename) {
-    uint16_t count = 0;
-    filename[0] = '\0';
-    ReadUWORD(&count, 1);
-    if (count >= STATE_FNAME_MAX) {
-        // Skipped whole, so that the fields after it are read from their places.
-        Aprint("Filenames of %d characters not supported on this platform", count);
-        if (state_buffer != nullptr && nFileError == 0)
-            state_pos += count <= state_length - state_pos ? count : state_length - state_pos;
+    count = u16(count);
+    if (saving()) {
+        transfer((uint8_t *)name, count);
         return;
     }
-    if (read_bytes(filename, count)) filename[count] = '\0';
+    if (loading()) name[0] = '\0';
+    if (count >= STATE_FNAME_MAX && has_bytes()) {
+        // Skipped whole, so that the fields after it are read from their places.
+        if (loading()) Aprint("Filenames of %d characters not supported on this platform", count);
+        transfer(nullptr, count);
+        return;
+    }
+    if (transfer(loading() ? (uint8_t *)name : nullptr, count) && loading()) name[count] = '\0';
+}
+
+void StateStream::zeros(size_t n) {
+    if (!saving()) {
+        transfer(nullptr, n);
+        return;
+    }
+    uint8_t none[256] = {};
+    while (n > 0 && transfer(none, n < sizeof(none) ? n : sizeof(none)))
+        n -= n < sizeof(none) ? n : sizeof(none);
 }
 
 // ---- Sections ----
 
-// Whether the buffer holds every section in full, for the machine the machine section names
-// and the version and verbose flag of the header. Changes nothing.
-static bool sections_complete(int version, int verbose) {
-    const uint8_t *b = state_buffer;
-    size_t pos = 0;
-    auto take = [&](size_t n) {
-        if (state_length - pos < n) return false;
-        pos += n;
-        return true;
-    };
-    auto take_name = [&]() { return take(FNAME_COUNT) && take(b[pos - 2] | (b[pos - 1] << 8)); };
-    if (!take(MACHINE_SECTION)) return false;
-    int machine, ram;
-    MainStateMachine(b[1], decode_int(b + 2), &machine, &ram);
-    if (version > OLDEST_VERSION) {
-        if (!take(INT_FIELD)) return false;
-        if (decode_int(b + pos - INT_FIELD) != 0 && !take_name()) return false;
-        for (int i = 0; i < SIO_MAX_DRIVES; i++)
-            if (!take(INT_FIELD) || !take_name()) return false;
+// Every section in the file's order, in the stream's direction: the machine section, for
+// version 4 the cartridge and the drives, then ANTIC, the processor with the memory, GTIA, the
+// PIA and POKEY. state_file is the path of the state read (the drives trust images beside it);
+// the result is what MainState gives.
+static int state_sections(StateStream &s, const char *state_file) {
+    int roms_loaded = MainState(s);
+    if (s.version > STATE_OLDEST_VERSION) {
+        CARTState(s);
+        SIOState(s, state_file);
     }
-    return take(ANTIC_SECTION) && take(CPU_REGISTERS) && take(MemStateSize(machine, ram, verbose)) &&
-           take(CPU_PC) && take(GTIA_SECTION) && take(PIA_SECTION) && take(POKEY_SECTION);
+    AnticState(s);
+    CpuState(s);
+    GTIAState(s);
+    PIAState(s);
+    POKEYState(s);
+    return roms_loaded;
 }
 
 // The rest of the stream into the buffer (at most STATE_MAX_SIZE bytes); false when zlib
@@ -202,7 +209,7 @@ static bool sections_complete(int version, int verbose) {
 static bool read_sections(void) {
     size_t capacity = STATE_READ_CHUNK;
     state_buffer = (uint8_t *)Util_malloc(capacity);
-    state_length = state_pos = 0;
+    state_length = 0;
     for (;;) {
         if (state_length == capacity) {
             if (capacity >= STATE_MAX_SIZE) break;
@@ -222,20 +229,6 @@ static bool read_sections(void) {
 
 // ---- Saving ----
 
-static void write_sections(uint8_t verbose) {
-    uint8_t version = STATE_VERSION;
-    SaveUBYTE(&version, 1);
-    SaveUBYTE(&verbose, 1);
-    MainStateSave();
-    CARTStateSave();
-    SIOStateSave();
-    AnticStateSave();
-    CpuStateSave(verbose);
-    GTIAStateSave();
-    PIAStateSave();
-    POKEYStateSave();
-}
-
 int SaveAtariState(const char *filename, const char *mode, uint8_t SaveVerbose) {
     close_state_file();
     nFileError = 0;
@@ -253,10 +246,15 @@ int SaveAtariState(const char *filename, const char *mode, uint8_t SaveVerbose) 
         GetGZErrorText();
         return 0;
     }
-    if (gzwrite(StateFile, STATE_MAGIC, sizeof(STATE_MAGIC)) != (int)sizeof(STATE_MAGIC))
-        GetGZErrorText();
-    else
-        write_sections(SaveVerbose);
+    StateStream s(StateFile);
+    s.with_roms = SaveVerbose;
+    uint8_t header[sizeof(STATE_MAGIC) + 2];
+    memcpy(header, STATE_MAGIC, sizeof(STATE_MAGIC));
+    header[sizeof(STATE_MAGIC)] = STATE_VERSION;
+    header[sizeof(STATE_MAGIC) + 1] = SaveVerbose;
+    s.u8(header, sizeof(header));
+    state_sections(s, nullptr);
+    nFileError = s.error();
     bool ok = nFileError == 0;
     int closed = gzclose(StateFile);
     int err = errno;
@@ -274,23 +272,6 @@ int SaveAtariState(const char *filename, const char *mode, uint8_t SaveVerbose) 
 }
 
 // ---- Reading ----
-
-// Restore every section from the checked buffer, in the file's order.
-static void restore_sections(int version, uint8_t verbose, const char *filename) {
-    int roms_loaded = MainStateRead();
-    if (version > OLDEST_VERSION) {
-        CARTStateRead();
-        SIOStateRead(filename); // the drives trust images beside the state file only
-    }
-    AnticStateRead();
-    CpuStateRead(verbose);
-    GTIAStateRead();
-    PIAStateRead();
-    POKEYStateRead();
-    // The escape routines behind the restored OS, by the current patch settings: the table
-    // belonged to the machine that ran before.
-    if (roms_loaded) Zelmorix_UpdatePatches();
-}
 
 int ReadAtariState(const char *filename, const char *mode) {
     close_state_file();
@@ -323,19 +304,34 @@ int ReadAtariState(const char *filename, const char *mode) {
         close_state_file();
         return 0;
     }
-    if (version != OLDEST_VERSION && version != STATE_VERSION) {
+    if (version != STATE_OLDEST_VERSION && version != STATE_VERSION) {
         Aprint("Cannot read this state file because it is an incompatible version.");
         close_state_file();
         return 0;
     }
-    // Everything is read and checked before the first module changes.
-    if (!read_sections() || !sections_complete(version, verbose)) {
+    // Everything is read, and the sections counted over it for the machine the file names,
+    // before the first module changes.
+    bool complete = read_sections();
+    if (complete) {
+        StateStream check(StateStream::COUNT, state_buffer, state_length);
+        check.version = version;
+        check.with_roms = verbose;
+        state_sections(check, filename);
+        complete = !check.failed();
+    }
+    if (!complete) {
         Aprint("Failed read from Atari state file.");
         report_read_error();
         close_state_file();
         return 0;
     }
-    restore_sections(version, verbose, filename);
+    StateStream s(StateStream::LOAD, state_buffer, state_length);
+    s.version = version;
+    s.with_roms = verbose;
+    // The escape routines behind the restored OS, by the current patch settings: the table
+    // belonged to the machine that ran before.
+    if (state_sections(s, filename)) Zelmorix_UpdatePatches();
+    nFileError = s.error();
     int ok = nFileError == 0;
     close_state_file();
     return ok;

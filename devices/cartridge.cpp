@@ -652,12 +652,6 @@ int CART_IsFor5200(int type) {
 
 // ---- State file ----
 
-// The type, then the file name when the type is not 0.
-void CARTStateSave(void) {
-    SaveINT(&cart_type, 1);
-    if (cart_type != CART_NONE) SaveFNAME(cart_filename);
-}
-
 // The saved cartridge is inserted again from its file and given its saved type (CART_Start
 // drops a type that does not fit the image). A state without cartridge takes out the one in
 // the slot, so that its bank switches cannot change the restored memory.
@@ -679,15 +673,17 @@ static bool names_cartridge_image(const char *path) {
     return cart;
 }
 
-void CARTStateRead(void) {
-    int type = CART_NONE;
-    ReadINT(&type, 1);
+// The type, then the file name when the type is not 0.
+void CARTState(StateStream &s) {
+    int type = cart_type;
+    char path[UTIL_PATH_SIZE];
+    Util_strlcpy(path, cart_filename, sizeof(path));
+    if (s.i32(type) != CART_NONE) s.fname(path);
+    if (!s.loading()) return;
     if (type == CART_NONE) {
         if (cart_type != CART_NONE || cart_image != nullptr) CART_Remove();
         return;
     }
-    char path[UTIL_PATH_SIZE];
-    ReadFNAME(path);
     if (path[0] == '\0') return;
     if (!names_cartridge_image(path)) {
         Aprint("%s is not a cartridge image: not inserted", path);

@@ -102,6 +102,6 @@ void CART_BountyBob2(uint16_t addr);
 uint32_t CART_Checksum(const uint8_t *data, int length);
 // The type is one of the 5200's.
 int CART_IsFor5200(int type);
+class StateStream; // core/statesav.h
 // The cartridge's section of the state file: the type and the file's path.
-void CARTStateSave(void);
-void CARTStateRead(void);
+void CARTState(StateStream &s);

@@ -1100,16 +1100,6 @@ static bool image_at_path(int unit) {
            named.st_ino == open.st_ino;
 }
 
-void SIOStateSave(void) {
-    for (int i = 0; i < SIO_MAX_DRIVES; i++) {
-        bool named = disk[i] != nullptr && image_at_path(i);
-        // A drive whose file has gone is saved empty: no later state names a vanished file.
-        int status = disk[i] != nullptr && !named ? DRIVE_EMPTY : drive_status[i];
-        SaveINT(&status, 1);
-        SaveFNAME(named ? sio_abspath[i] : "");
-    }
-}
-
 // The real directory of a state file into dir; false when it cannot be told (then no image
 // counts as lying in it).
 static bool state_directory(const char *state_file, char *dir) {
@@ -1122,22 +1112,34 @@ static bool state_directory(const char *state_file, char *dir) {
     return fits;
 }
 
-void SIOStateRead(const char *state_file) {
+// Mount again what a state names for drive unit (0-7); dir is the state file's directory,
+// or null.
+static void restore_drive(int unit, int status, const char *name, const char *dir) {
+    if (status < DRIVE_OFF || status > DRIVE_READ_WRITE) return; // no drive is in that state
+    if (status == DRIVE_OFF) {
+        SIO_DisableDrive(unit + 1);
+        return;
+    }
+    // An image that is not one, or cannot be mounted again, leaves the drive without a disk.
+    if (status == DRIVE_EMPTY || name[0] == '\0' ||
+        !mount(unit + 1, name, status == DRIVE_READ_ONLY, Origin::State, dir))
+        SIO_Dismount(unit + 1);
+}
+
+void SIOState(StateStream &s, const char *state_file) {
     char dir[UTIL_PATH_SIZE];
-    bool has_dir = state_directory(state_file, dir);
+    bool has_dir = s.loading() && state_directory(state_file, dir);
     for (int i = 0; i < SIO_MAX_DRIVES; i++) {
-        int status;
-        char name[UTIL_PATH_SIZE];
-        ReadINT(&status, 1);
-        ReadFNAME(name);
-        if (status < DRIVE_OFF || status > DRIVE_READ_WRITE) continue; // no drive is in that state
-        if (status == DRIVE_OFF) {
-            SIO_DisableDrive(i + 1);
-            continue;
+        int status = drive_status[i];
+        char name[UTIL_PATH_SIZE] = "";
+        if (!s.has_bytes()) {
+            // A drive whose file has gone is saved empty: no later state names a vanished file.
+            bool named = disk[i] != nullptr && image_at_path(i);
+            if (disk[i] != nullptr && !named) status = DRIVE_EMPTY;
+            if (named) Util_strlcpy(name, sio_abspath[i], sizeof(name));
         }
-        // An image that is not one, or cannot be mounted again, leaves the drive without a disk.
-        if (status == DRIVE_EMPTY || name[0] == '\0' ||
-            !mount(i + 1, name, status == DRIVE_READ_ONLY, Origin::State, has_dir ? dir : nullptr))
-            SIO_Dismount(i + 1);
+        s.i32(status);
+        s.fname(name);
+        if (s.loading()) restore_drive(i, status, name, has_dir ? dir : nullptr);
     }
 }

@@ -134,11 +134,11 @@ int SIO_GetByte(void);
 void SwitchCommandFrame(int onoff);
 // The cassette motor line on (1) or off (0), from the PIA.
 void SIO_TapeMotor(int onoff);
+class StateStream; // core/statesav.h
 // The drives' section of the state file: status and absolute image path of each drive (a drive
-// whose file has gone from its path is saved empty).
-void SIOStateSave(void);
-// Remount the images a state file names; state_file is the state file's path (null: none).
-// Only disk images are mounted (an ATR with a sane header, a raw image with an image's
-// extension and a standard size, or a compressed image), read-write only when the image really
-// lies in the state file's own directory or is one the user mounted read-write, else read-only.
-void SIOStateRead(const char *state_file);
+// whose file has gone from its path is saved empty). Loading remounts the images it names;
+// state_file is the state file's path (null: none). Only disk images are mounted (an ATR with
+// a sane header, a raw image with an image's extension and a standard size, or a compressed
+// image), read-write only when the image really lies in the state file's own directory or is
+// one the user mounted read-write, else read-only.
+void SIOState(StateStream &s, const char *state_file);

@@ -341,48 +341,41 @@ void POKEY_SetRandomCounter(int value) { random_scanline_counter = value; }
 
 constexpr int LONGEST_PERIOD = 65536 * BASE_15K; // longest timer period in machine cycles
 
-void POKEYStateSave(void) {
-    int unused = 0;
-    SaveUBYTE(&KBCODE, 1);
-    SaveUBYTE(&IRQST, 1);
-    SaveUBYTE(&IRQEN, 1);
-    SaveUBYTE(&SKCTLS, 1);
-    SaveINT(&unused, 1);
-    SaveINT(&unused, 1);
-    SaveINT(&DELAYED_SERIN_IRQ, 1);
-    SaveINT(&DELAYED_SEROUT_IRQ, 1);
-    SaveINT(&DELAYED_XMTDONE_IRQ, 1);
-    SaveUBYTE(AUDF, 4);
-    SaveUBYTE(AUDC, 4);
-    SaveUBYTE(AUDCTL, 1);
-    SaveINT(DivNIRQ, 4);
-    SaveINT(DivNMax, 4);
-    SaveINT(&Base_mult[0], 1);
-}
-
-void POKEYStateRead(void) {
-    int unused[2], div_irq[4] = {}, div_max[4] = {}, base = 0;
-    uint8_t audf[4], audc[4], audctl;
-    ReadUBYTE(&KBCODE, 1);
-    ReadUBYTE(&IRQST, 1);
-    ReadUBYTE(&IRQEN, 1);
-    ReadUBYTE(&SKCTLS, 1);
-    ReadINT(unused, 2);
-    ReadINT(&DELAYED_SERIN_IRQ, 1);
-    ReadINT(&DELAYED_SEROUT_IRQ, 1);
-    ReadINT(&DELAYED_XMTDONE_IRQ, 1);
-    ReadUBYTE(audf, 4);
-    ReadUBYTE(audc, 4);
-    ReadUBYTE(&audctl, 1);
-    // The synthesis picks the sound registers up from their writes.
-    for (int i = 0; i < 4; i++) {
-        POKEY_PutByte((uint16_t)(0xd200 + 2 * i), audf[i]);
-        POKEY_PutByte((uint16_t)(0xd200 + 2 * i + 1), audc[i]);
+// The sound registers and the timer counts go through locals: loading writes the registers
+// again for the synthesis, and only then takes the counts.
+void POKEYState(StateStream &s) {
+    int unused = 0, div_irq[4], div_max[4], base = Base_mult[0];
+    uint8_t audf[4], audc[4], audctl = AUDCTL[0];
+    for (int k = 0; k < 4; k++) {
+        div_irq[k] = DivNIRQ[k];
+        div_max[k] = DivNMax[k];
+        audf[k] = AUDF[k];
+        audc[k] = AUDC[k];
     }
-    POKEY_PutByte(0xd200 + POKEY_OFFSET_AUDCTL, audctl);
-    ReadINT(div_irq, 4);
-    ReadINT(div_max, 4);
-    ReadINT(&base, 1);
+    s.u8(KBCODE);
+    s.u8(IRQST);
+    s.u8(IRQEN);
+    s.u8(SKCTLS);
+    s.i32(unused); // two INTs always 0, ignored
+    s.i32(unused);
+    s.i32(DELAYED_SERIN_IRQ);
+    s.i32(DELAYED_SEROUT_IRQ);
+    s.i32(DELAYED_XMTDONE_IRQ);
+    s.u8(audf, 4);
+    s.u8(audc, 4);
+    s.u8(audctl);
+    if (s.loading()) {
+        // The synthesis picks the sound registers up from their writes.
+        for (int i = 0; i < 4; i++) {
+            POKEY_PutByte((uint16_t)(0xd200 + 2 * i), audf[i]);
+            POKEY_PutByte((uint16_t)(0xd200 + 2 * i + 1), audc[i]);
+        }
+        POKEY_PutByte(0xd200 + POKEY_OFFSET_AUDCTL, audctl);
+    }
+    s.i32(div_irq, 4);
+    s.i32(div_max, 4);
+    s.i32(base);
+    if (!s.loading()) return;
     // The running counts overwrite what the writes computed; a count, period or base clock no
     // timer can have (a damaged file) keeps the computed value.
     for (int k = 0; k < 4; k++) {

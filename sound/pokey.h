@@ -163,7 +163,7 @@ void POKEY_KeyboardScan(int key, int shift, int *press_space);
 // Read and replace random_scanline_counter.
 int POKEY_GetRandomCounter(void);
 void POKEY_SetRandomCounter(int value);
-// The POKEY section of the state file (chip 0 only); reading writes the sound registers again
+class StateStream; // core/statesav.h
+// The POKEY section of the state file (chip 0 only); loading writes the sound registers again
 // for the synthesis before the timer counts are restored.
-void POKEYStateSave(void);
-void POKEYStateRead(void);
+void POKEYState(StateStream &s);

@@ -827,28 +827,6 @@ void ANTIC_Frame(int draw_display) {
 
 // ---- State file ----
 
-void AnticStateSave(void) {
-    SaveUBYTE(&DMACTL, 1);
-    SaveUBYTE(&CHACTL, 1);
-    SaveUBYTE(&HSCROL, 1);
-    SaveUBYTE(&VSCROL, 1);
-    SaveUBYTE(&PMBASE, 1);
-    SaveUBYTE(&CHBASE, 1);
-    SaveUBYTE(&NMIEN, 1);
-    SaveUBYTE(&NMIST, 1);
-    SaveUBYTE(&IR, 1);
-    SaveUBYTE(&anticmode, 1);
-    SaveUBYTE(&dctr, 1);
-    SaveUBYTE(&lastline, 1);
-    SaveUBYTE(&need_dl, 1);
-    SaveUBYTE(&vscrol_off, 1);
-    SaveUWORD(&dlist, 1);
-    SaveUWORD(&screenaddr, 1);
-    SaveINT(&xpos, 1);
-    SaveINT(&xpos_limit, 1);
-    SaveINT(&ypos, 1);
-}
-
 // The mode line's state as the fetch of IR sets it, for a state read back from a file: a
 // region end (vscrol_off) only after an instruction without vertical scrolling.
 static void adopt_instruction(void) {
@@ -871,27 +849,29 @@ static int clamp_to(int v, int lo, int hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-void AnticStateRead(void) {
-    uint8_t dmactl = 0, chactl = 0, pmbase = 0, chbase = 0;
-    ReadUBYTE(&dmactl, 1);
-    ReadUBYTE(&chactl, 1);
-    ReadUBYTE(&HSCROL, 1);
-    ReadUBYTE(&VSCROL, 1);
-    ReadUBYTE(&pmbase, 1);
-    ReadUBYTE(&chbase, 1);
-    ReadUBYTE(&NMIEN, 1);
-    ReadUBYTE(&NMIST, 1);
-    ReadUBYTE(&IR, 1);
-    ReadUBYTE(&anticmode, 1);
-    ReadUBYTE(&dctr, 1);
-    ReadUBYTE(&lastline, 1);
-    ReadUBYTE(&need_dl, 1);
-    ReadUBYTE(&vscrol_off, 1);
-    ReadUWORD(&dlist, 1);
-    ReadUWORD(&screenaddr, 1);
-    ReadINT(&xpos, 1);
-    ReadINT(&xpos_limit, 1);
-    ReadINT(&ypos, 1);
+// DMACTL, CHACTL, PMBASE and CHBASE are loaded beside the registers, to be written again.
+void AnticState(StateStream &s) {
+    uint8_t dmactl = DMACTL, chactl = CHACTL, pmbase = PMBASE, chbase = CHBASE;
+    s.u8(dmactl);
+    s.u8(chactl);
+    s.u8(HSCROL);
+    s.u8(VSCROL);
+    s.u8(pmbase);
+    s.u8(chbase);
+    s.u8(NMIEN);
+    s.u8(NMIST);
+    s.u8(IR);
+    s.u8(anticmode);
+    s.u8(dctr);
+    s.u8(lastline);
+    s.u8(need_dl);
+    s.u8(vscrol_off);
+    s.u16(dlist);
+    s.u16(screenaddr);
+    s.i32(xpos);
+    s.i32(xpos_limit);
+    s.i32(ypos);
+    if (!s.loading()) return;
     // The scroll registers and line counters are 4 bits wide and the processor stands within
     // a line of the frame; a damaged file's values are brought into that range.
     HSCROL &= 0x0f;

@@ -190,7 +190,7 @@ void update_scanline_to(int p);
 void update_scanline(void);
 // Draw to the position of a PRIOR write (BEAM_DELAY_PRIOR).
 void update_scanline_prior(void);
-// The ANTIC section of the state file; reading writes DMACTL, CHACTL, PMBASE and CHBASE again so
+class StateStream; // core/statesav.h
+// The ANTIC section of the state file; loading writes DMACTL, CHACTL, PMBASE and CHBASE again so
 // that the derived state is rebuilt.
-void AnticStateSave(void);
-void AnticStateRead(void);
+void AnticState(StateStream &s);

@@ -562,53 +562,39 @@ static uint16_t &pf_collision(int k) {
 // The player collision registers in the order of the state file.
 static uint8_t *const pm_collisions[8] = {&M0PL, &M1PL, &M2PL, &M3PL, &P0PL, &P1PL, &P2PL, &P3PL};
 
-void GTIAStateSave(void) {
-    uint8_t acc[4];
-    for (int k = 0; k < 4; k++)
-        acc[k] = (uint8_t)pf_collision(k);
-    int unused = 7;
-    SaveUBYTE(HPOSP, 4);
-    SaveUBYTE(HPOSM, 4);
-    SaveUBYTE(acc, 4);
+// The write registers go through locals: loading writes them again through GTIA_PutByte.
+void GTIAState(StateStream &s) {
+    uint8_t hposp[4], hposm[4], acc[4], sizep[4], grafp[4], colpm[4], colpf[4];
+    for (int n = 0; n < 4; n++) {
+        hposp[n] = HPOSP[n];
+        hposm[n] = HPOSM[n];
+        acc[n] = (uint8_t)pf_collision(n);
+        sizep[n] = SIZEP[n];
+        grafp[n] = GRAFP[n];
+        colpm[n] = COLPM[n];
+        colpf[n] = COLPF[n];
+    }
+    uint8_t sizem = SIZEM, grafm = GRAFM, colbk = COLBK, prior = PRIOR, gractl = GRACTL;
+    int speaker = atari_speaker, unused = 7;
+    s.u8(hposp, 4);
+    s.u8(hposm, 4);
+    s.u8(acc, 4);
     for (uint8_t *c : pm_collisions)
-        SaveUBYTE(c, 1);
-    SaveUBYTE(SIZEP, 4);
-    SaveUBYTE(&SIZEM, 1);
-    SaveUBYTE(GRAFP, 4);
-    SaveUBYTE(&GRAFM, 1);
-    SaveUBYTE(COLPM, 4);
-    SaveUBYTE(COLPF, 4);
-    SaveUBYTE(&COLBK, 1);
-    SaveUBYTE(&PRIOR, 1);
-    SaveUBYTE(&VDELAY, 1);
-    SaveUBYTE(&GRACTL, 1);
-    SaveUBYTE(&consol_mask, 1);
-    SaveINT(&atari_speaker, 1);
-    SaveINT(&unused, 1);
-}
-
-void GTIAStateRead(void) {
-    uint8_t hposp[4], hposm[4], acc[4], sizep[4], sizem, grafp[4], grafm, colpm[4], colpf[4];
-    uint8_t colbk, prior, gractl;
-    int speaker = 0, unused;
-    ReadUBYTE(hposp, 4);
-    ReadUBYTE(hposm, 4);
-    ReadUBYTE(acc, 4);
-    for (uint8_t *c : pm_collisions)
-        ReadUBYTE(c, 1);
-    ReadUBYTE(sizep, 4);
-    ReadUBYTE(&sizem, 1);
-    ReadUBYTE(grafp, 4);
-    ReadUBYTE(&grafm, 1);
-    ReadUBYTE(colpm, 4);
-    ReadUBYTE(colpf, 4);
-    ReadUBYTE(&colbk, 1);
-    ReadUBYTE(&prior, 1);
-    ReadUBYTE(&VDELAY, 1);
-    ReadUBYTE(&gractl, 1);
-    ReadUBYTE(&consol_mask, 1);
-    ReadINT(&speaker, 1);
-    ReadINT(&unused, 1);
+        s.u8(*c);
+    s.u8(sizep, 4);
+    s.u8(sizem);
+    s.u8(grafp, 4);
+    s.u8(grafm);
+    s.u8(colpm, 4);
+    s.u8(colpf, 4);
+    s.u8(colbk);
+    s.u8(prior);
+    s.u8(VDELAY);
+    s.u8(gractl);
+    s.u8(consol_mask);
+    s.i32(speaker);
+    s.i32(unused); // always 7, ignored
+    if (!s.loading()) return;
     consol_mask &= 0x0f;
     atari_speaker = speaker != 0;
     // The registers are written again to rebuild what GTIA derives from them. PRIOR goes to 0

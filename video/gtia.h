@@ -123,7 +123,7 @@ void new_pm_scanline(void);
 void update_pmpl_colls(void);
 // Apply a new PRIOR value to the lookups and the routine of the line (before PRIOR is stored).
 void set_prior(uint8_t byte);
-// The GTIA section of the state file; reading writes the registers again so that the colour
+class StateStream; // core/statesav.h
+// The GTIA section of the state file; loading writes the registers again so that the colour
 // lookup, the players and the priority are rebuilt.
-void GTIAStateSave(void);
-void GTIAStateRead(void);
+void GTIAState(StateStream &s);

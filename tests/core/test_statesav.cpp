@@ -1,4 +1,4 @@
-// State files: the field encoders, every section in its place and size, the codes of each
+// State files: the field encodings, every section in its place and size, the codes of each
 // machine, a running machine saved, changed, restored and running on exactly as before (64 KB
 // XL, 130XE with banks switched, 400/800, 5200), version 3 files, refused files that leave the
 // machine as it was, and saves that fail without harming the previous file.
@@ -109,26 +109,29 @@ class States : public ::testing::Test {
 
 TEST_F(States, TheFieldEncodersWriteTheirBytes) {
     std::string path = home.path("fields.bin");
-    nFileError = 0;
-    StateFile = gzopen(path.c_str(), "wb");
-    ASSERT_NE(StateFile, nullptr);
-    const int ints[] = {-1, 300, 0, 2147483647, -300};
-    const uint16_t word = 0x1234;
-    const uint8_t bytes[] = {0xde, 0xad};
-    SaveINT(ints, 5);
-    SaveUWORD(&word, 1);
-    SaveUBYTE(bytes, 2);
-    SaveFNAME("ab");
-    SaveFNAME("");
-    gzclose(StateFile);
-    StateFile = nullptr;
+    gzFile file = gzopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    int ints[] = {-1, 300, 0, 2147483647, -300};
+    uint16_t word = 0x1234;
+    uint8_t bytes[] = {0xde, 0xad};
+    char ab[] = "ab", none[] = "";
+    StateStream s(file);
+    s.i32(ints, 5);
+    s.u16(word);
+    s.u8(bytes, 2);
+    s.fname(ab);
+    s.fname(none);
+    EXPECT_EQ(s.error(), 0);
+    EXPECT_EQ(s.size(), 30u);
+    gzclose(file);
     const Bytes want = {0x01, 0x00, 0x00, 0x80, 0x2c, 0x01, 0x00, 0x00, 0x00, 0x00,
                         0x00, 0x00, 0xff, 0xff, 0xff, 0x7f, 0x2c, 0x01, 0x00, 0x80,
                         0x34, 0x12, 0xde, 0xad, 0x02, 0x00, 'a',  'b',  0x00, 0x00};
     EXPECT_EQ(gunzip_file(path), want);
-    // Without an open file the encoders do nothing.
-    SaveINT(ints, 1);
-    EXPECT_EQ(nFileError, 0);
+    // Without an open file the stream writes nothing and fails nothing.
+    StateStream nowhere(nullptr);
+    nowhere.i32(ints, 1);
+    EXPECT_EQ(nowhere.error(), 0);
 }
 
 // The example of a 130XE without cartridge or disk names, section by section.
