@@ -293,9 +293,12 @@ static void restore_sections(int version, uint8_t verbose, const char *filename)
 }
 
 int ReadAtariState(const char *filename, const char *mode) {
+    return ReadAtariStateFile(Util_OpenRegular(filename, O_RDONLY), filename, mode);
+}
+
+int ReadAtariStateFile(int fd, const char *filename, const char *mode) {
     close_state_file();
     nFileError = 0;
-    int fd = Util_OpenRegular(filename, O_RDONLY);
     StateFile = fd >= 0 ? gzdopen(fd, mode) : nullptr;
     if (StateFile == nullptr) {
         int err = errno;

@@ -35,6 +35,8 @@ int SaveAtariState(const char *filename, const char *mode, uint8_t SaveVerbose);
 // Restore the machine from filename (mode "rb"); 1 on success. On failure the machine is
 // left as it was.
 int ReadAtariState(const char *filename, const char *mode);
+// The same from a descriptor already open on filename (-1: it could not be opened), which is closed.
+int ReadAtariStateFile(int fd, const char *filename, const char *mode);
 
 // Field encoders: arrays of num values. UBYTE is a byte, UWORD 16 bits low byte first, INT
 // 32-bit sign and magnitude (bits 0-30 of the magnitude, bit 31 the sign), FNAME a UWORD count
