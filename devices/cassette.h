@@ -10,9 +10,9 @@
 // Needs: the registers (core/cpu), hold_start (core/atari), the frame checksum SIO_ChkSum
 // (devices/sio), the path and file helpers (core/util), the log.
 // Gives: CASSETTE_Initialise and CASSETTE_Insert to machine set-up and the menu,
-// CASSETTE_InsertFile to the file loader; the record calls and cassette_buffer to the patched serial entry; the leader routines
-// to the OS patches; the real-time calls to POKEY and the serial path; hold_start_on_reboot
-// to GTIA and the menu.
+// CASSETTE_InsertFile to the file loader; the record calls and cassette_buffer to the patched
+// serial entry; the leader routines to the OS patches; the real-time calls to POKEY and the
+// serial path; hold_start_on_reboot to GTIA and the menu.
 #pragma once
 #include "core/util.h"
 #include <cstdint>

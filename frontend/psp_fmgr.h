@@ -9,9 +9,10 @@
 // a member whose sizes, checksum or method do not hold, or that would not fit the temporary
 // directory, is refused, and a member's own name never names a file written.
 // It does not recognise a file's type (Zelmorix_OpenFile does, by its contents).
-// Needs: Zelmorix_OpenFile and the open-once load path (core/recognise), the save name and atari_load_state (frontend/psp_menu),
-//        the mapping files (frontend/psp_kbd), the settings files (frontend/psp_menu_set),
-//        zlib's inflate and crc32, the button reader, the drawing toolkit, the menu helpers.
+// Needs: Zelmorix_OpenFile and the open-once load path (core/recognise), the save name and
+//        atari_load_state (frontend/psp_menu), the mapping files (frontend/psp_kbd), the settings files
+//        (frontend/psp_menu_set), zlib's inflate and crc32, the button reader, the drawing toolkit, the menu
+//        helpers.
 // Gives: psp_fmgr_menu to the main, settings and key-mapping menus; psp_file_request;
 //        psp_fmgr_get_dir_list to the on-screen keyboard's skins; atari_load_rom to the main
 //        menu, atari_load_open_rom to the program entry; zip_dir and zip_extract.

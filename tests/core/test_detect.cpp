@@ -328,11 +328,21 @@ struct LoadCase {
     Bytes (*loaded)(); // what the loader kept of the file it was given
 };
 
-Bytes drive_1() { return stream_bytes(disk[0]); }
-Bytes program() { return stream_bytes(bin_file); }
-Bytes tape() { return stream_bytes(cassette_file); }
-Bytes cartridge() { return Bytes(cart_image, cart_image + cart_image_size); }
-Bytes memory_0600() { return Bytes{memory[0x0600]}; }
+Bytes drive_1() {
+    return stream_bytes(disk[0]);
+}
+Bytes program() {
+    return stream_bytes(bin_file);
+}
+Bytes tape() {
+    return stream_bytes(cassette_file);
+}
+Bytes cartridge() {
+    return Bytes(cart_image, cart_image + cart_image_size);
+}
+Bytes memory_0600() {
+    return Bytes{memory[0x0600]};
+}
 
 Bytes atr_marked(uint8_t marker) {
     Bytes b = atr_image();
@@ -358,8 +368,8 @@ std::vector<LoadCase> load_cases(const support::TempHome &home) {
         {"listing", file_of({'1', '0'}, 400), file_of({'2', '0'}, 400), FILETYPE_LST, program},
         {"CART file", cart_marked(1), cart_marked(2), FILETYPE_CART, cartridge},
         {"raw cartridge", rom_a, rom_b, FILETYPE_ROM, cartridge},
-        {"cassette", file_of({'F', 'U', 'J', 'I', 1}, 400), file_of({'F', 'U', 'J', 'I', 2}, 400), FILETYPE_CAS,
-         tape},
+        {"cassette", file_of({'F', 'U', 'J', 'I', 1}, 400), file_of({'F', 'U', 'J', 'I', 2}, 400),
+         FILETYPE_CAS, tape},
         {"boot file", file_of({0x00, 0x03, 1}, 384), file_of({0x00, 0x03, 2}, 384), FILETYPE_BOOT, tape},
         {"state", state_with(home, 0x11), state_with(home, 0x22), FILETYPE_STATE, memory_0600},
         {"gzip state", gzipped(home, state_with(home, 0x11)), gzipped(home, state_with(home, 0x22)),

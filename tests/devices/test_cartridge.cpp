@@ -715,7 +715,8 @@ TEST_F(Cartridge, TheWrittenHeaderIsTheOneAnInsertReads) {
     FILE *fp = fopen(home.path("made.car").c_str(), "rb");
     ASSERT_NE(fp, nullptr);
     Bytes img = MarkedImage(8);
-    EXPECT_EQ(CART_WriteHeader(fp, CART_STD_8, img.data(), (int)img.size()), 0) << "a stream that takes no writes";
+    EXPECT_EQ(CART_WriteHeader(fp, CART_STD_8, img.data(), (int)img.size()), 0)
+        << "a stream that takes no writes";
     fclose(fp);
 }
 

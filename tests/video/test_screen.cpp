@@ -205,7 +205,8 @@ TEST_F(Screen, AFailedScreenshotLeavesNoPartOfItself) {
         for (int interlaced : {0, 1}) {
             support::FileSizeLimit disk(512); // less than either format's header and palette
             if (!disk.active()) GTEST_SKIP() << "the file-size limit cannot be set here";
-            EXPECT_EQ(Screen_SaveScreenshot(path.c_str(), interlaced), 0) << name << " interlaced " << interlaced;
+            EXPECT_EQ(Screen_SaveScreenshot(path.c_str(), interlaced), 0)
+                << name << ", interlaced " << interlaced;
         }
         EXPECT_EQ(Exists(name), has_old) << name;
         if (has_old) {
