@@ -1,7 +1,7 @@
 // The machine: its description and set-up (the configuration file, the ROM images and their
-// loading, the fixed order of the module initialisers), the recognition of software files and
-// their hand-over to the loaders, the escape codes with the OS patches, the frame driver with
-// its special key codes, and the two resets.
+// loading, the fixed order of the module initialisers), the escape codes with the OS patches,
+// the frame driver with its special key codes, and the two resets. Software files are
+// recognised and handed to their loaders in core/recognise.
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/emuos.h"

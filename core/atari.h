@@ -1,4 +1,4 @@
-// The machine description and its set-up (configuration file, ROM images, file recognition),
+// The machine description and its set-up (configuration file, ROM images; software files: core/recognise),
 // the escape codes and OS patches, the frame driver and the two machine resets.
 // Needs: each module's initialiser at start-up and its step of the frame (devices, input,
 // GTIA, sound, ANTIC_Frame, the overlays); the memory map to lay out the machine; the
