@@ -296,13 +296,15 @@ static void uncompress_disk(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_disk, atari_files_dir, n_atari_files_dir)) return;
     char input[UTIL_PATH_SIZE], output[UTIL_PATH_SIZE];
     Util_strlcpy(input, ui_last_disk, sizeof input);
-    if (!check_load_name(input)) return;
-    uncompressed_name(input, output);
-    if (!ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir)) return;
-    if (!check_save_name(output)) return;
+    // Opened once, before the output is asked for; only that open file is converted.
     FILE *in = Util_fopenRegular(input, "rb");
     if (in == nullptr) {
         cant_load(input);
+        return;
+    }
+    uncompressed_name(input, output);
+    if (!ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir) || !check_save_name(output)) {
+        fclose(in);
         return;
     }
     int first = fgetc(in);
@@ -444,8 +446,7 @@ static int select_cartridge_type(int kb) {
 static FILE *open_chosen_cartridge(char *input) {
     if (!ui_driver->fGetLoadFilename(ui_last_cartridge, atari_files_dir, n_atari_files_dir)) return nullptr;
     Util_strlcpy(input, ui_last_cartridge, UTIL_PATH_SIZE);
-    if (!check_load_name(input)) return nullptr;
-    FILE *fp = Util_fopenRegular(input, "rb");
+    FILE *fp = Util_fopenRegular(input, "rb"); // a regular file only, opened once
     if (fp == nullptr) cant_load(input);
     return fp;
 }
