@@ -303,7 +303,8 @@ static void uncompress_disk(void) {
         return;
     }
     uncompressed_name(input, output);
-    if (!ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir) || !check_save_name(output)) {
+    if (!ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir) ||
+        !check_save_name(output)) {
         fclose(in);
         return;
     }
