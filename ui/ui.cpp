@@ -1107,8 +1107,7 @@ static void emulator_settings(void) {
 // True when the program runs and the menu is to be left.
 static bool run_atari_program(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_program, atari_files_dir, n_atari_files_dir)) return false;
-    if (!check_load_name(ui_last_program)) return false;
-    if (Zelmorix_OpenFile(ui_last_program, 1, 1, 0)) return true;
+    if (Zelmorix_OpenFile(ui_last_program, 1, 1, 0)) return true; // opens a regular file only, once
     cant_load(ui_last_program);
     return false;
 }

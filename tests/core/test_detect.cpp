@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -476,6 +477,10 @@ TEST_F(OpenOnce, AFileOfNoKindIsClosedAndLoadsNothing) {
     EXPECT_EQ(memory[0x0244], 0) << "no reboot";
     EXPECT_FALSE(Zelmorix_OpenLoadFile(home.path("missing").c_str(), 0, &file));
     EXPECT_FALSE(Zelmorix_OpenLoadFile(home.dir().c_str(), 0, &file)) << "a directory";
+    const std::string fifo = home.path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(Zelmorix_OpenLoadFile(fifo.c_str(), 0, &file)) << "a FIFO, refused without waiting";
+    EXPECT_EQ(Zelmorix_OpenFile(fifo.c_str(), 1, 1, 1), 0);
     if (counter.active()) {
         EXPECT_EQ(counter.opens(), 1);
     }
