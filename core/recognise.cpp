@@ -149,7 +149,7 @@ bool Zelmorix_OpenLoadFile(const char *path, int readonly, LoadFile *file) {
     file->read_only = readonly != 0;
     file->fp = readonly ? nullptr : Util_fopenRegular(path, "rb+");
     if (file->fp == nullptr) {
-        // A file that cannot be written is read (the open above took nothing when it failed).
+        // A file that cannot be written is opened for reading only (a failed open holds nothing).
         file->fp = Util_fopenRegular(path, "rb");
         file->read_only = true;
     }
