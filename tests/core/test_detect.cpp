@@ -8,12 +8,12 @@
 #include "devices/cassette.h"
 #include "devices/sio.h"
 #include "tests/support/machine.h"
+#include "tests/support/open_counter.h"
 #include "tests/support/tempdir.h"
 #include "video/gtia.h"
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -263,42 +263,6 @@ TEST_F(OpenFile, AFailingLoaderOrAnUnknownFileGivesZeroAndNoReboot) {
 
 // ---- One open per file ----
 
-// The opens of one file, as the kernel reports them (inotify). Reads and closes are watched
-// too, so that two opens never follow each other directly in the queue (the kernel would fold
-// them into one event).
-class OpenCounter {
-  public:
-    explicit OpenCounter(const std::string &path) {
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE) < 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~OpenCounter() {
-        if (fd_ >= 0) close(fd_);
-    }
-    OpenCounter(const OpenCounter &) = delete;
-    OpenCounter &operator=(const OpenCounter &) = delete;
-    bool active() const { return fd_ >= 0; }
-    // The opens since the counter was made or last asked.
-    int opens() {
-        int n = 0;
-        alignas(inotify_event) char buffer[16384];
-        ssize_t got;
-        while ((got = read(fd_, buffer, sizeof buffer)) > 0)
-            for (char *p = buffer; p < buffer + got;) {
-                const inotify_event *e = reinterpret_cast<const inotify_event *>(p);
-                if (e->mask & IN_OPEN) n++;
-                p += sizeof(inotify_event) + e->len;
-            }
-        return n;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
 // The state file's bytes with memory[0x0600] holding `marker` when it was saved.
 Bytes state_with(const support::TempHome &home, uint8_t marker) {
     memory[0x0600] = marker;
@@ -412,7 +376,7 @@ class OpenOnce : public ::testing::Test {
 TEST_F(OpenOnce, EveryKindIsOpenedOnceFromHeadToLoader) {
     for (const LoadCase &c : load_cases(home)) {
         std::string path = home.Write("soft.bin", c.first);
-        OpenCounter counter(path);
+        support::OpenCounter counter(path);
         if (!counter.active()) GTEST_SKIP() << "inotify is not available";
         testing::internal::CaptureStderr(); // a state names ROM images the test does not have
         EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), c.type) << c.what;
@@ -467,7 +431,7 @@ TEST_F(OpenOnce, AWritableDiskIsMountedReadWriteThroughTheOneOpen) {
 
 TEST_F(OpenOnce, AFileOfNoKindIsClosedAndLoadsNothing) {
     std::string path = home.Write("odd.bin", file_of({0x01, 0x02}, 133));
-    OpenCounter counter(path);
+    support::OpenCounter counter(path);
     LoadFile file;
     ASSERT_TRUE(Zelmorix_OpenLoadFile(path.c_str(), 0, &file));
     EXPECT_EQ(file.type, FILETYPE_ERROR);
