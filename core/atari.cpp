@@ -1,7 +1,7 @@
 // The machine: its description and set-up (the configuration file, the ROM images and their
-// loading, the fixed order of the module initialisers), the recognition of software files and
-// their hand-over to the loaders, the escape codes with the OS patches, the frame driver with
-// its special key codes, and the two resets.
+// loading, the fixed order of the module initialisers), the escape codes with the OS patches,
+// the frame driver with its special key codes, and the two resets. Software files are
+// recognised and handed to their loaders in core/recognise.
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/emuos.h"
@@ -31,9 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 int machine_type = MACHINE_XLXE;
 int ram_size = 64;
@@ -527,97 +525,6 @@ int Zelmorix_Initialise(int *argc, char *argv[]) {
     // Without its ROM images the machine stays off; the menu can change them later.
     Zelmorix_InitialiseMachine();
     return options_ok != 0;
-}
-
-// ---- Recognising and opening files ----
-
-// Type of a gzip file from the first four bytes of its contents.
-static int detect_gzip(const char *filename) {
-    int fd = Util_OpenRegular(filename, O_RDONLY);
-    gzFile gz = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
-    if (gz == nullptr) {
-        if (fd >= 0) close(fd);
-        return FILETYPE_ERROR;
-    }
-    uint8_t b[4];
-    int got = gzread(gz, b, 4);
-    gzclose(gz);
-    if (got != 4) return FILETYPE_ERROR;
-    if (b[0] == 0x96 && b[1] == 0x02) return FILETYPE_ATR_GZ;
-    if (memcmp(b, STATE_MAGIC, 4) == 0) return FILETYPE_STATE_GZ;
-    return FILETYPE_XFD_GZ;
-}
-
-// Type of a headerless file from its length.
-static int detect_by_length(int64_t len, uint8_t b1) {
-    bool power_of_two = len > 0 && (len & (len - 1)) == 0;
-    if (len >= 4096 && len <= 1048576 && (power_of_two || len == 40960)) return FILETYPE_ROM;
-    if (len == 128 * (int64_t)b1) return FILETYPE_BOOT;
-    if (len % 128 == 0) return FILETYPE_XFD;
-    return FILETYPE_ERROR;
-}
-
-int Zelmorix_DetectFileType(const char *filename) {
-    FILE *fp = Util_fopenRegular(filename, "rb");
-    if (fp == nullptr) return FILETYPE_ERROR;
-    uint8_t b[4];
-    size_t got = fread(b, 1, 4, fp);
-    int64_t len = got == 4 ? Util_flen(fp) : 0;
-    fclose(fp);
-    if (got != 4) return FILETYPE_ERROR;
-    auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
-    if (b[0] == 0x00 && b[1] == 0x00 && !(b[2] == 0x00 && b[3] == 0x00)) return FILETYPE_BAS;
-    if (b[0] == 0x1f && b[1] == 0x8b) return detect_gzip(filename);
-    if (digit(b[0]) && (digit(b[1]) || b[1] == ' ')) return FILETYPE_LST;
-    if (memcmp(b, STATE_MAGIC, 4) == 0) return FILETYPE_STATE;
-    if (memcmp(b, "CART", 4) == 0) return FILETYPE_CART;
-    if (memcmp(b, "FUJI", 4) == 0) return FILETYPE_CAS;
-    if (b[0] == 0x96 && b[1] == 0x02) return FILETYPE_ATR;
-    if (b[0] == 0xf9 || b[0] == 0xfa) return FILETYPE_DCM;
-    if (b[0] == 0xff && b[1] == 0xff && !(b[2] == 0xff && b[3] == 0xff)) return FILETYPE_XEX;
-    return detect_by_length(len, b[1]);
-}
-
-int Zelmorix_OpenFile(const char *filename, int reboot, int diskno, int readonly) {
-    int type = Zelmorix_DetectFileType(filename);
-    switch (type) {
-    case FILETYPE_ATR:
-    case FILETYPE_XFD:
-    case FILETYPE_ATR_GZ:
-    case FILETYPE_XFD_GZ:
-    case FILETYPE_DCM:
-        if (!SIO_Mount(diskno, filename, readonly)) return 0;
-        if (reboot) Coldstart();
-        break;
-    case FILETYPE_XEX:
-    case FILETYPE_BAS:
-    case FILETYPE_LST:
-        if (!BIN_loader(filename)) return 0;
-        break;
-    case FILETYPE_CART:
-    case FILETYPE_ROM:
-        // A CART file with a bad checksum is in and running like a good one; an image of several
-        // types needs -cart-type, else it is refused rather than started as a guessed type.
-        if (!CART_Load(filename)) return 0;
-        if (reboot) Coldstart();
-        break;
-    case FILETYPE_CAS:
-    case FILETYPE_BOOT:
-        if (!CASSETTE_Insert(filename)) return 0;
-        if (reboot) {
-            hold_start = 1;
-            Coldstart();
-        }
-        break;
-    case FILETYPE_STATE:
-    case FILETYPE_STATE_GZ:
-        if (!ReadAtariState(filename, "rb")) return 0;
-        // No console key reads as held after a restored state.
-        consol_table[1] = consol_table[2] = CONSOL_NONE;
-        break;
-    default: return 0;
-    }
-    return type;
 }
 
 // ---- Escape codes and OS patches ----

@@ -1,4 +1,4 @@
-// The machine description and its set-up (configuration file, ROM images, file recognition),
+// The machine description and its set-up (configuration file, ROM images; software files: core/recognise),
 // the escape codes and OS patches, the frame driver and the two machine resets.
 // Needs: each module's initialiser at start-up and its step of the frame (devices, input,
 // GTIA, sound, ANTIC_Frame, the overlays); the memory map to lay out the machine; the
@@ -13,6 +13,7 @@
 // key codes and file types to the front end; the machine section of the state file.
 #pragma once
 #include <cstdint>
+#include "core/recognise.h"
 #include "core/util.h"
 
 // Machine types.
@@ -41,23 +42,6 @@ extern int tv_mode;       // TV_PAL or TV_NTSC
 extern int disable_basic; // XL/XE cold starts hold OPTION to switch BASIC off
 extern int emuos_mode;    // replacement OS: 0 never, 1 when the OS image fails, 2 always
 extern int emuos_in_use;  // the machine runs the built-in replacement OS (set by load_roms)
-
-// File types found by Zelmorix_DetectFileType.
-constexpr int FILETYPE_ERROR = 0;     // unreadable or unknown
-constexpr int FILETYPE_ATR = 1;       // ATR disk image
-constexpr int FILETYPE_XFD = 2;       // raw disk image
-constexpr int FILETYPE_ATR_GZ = 3;    // gzip-compressed ATR
-constexpr int FILETYPE_XFD_GZ = 4;    // other gzip-compressed file, taken as a raw disk image
-constexpr int FILETYPE_DCM = 5;       // DCM compressed disk image
-constexpr int FILETYPE_XEX = 6;       // executable (binary load) file
-constexpr int FILETYPE_BAS = 7;       // tokenised BASIC program
-constexpr int FILETYPE_LST = 8;       // BASIC program as text
-constexpr int FILETYPE_CART = 9;      // cartridge file with header
-constexpr int FILETYPE_ROM = 10;      // raw cartridge image
-constexpr int FILETYPE_CAS = 11;      // cassette image
-constexpr int FILETYPE_BOOT = 12;     // raw boot file (length = 128 x its second byte)
-constexpr int FILETYPE_STATE = 13;    // state file
-constexpr int FILETYPE_STATE_GZ = 14; // gzip-compressed state file
 
 constexpr int MAX_DIRECTORIES = 8; // slots of ATARI_FILES_DIR and SAVED_FILES_DIR
 
@@ -112,10 +96,6 @@ int Zelmorix_WriteConfig(void);
 void Zelmorix_FindROMImages(const char *directory, int only_if_not_set);
 // Read the ROM images of the current machine into atari_os and atari_basic; 0 on failure.
 int load_roms(void);
-// Recognise a file by its contents: a FILETYPE_* value.
-int Zelmorix_DetectFileType(const char *filename);
-// Hand a file to the part that loads it; the file type on success, 0 otherwise.
-int Zelmorix_OpenFile(const char *filename, int reboot, int diskno, int readonly);
 // Run one emulated frame, acting first on the special key codes.
 void Zelmorix_Frame(void);
 // Cold reset: chips and processor reset, COLDST set, console keys primed.

@@ -274,9 +274,12 @@ int SaveAtariState(const char *filename, const char *mode, uint8_t SaveVerbose) 
 // ---- Reading ----
 
 int ReadAtariState(const char *filename, const char *mode) {
+    return ReadAtariStateFile(Util_OpenRegular(filename, O_RDONLY), filename, mode);
+}
+
+int ReadAtariStateFile(int fd, const char *filename, const char *mode) {
     close_state_file();
     nFileError = 0;
-    int fd = Util_OpenRegular(filename, O_RDONLY);
     StateFile = fd >= 0 ? gzdopen(fd, mode) : nullptr;
     if (StateFile == nullptr) {
         int err = errno;

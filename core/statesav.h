@@ -43,6 +43,8 @@ int SaveAtariState(const char *filename, const char *mode, uint8_t SaveVerbose);
 // Restore the machine from filename (mode "rb"); 1 on success. On failure the machine is
 // left as it was.
 int ReadAtariState(const char *filename, const char *mode);
+// The same from a descriptor already open on filename (-1: it could not be opened), which is closed.
+int ReadAtariStateFile(int fd, const char *filename, const char *mode);
 // Record the current error of StateFile in nFileError and log it.
 void GetGZErrorText(void);
 

@@ -28,19 +28,25 @@ static void close_bin_file(void) {
 }
 
 int BIN_loader(const char *filename) {
+    return BIN_LoadFile(Util_fopenRegular(filename, "rb"), filename);
+}
+
+int BIN_LoadFile(FILE *fp, const char *filename) {
     close_bin_file();
     loading_basic = 0;
     // A load that never booted is dropped too: its boot sector would run the new file.
     start_binloading = 0;
     if (machine_type == MACHINE_5200) {
+        if (fp != nullptr) fclose(fp);
         Aprint("binload: can't run Atari programs directly on the 5200");
         return 0;
     }
-    bin_file = Util_fopenRegular(filename, "rb");
+    bin_file = fp;
     if (bin_file == nullptr) {
         Aprint("binload: can't open \"%s\"", filename);
         return 0;
     }
+    rewind(bin_file);
     uint8_t head[2];
     bool got = fread(head, 1, 2, bin_file) == 2;
     if (got && head[0] == 0xff && head[1] == 0xff) {

@@ -8,8 +8,9 @@
 // Needs: the escape codes and Coldstart (core/atari), the memory write rule (core/memory), the
 // processor registers (core/cpu), drive 1's status and SIO_DisableDrive (devices/sio),
 // Device_PatchOS for the BASIC hooks (devices/devices).
-// Gives: BIN_loader to the file loader and the menus; BIN_loader_start to the drives' sector
-// reads; start_binloading, bin_file, BIN_ReadSegments and BIN_CallInit to the host devices.
+// Gives: BIN_loader to the menus and BIN_LoadFile to the file loader; BIN_loader_start to the
+// drives' sector reads; start_binloading, bin_file, BIN_ReadSegments and BIN_CallInit to the
+// host devices.
 #pragma once
 #include "core/atari.h"
 #include <cstdint>
@@ -22,6 +23,9 @@ extern int start_binloading;
 // Start loading an executable or BASIC program; 1 when the machine is being cold-started to
 // run it, 0 on failure (logged, machine untouched).
 int BIN_loader(const char *filename);
+// The same for a file already open (null: it could not be opened), named for the messages; the
+// loader keeps the stream while it loads and closes it otherwise.
+int BIN_LoadFile(FILE *fp, const char *filename);
 // Fill a 128-byte buffer with the boot sector and install its escape at 0x0706; returns 'C'.
 int BIN_loader_start(uint8_t *buffer);
 // The escape routine behind the boot sector and behind every return from an initialisation

@@ -88,7 +88,6 @@ constexpr int KB = 1024;
 constexpr int BANK_4K = 0x1000;
 constexpr int BANK_8K = 0x2000;
 constexpr int BANK_16K = 0x4000;
-constexpr int CART_HEADER_SIZE = 16;     // "CART", type, checksum, four unused bytes
 constexpr int BANK_OFF = 0x80;           // bit 7 of an XEGS or MegaCart bank: windows closed
 constexpr int NO_BANK = -1;              // OSS and Atrax: window 0xA000 closed
 constexpr int BOUNTY_BOB_SWITCHES = 4;   // 0x?FF6-0x?FF9 of each window select one of four banks
@@ -561,8 +560,11 @@ static int insert_raw(FILE *fp, long length) {
 }
 
 int CART_Insert(const char *filename) {
+    return CART_InsertFile(Util_fopenRegular(filename, "rb"), filename);
+}
+
+int CART_InsertFile(FILE *fp, const char *filename) {
     CART_Remove();
-    FILE *fp = Util_fopenRegular(filename, "rb");
     if (fp == nullptr) return CART_CANT_OPEN;
     long length = Util_flen(fp);
     if (length < 0) {
@@ -593,7 +595,11 @@ static int settle_raw_type(int kb) {
 }
 
 int CART_Load(const char *filename) {
-    int result = CART_Insert(filename);
+    return CART_LoadFile(Util_fopenRegular(filename, "rb"), filename);
+}
+
+int CART_LoadFile(FILE *fp, const char *filename) {
+    int result = CART_InsertFile(fp, filename);
     switch (result) {
     case 0: return 1;
     case CART_CANT_OPEN: Aprint("Can't load \"%s\"", filename); return 0;
@@ -630,6 +636,20 @@ int CART_Initialise(int *argc, char *argv[]) {
 }
 
 // ---- Helpers for others ----
+
+static void put_big_endian32(uint8_t *p, uint32_t value) {
+    p[0] = (uint8_t)(value >> 24);
+    p[1] = (uint8_t)(value >> 16);
+    p[2] = (uint8_t)(value >> 8);
+    p[3] = (uint8_t)value;
+}
+
+int CART_WriteHeader(FILE *fp, int type, const uint8_t *data, int length) {
+    uint8_t header[CART_HEADER_SIZE] = {'C', 'A', 'R', 'T'};
+    put_big_endian32(header + 4, (uint32_t)type);
+    put_big_endian32(header + 8, CART_Checksum(data, length));
+    return fwrite(header, 1, CART_HEADER_SIZE, fp) == CART_HEADER_SIZE;
+}
 
 uint32_t CART_Checksum(const uint8_t *data, int length) {
     uint32_t sum = 0;

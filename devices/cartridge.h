@@ -10,10 +10,11 @@
 // BASIC settings (core/atari), the R-Time 8 (devices/rtime), the state-file encoders
 // (core/statesav), the log and allocators.
 // Gives: cart_type, CART_Insert/CART_Remove/CART_Start, the 0xD5 page, the two-bank switches,
-// CART_Checksum, CART_IsFor5200, the option -cart-type and CART_Load for the file opener, the
-// cartridge section of the state file.
+// CART_Checksum and CART_WriteHeader, CART_IsFor5200, the option -cart-type and CART_LoadFile
+// for the file opener, the cartridge section of the state file.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include "core/util.h"
 
 // Cartridge types, the numbers of CART files.
@@ -62,6 +63,8 @@ constexpr int CART_ATARIMAX_128 = 41;     // Atarimax 128 KB Flash
 constexpr int CART_ATARIMAX_1M = 42;      // Atarimax 1 MB Flash
 constexpr int CART_LAST_SUPPORTED = 42;
 
+constexpr int CART_HEADER_SIZE = 16; // a CART file's header: "CART", type, checksum, four zero bytes
+
 // Results of CART_Insert besides 0 (inserted) and a size in KB (a raw image of several types).
 constexpr int CART_CANT_OPEN = -1;    // the file cannot be opened or read
 constexpr int CART_BAD_FORMAT = -2;   // unknown format or size
@@ -83,9 +86,14 @@ int CART_Initialise(int *argc, char *argv[]);
 // Insert a CART file or raw image: 0, a CART_* error, or the size in KB of an image that fits
 // more than one type (cart_type then holds the first of them and nothing is mapped).
 int CART_Insert(const char *filename);
+// The same for a file already open (null: it could not be opened), named for the messages and
+// kept as cart_filename; the stream is closed.
+int CART_InsertFile(FILE *fp, const char *filename);
 // Insert as the file opener does: an image of several types takes the type of -cart-type, or
 // is refused with its candidate types in the log. 1 when a cartridge is in.
 int CART_Load(const char *filename);
+// The same for a file already open (null: it could not be opened); the stream is closed.
+int CART_LoadFile(FILE *fp, const char *filename);
 // Take the cartridge out: type 0, image freed, windows closed.
 void CART_Remove(void);
 // Map the cartridge's power-on banks (every cold start, insertion and removal).
@@ -98,6 +106,9 @@ void CART_Access(uint16_t addr);
 // Bank switches of the two 4 KB windows of the 40 KB two-bank types.
 void CART_BountyBob1(uint16_t addr);
 void CART_BountyBob2(uint16_t addr);
+// Write the 16-byte header of a CART file holding length bytes of data of the type; 1 when
+// it was written.
+int CART_WriteHeader(FILE *fp, int type, const uint8_t *data, int length);
 // Unsigned byte sum of the data, the checksum of CART files.
 uint32_t CART_Checksum(const uint8_t *data, int length);
 // The type is one of the 5200's.

@@ -90,8 +90,9 @@ static int index_cas(FILE *fp, char *description) {
     return blocks;
 }
 
-int CASSETTE_CheckFile(const char *filename, FILE **fp, char *description, int *last_block, int *isCAS) {
-    FILE *f = Util_fopenRegular(filename, "rb");
+// What an open tape file holds (see CASSETTE_CheckFile); the stream is kept in *fp or closed.
+static int check_open_tape(FILE *f, const char *filename, FILE **fp, char *description, int *last_block,
+                           int *isCAS) {
     if (f == nullptr) return 0;
     if (Util_flen(f) > TAPE_MAX_SIZE) {
         Aprint("Cannot insert tape '%s': too large for a tape", filename);
@@ -119,6 +120,10 @@ int CASSETTE_CheckFile(const char *filename, FILE **fp, char *description, int *
     return 1;
 }
 
+int CASSETTE_CheckFile(const char *filename, FILE **fp, char *description, int *last_block, int *isCAS) {
+    return check_open_tape(Util_fopenRegular(filename, "rb"), filename, fp, description, last_block, isCAS);
+}
+
 void CASSETTE_Remove(void) {
     if (cassette_file != nullptr) fclose(cassette_file);
     cassette_file = nullptr;
@@ -132,6 +137,15 @@ void CASSETTE_Remove(void) {
 
 int CASSETTE_Insert(const char *filename) {
     if (strlen(filename) >= UTIL_PATH_SIZE) return 0;
+    return CASSETTE_InsertFile(Util_fopenRegular(filename, "rb"), filename);
+}
+
+int CASSETTE_InsertFile(FILE *fp, const char *filename) {
+    if (strlen(filename) >= UTIL_PATH_SIZE) {
+        if (fp != nullptr) fclose(fp);
+        return 0;
+    }
+    const int open_error = errno; // a caller tells a missing file from others by it
     CASSETTE_Remove();
     strcpy(cassette_filename, filename);
     cassette_current_block = 1;
@@ -142,8 +156,9 @@ int CASSETTE_Insert(const char *filename) {
     cassette_current_blockbyte = 0;
     cassette_max_blockbytes = 0;
     eof_of_tape = 0;
-    return CASSETTE_CheckFile(filename, &cassette_file, cassette_description, &cassette_max_block,
-                              &cassette_isCAS);
+    errno = open_error;
+    return check_open_tape(fp, filename, &cassette_file, cassette_description, &cassette_max_block,
+                           &cassette_isCAS);
 }
 
 // ---- Records ----

@@ -9,10 +9,10 @@
 // taking the baud rate from a CAS file.
 // Needs: the registers (core/cpu), hold_start (core/atari), the frame checksum SIO_ChkSum
 // (devices/sio), the path and file helpers (core/util), the log.
-// Gives: CASSETTE_Initialise and CASSETTE_Insert to machine set-up, the file loader and the
-// menu; the record calls and cassette_buffer to the patched serial entry; the leader routines
-// to the OS patches; the real-time calls to POKEY and the serial path; hold_start_on_reboot
-// to GTIA and the menu.
+// Gives: CASSETTE_Initialise and CASSETTE_Insert to machine set-up and the menu,
+// CASSETTE_InsertFile to the file loader; the record calls and cassette_buffer to the patched
+// serial entry; the leader routines to the OS patches; the real-time calls to POKEY and the
+// serial path; hold_start_on_reboot to GTIA and the menu.
 #pragma once
 #include "core/util.h"
 #include <cstdint>
@@ -45,6 +45,9 @@ int CASSETTE_Initialise(int *argc, char *argv[]);
 // Insert a tape (the name is kept even when the file cannot be opened, so that writing
 // creates it); 1 when the file opened and was indexed.
 int CASSETTE_Insert(const char *filename);
+// The same for a file already open (null: it could not be opened, errno telling why), named
+// for the messages and kept as cassette_filename; the tape keeps the stream.
+int CASSETTE_InsertFile(FILE *fp, const char *filename);
 // Take the tape out: "None", no description, no records.
 void CASSETTE_Remove(void);
 // Open a tape file and tell what it holds: a CAS image (first four bytes "FUJI": its

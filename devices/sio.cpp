@@ -473,17 +473,25 @@ static FILE *open_for_state(const char *filename, const char *state_dir, bool *r
 // (rotating, which keeps each image's protection) or a state file's.
 enum class Origin { User, Drives, State };
 
-static int mount(int diskno, const char *filename, bool read_only, Origin origin, const char *state_dir) {
-    if (diskno < 1 || diskno > SIO_MAX_DRIVES) return 0;
-    if (strlen(filename) >= (size_t)UTIL_PATH_SIZE) return 0;
-    int unit = diskno - 1;
-    if (disk[unit] != nullptr) SIO_Dismount(diskno);
+// Mount filename in the drive; `given`, when not null, is the file already open under that
+// name (read-only when read_only is set), which is taken in place of opening the name and is
+// kept or closed.
+static int mount(int diskno, const char *filename, bool read_only, Origin origin, const char *state_dir,
+                 FILE *given = nullptr) {
     char abs[UTIL_PATH_SIZE];
-    if (!absolute_path(filename, abs)) return 0;
+    bool usable = diskno >= 1 && diskno <= SIO_MAX_DRIVES && strlen(filename) < (size_t)UTIL_PATH_SIZE;
+    if (usable && disk[diskno - 1] != nullptr) SIO_Dismount(diskno);
+    if (!usable || !absolute_path(filename, abs)) {
+        if (given != nullptr) fclose(given);
+        return 0;
+    }
+    int unit = diskno - 1;
 
     bool untrusted = false;
     FILE *fp = nullptr;
-    if (origin == Origin::State) {
+    if (given != nullptr) {
+        fp = given;
+    } else if (origin == Origin::State) {
         fp = open_for_state(filename, state_dir, &read_only, &untrusted);
     } else {
         fp = read_only ? nullptr : Util_fopenRegular(filename, "rb+");
@@ -525,6 +533,11 @@ static int mount(int diskno, const char *filename, bool read_only, Origin origin
 
 int SIO_Mount(int diskno, const char *filename, int b_open_readonly) {
     return mount(diskno, filename, b_open_readonly != 0, Origin::User, nullptr);
+}
+
+int SIO_MountFile(int diskno, FILE *fp, const char *filename, int read_only) {
+    if (fp == nullptr) return 0;
+    return mount(diskno, filename, read_only != 0, Origin::User, nullptr, fp);
 }
 
 // A name that stands for an image (not one of the names of a drive without one).

@@ -105,6 +105,10 @@ int SIO_Initialise(int *argc, char *argv[]);
 // Only a regular file is opened (no FIFO, device or directory), and only through the descriptor
 // opened here. The user's mount: a read-write image's real path is remembered.
 int SIO_Mount(int diskno, const char *filename, int b_open_readonly);
+// The same for an image already open as filename (null: it could not be opened), read-only
+// when read_only is set (it must then have been opened for reading only); the drive keeps the
+// stream, or it is closed.
+int SIO_MountFile(int diskno, FILE *fp, const char *filename, int read_only);
 // Close the drive's image; the drive becomes DRIVE_EMPTY.
 void SIO_Dismount(int diskno);
 // Close any image and switch the drive off.

@@ -660,10 +660,17 @@ static void load_game_files(void) {
 int atari_load_rom(const char *path, int archive) {
     if (archive) {
         if (load_from_archive(path) != 0) return 1;
-    } else {
-        if (Zelmorix_OpenFile(path, 1, 1, 0) == 0) return 1;
-        atari_save_name_of_file(path);
+        load_game_files();
+        return 0;
     }
+    LoadFile file;
+    if (!Zelmorix_OpenLoadFile(path, 0, &file)) return 1;
+    return atari_load_open_rom(&file);
+}
+
+int atari_load_open_rom(LoadFile *file) {
+    if (Zelmorix_LoadFile(file, 1, 1) == 0) return 1;
+    atari_save_name_of_file(file->name);
     load_game_files();
     return 0;
 }

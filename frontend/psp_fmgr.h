@@ -9,13 +9,15 @@
 // a member whose sizes, checksum or method do not hold, or that would not fit the temporary
 // directory, is refused, and a member's own name never names a file written.
 // It does not recognise a file's type (Zelmorix_OpenFile does, by its contents).
-// Needs: Zelmorix_OpenFile (core/atari), the save name and atari_load_state (frontend/psp_menu),
-//        the mapping files (frontend/psp_kbd), the settings files (frontend/psp_menu_set),
-//        zlib's inflate and crc32, the button reader, the drawing toolkit, the menu helpers.
+// Needs: Zelmorix_OpenFile and the open-once load path (core/recognise), the save name and
+//        atari_load_state (frontend/psp_menu), the mapping files (frontend/psp_kbd), the settings files
+//        (frontend/psp_menu_set), zlib's inflate and crc32, the button reader, the drawing toolkit, the menu
+//        helpers.
 // Gives: psp_fmgr_menu to the main, settings and key-mapping menus; psp_file_request;
 //        psp_fmgr_get_dir_list to the on-screen keyboard's skins; atari_load_rom to the main
-//        menu and the program entry; zip_dir and zip_extract.
+//        menu, atari_load_open_rom to the program entry; zip_dir and zip_extract.
 #pragma once
+#include "core/recognise.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -100,3 +102,6 @@ int zip_extract(const char *archive, char *result, size_t result_size, uint32_t 
 // Start software from a plain file (archive 0) or from an archive's first software member
 // (archive 1); then the game's mapping and settings files are loaded. 0 on success, 1 on failure.
 int atari_load_rom(const char *path, int archive);
+// Start software from a file already opened and recognised for loading (drive 1, with a
+// reboot), which is handed on or closed; then as atari_load_rom. 0 on success, 1 on failure.
+int atari_load_open_rom(LoadFile *file);

@@ -3,6 +3,7 @@
 // glyph by glyph), so that no caller can write past the surface's memory.
 #include "frontend/psp_sdl.h"
 #include "core/log.h"
+#include "core/util.h"
 #include "frontend/psp_danzeff.h"
 #include "frontend/psp_data.h"
 #include "frontend/psp_font.h"
@@ -238,12 +239,12 @@ static int write_png_rows(FILE *fp) {
     return 1;
 }
 
+// Written whole or not at all: a failed picture leaves no part of itself behind.
 int psp_sdl_save_png(const char *path) {
-    FILE *fp = fopen(path, "wb");
-    if (fp == nullptr) return 0;
-    int ok = write_png_rows(fp);
-    if (fclose(fp) != 0) ok = 0;
-    return ok;
+    Util_SafeFile out;
+    if (!Util_SafeBegin(&out, path)) return 0;
+    int ok = write_png_rows(out.fp);
+    return Util_SafeCommit(&out, ok != 0) ? 1 : 0;
 }
 
 void psp_sdl_save_screenshot(void) {

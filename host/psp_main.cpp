@@ -144,19 +144,19 @@ static const char *file_to_start(int argc, char *argv[]) {
     return file;
 }
 
-// Start the file as the front end's loader does; ends the program when it cannot.
+// Start the file as the front end's loader does, opened once; ends the program when it cannot.
 static void start_file(const char *file) {
-    FILE *fp = Util_fopenRegular(file, "rb");
-    if (fp == nullptr) {
+    LoadFile open_file;
+    if (!Zelmorix_OpenLoadFile(file, 0, &open_file)) {
         Aprint("Cannot read the file '%s'", file);
         exit(EXIT_NO_START);
     }
-    fclose(fp);
-    if (Zelmorix_DetectFileType(file) == FILETYPE_ERROR) {
+    if (open_file.type == FILETYPE_ERROR) {
+        Zelmorix_CloseLoadFile(&open_file);
         Aprint("'%s' is not a disk, cartridge, executable, tape or state file", file);
         exit(EXIT_NO_START);
     }
-    if (atari_load_rom(file, 0) != 0) {
+    if (atari_load_open_rom(&open_file) != 0) {
         Aprint("Cannot start '%s'", file);
         exit(EXIT_NO_START);
     }

@@ -238,7 +238,18 @@ static void load_disk_set(void) {
     }
 }
 
-// A blank single-density ATR image: its 16-byte header and 720 empty sectors.
+// A blank single-density ATR image, whole or not at all: the disk module's 16-byte header and
+// 720 empty sectors.
+static bool write_blank_atr(const char *path) {
+    Util_SafeFile f;
+    if (!Util_SafeBegin(&f, path)) return false;
+    const std::vector<uint8_t> sectors(ATR_BLANK_SECTORS * ATR_SECTOR_SIZE, 0);
+    const uint32_t paragraphs = ATR_BLANK_SECTORS * ATR_SECTOR_SIZE / 16; // size in 16-byte units
+    bool ok = SIO_WriteAtrHeader(f.fp, paragraphs, ATR_SECTOR_SIZE) &&
+              fwrite(sectors.data(), 1, sectors.size(), f.fp) == sectors.size();
+    return Util_SafeCommit(&f, ok);
+}
+
 static void make_blank_atr(void) {
     char path[UTIL_PATH_SIZE];
     // The dialog starts in the last disk's directory, never on an image that Return would wipe.
@@ -246,11 +257,7 @@ static void make_blank_atr(void) {
     if (path[0] != '\0' && strlen(path) < sizeof path - 1 && path[strlen(path) - 1] != '/') strcat(path, "/");
     if (!ui_driver->fGetSaveFilename(path, atari_files_dir, n_atari_files_dir)) return;
     if (!check_save_name(path)) return;
-    const int paragraphs = ATR_BLANK_SECTORS * ATR_SECTOR_SIZE / 16; // size in 16-byte units
-    uint8_t header[16] = {0x96, 0x02, (uint8_t)paragraphs, (uint8_t)(paragraphs >> 8), ATR_SECTOR_SIZE, 0};
-    std::vector<uint8_t> sectors(ATR_BLANK_SECTORS * ATR_SECTOR_SIZE, 0);
-    Chunk chunks[2] = {{header, sizeof header}, {sectors.data(), sectors.size()}};
-    if (write_whole(path, chunks, 2))
+    if (write_blank_atr(path))
         created(path);
     else
         cant_save(path);
@@ -289,13 +296,16 @@ static void uncompress_disk(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_disk, atari_files_dir, n_atari_files_dir)) return;
     char input[UTIL_PATH_SIZE], output[UTIL_PATH_SIZE];
     Util_strlcpy(input, ui_last_disk, sizeof input);
-    if (!check_load_name(input)) return;
-    uncompressed_name(input, output);
-    if (!ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir)) return;
-    if (!check_save_name(output)) return;
+    // Opened once, before the output is asked for; only that open file is converted.
     FILE *in = Util_fopenRegular(input, "rb");
     if (in == nullptr) {
         cant_load(input);
+        return;
+    }
+    uncompressed_name(input, output);
+    if (!ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir) ||
+        !check_save_name(output)) {
+        fclose(in);
         return;
     }
     int first = fgetc(in);
@@ -312,7 +322,7 @@ static void uncompress_disk(void) {
     }
     bool ok;
     if (first == 0x1f) {
-        ok = CompressedFile_ExtractGZ(input, out.fp) != 0;
+        ok = CompressedFile_ExtractGZFile(in, input, out.fp) != 0;
     } else {
         rewind(in);
         ok = CompressedFile_DCMtoATR(in, out.fp) != 0;
@@ -408,7 +418,6 @@ static bool initialise_machine(int type, int ram) {
 // ---- Cartridge Management ----
 
 constexpr int KB = 1024;
-constexpr int CART_HEADER = 16; // "CART", type, checksum, 4 bytes of 0
 
 // Bytes of the largest cartridge type's image.
 static int64_t largest_cartridge(void) {
@@ -433,20 +442,12 @@ static int select_cartridge_type(int kb) {
     return ui_driver->fSelect("Select Cartridge Type", 0, first, menu.data(), nullptr);
 }
 
-static void put_big_endian32(uint8_t *p, uint32_t value) {
-    p[0] = (uint8_t)(value >> 24);
-    p[1] = (uint8_t)(value >> 16);
-    p[2] = (uint8_t)(value >> 8);
-    p[3] = (uint8_t)value;
-}
-
 // The cartridge file the user chooses, opened for reading (its name in input, UTIL_PATH_SIZE
 // bytes); null when none was chosen or it cannot be read, after the dialog's message.
 static FILE *open_chosen_cartridge(char *input) {
     if (!ui_driver->fGetLoadFilename(ui_last_cartridge, atari_files_dir, n_atari_files_dir)) return nullptr;
     Util_strlcpy(input, ui_last_cartridge, UTIL_PATH_SIZE);
-    if (!check_load_name(input)) return nullptr;
-    FILE *fp = Util_fopenRegular(input, "rb");
+    FILE *fp = Util_fopenRegular(input, "rb"); // a regular file only, opened once
     if (fp == nullptr) cant_load(input);
     return fp;
 }
@@ -457,15 +458,13 @@ static bool choose_save_name(char *output) {
     return ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir) && check_save_name(output);
 }
 
-// The chunks written, whole or not at all, to a file the user names, with the message of the
-// outcome.
-static void save_chosen_file(const Chunk *chunks, int n) {
-    char output[UTIL_PATH_SIZE] = "";
-    if (!choose_save_name(output)) return;
-    if (write_whole(output, chunks, n))
-        created(output);
-    else
-        cant_save(output);
+// A CART file, whole or not at all: the cartridge module's header for the type, then the image.
+static bool write_cart_file(const char *path, int type, const std::vector<uint8_t> &image) {
+    Util_SafeFile f;
+    if (!Util_SafeBegin(&f, path)) return false;
+    bool ok = CART_WriteHeader(f.fp, type, image.data(), (int)image.size()) &&
+              fwrite(image.data(), 1, image.size(), f.fp) == image.size();
+    return Util_SafeCommit(&f, ok);
 }
 
 // A CART file from a raw ROM image of a type the user chooses.
@@ -491,11 +490,12 @@ static void create_cartridge(void) {
         cant_load(input);
         return;
     }
-    uint8_t header[CART_HEADER] = {'C', 'A', 'R', 'T'};
-    put_big_endian32(header + 4, (uint32_t)type);
-    put_big_endian32(header + 8, CART_Checksum(image.data(), (int)image.size()));
-    Chunk chunks[2] = {{header, sizeof header}, {image.data(), image.size()}};
-    save_chosen_file(chunks, 2);
+    char output[UTIL_PATH_SIZE] = "";
+    if (!choose_save_name(output)) return;
+    if (write_cart_file(output, type, image))
+        created(output);
+    else
+        cant_save(output);
 }
 
 // Copy n bytes of in, from its position, to out through a small buffer. *read_all tells whether
@@ -522,9 +522,9 @@ static void extract_rom(void) {
     FILE *fp = open_chosen_cartridge(input);
     if (fp == nullptr) return;
     int64_t length = Util_flen(fp);
-    uint8_t header[CART_HEADER];
-    if (length < CART_HEADER + 1 || length > CART_HEADER + largest_cartridge() ||
-        fseek(fp, 0, SEEK_SET) != 0 || fread(header, 1, CART_HEADER, fp) != CART_HEADER ||
+    uint8_t header[CART_HEADER_SIZE];
+    if (length < CART_HEADER_SIZE + 1 || length > CART_HEADER_SIZE + largest_cartridge() ||
+        fseek(fp, 0, SEEK_SET) != 0 || fread(header, 1, CART_HEADER_SIZE, fp) != CART_HEADER_SIZE ||
         memcmp(header, "CART", 4) != 0) {
         fclose(fp);
         ui_driver->fMessage("Not a CART file");
@@ -542,7 +542,7 @@ static void extract_rom(void) {
         return;
     }
     bool read_all;
-    bool copied = copy_bytes(fp, out.fp, length - CART_HEADER, &read_all);
+    bool copied = copy_bytes(fp, out.fp, length - CART_HEADER_SIZE, &read_all);
     fclose(fp);
     if (!read_all) {
         Util_SafeAbort(&out);
@@ -1111,8 +1111,7 @@ static void emulator_settings(void) {
 // True when the program runs and the menu is to be left.
 static bool run_atari_program(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_program, atari_files_dir, n_atari_files_dir)) return false;
-    if (!check_load_name(ui_last_program)) return false;
-    if (Zelmorix_OpenFile(ui_last_program, 1, 1, 0)) return true;
+    if (Zelmorix_OpenFile(ui_last_program, 1, 1, 0)) return true; // opens a regular file only, once
     cant_load(ui_last_program);
     return false;
 }

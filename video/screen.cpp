@@ -300,8 +300,10 @@ int Screen_SaveScreenshot(const char *filename, int interlaced) {
     const char *ext = filename + len - 4;
     int is_pcx = strcasecmp(ext, ".pcx") == 0;
     if (!is_pcx && strcasecmp(ext, ".png") != 0) return 0;
-    FILE *fp = fopen(filename, "wb");
-    if (fp == nullptr) return 0;
+    // Written whole or not at all: a failed picture leaves no part of itself, and an older
+    // picture of that name stays as it was.
+    Util_SafeFile out;
+    if (!Util_SafeBegin(&out, filename)) return 0;
     uint8_t *frame_a = atari_screen;
     uint8_t *frame_b = nullptr;
     if (interlaced) {
@@ -311,10 +313,9 @@ int Screen_SaveScreenshot(const char *filename, int interlaced) {
         ANTIC_Frame(1);
         atari_screen = frame_a;
     }
-    int ok = is_pcx ? save_pcx(fp, frame_a, frame_b) : save_png(fp, frame_a, frame_b);
-    if (fclose(fp) != 0) ok = 0;
+    int ok = is_pcx ? save_pcx(out.fp, frame_a, frame_b) : save_png(out.fp, frame_a, frame_b);
     free(frame_b);
-    return ok;
+    return Util_SafeCommit(&out, ok != 0) ? 1 : 0;
 }
 
 int Screen_SaveNextScreenshot(int interlaced) {

@@ -8,10 +8,14 @@
 #include "devices/cassette.h"
 #include "devices/sio.h"
 #include "tests/support/machine.h"
+#include "tests/support/open_counter.h"
 #include "tests/support/tempdir.h"
 #include "video/gtia.h"
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -111,7 +115,7 @@ Bytes atr_image() {
 // A one-pass DCM archive: sector 1 as 128 bytes of 0x11, then the end of the pass.
 Bytes dcm_image() {
     Bytes b = {0xfa, 0x81, 0x01, 0x00, 0xc7};
-    b.insert(b.end(), 128, 0x11);
+    b.resize(b.size() + 128, 0x11);
     b.push_back(0x45);
     return b;
 }
@@ -255,6 +259,211 @@ TEST_F(OpenFile, AFailingLoaderOrAnUnknownFileGivesZeroAndNoReboot) {
     EXPECT_EQ(drive_status[0], DRIVE_OFF);
     std::string path = home.Write("odd.bin", file_of({0x01, 0x02}, 133));
     EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), 0);
+}
+
+// ---- One open per file ----
+
+// The state file's bytes with memory[0x0600] holding `marker` when it was saved.
+Bytes state_with(const support::TempHome &home, uint8_t marker) {
+    memory[0x0600] = marker;
+    return state_bytes(home);
+}
+
+// Gzip-compressed bytes.
+Bytes gzipped(const support::TempHome &home, const Bytes &contents) {
+    return support::ReadFile(write_gzip(home, "packed.gz", contents));
+}
+
+// The rest of an open stream from its start; empty for none.
+Bytes stream_bytes(FILE *fp) {
+    Bytes b;
+    if (fp == nullptr || fseek(fp, 0, SEEK_SET) != 0) return b;
+    int c;
+    while ((c = fgetc(fp)) != EOF)
+        b.push_back((uint8_t)c);
+    return b;
+}
+
+// The file of every kind that a loader takes, each with two contents that tell them apart,
+// and what the machine holds of the one it loaded.
+struct LoadCase {
+    const char *what;
+    Bytes first, second;
+    int type;
+    Bytes (*loaded)(); // what the loader kept of the file it was given
+};
+
+Bytes drive_1() {
+    return stream_bytes(disk[0]);
+}
+Bytes program() {
+    return stream_bytes(bin_file);
+}
+Bytes tape() {
+    return stream_bytes(cassette_file);
+}
+Bytes cartridge() {
+    return Bytes(cart_image, cart_image + cart_image_size);
+}
+Bytes memory_0600() {
+    return Bytes{memory[0x0600]};
+}
+
+Bytes atr_marked(uint8_t marker) {
+    Bytes b = atr_image();
+    b[16] = marker;
+    return b;
+}
+Bytes cart_marked(uint8_t marker) {
+    Bytes b = file_of({'C', 'A', 'R', 'T', 0, 0, 0, 1}, 16 + 8192);
+    b[16] = marker;
+    return b;
+}
+
+std::vector<LoadCase> load_cases(const support::TempHome &home) {
+    Bytes rom_a(4096, 0x11), rom_b(4096, 0x22); // a 5200 4 KB image: its only type
+    return {
+        {"ATR", atr_marked(1), atr_marked(2), FILETYPE_ATR, drive_1},
+        {"raw disk", file_of({0x01, 0x02}, 92160), file_of({0x01, 0x03}, 92160), FILETYPE_XFD, drive_1},
+        {"gzip ATR", gzipped(home, atr_marked(1)), gzipped(home, atr_marked(2)), FILETYPE_ATR_GZ, drive_1},
+        {"DCM", dcm_image(), file_of({0xfa, 0x81, 0x01, 0x00, 0xc7}, 134), FILETYPE_DCM, drive_1},
+        {"executable", file_of({0xff, 0xff, 0x00, 0x20, 0x01}, 400), file_of({0xff, 0xff, 0x00, 0x30}, 400),
+         FILETYPE_XEX, program},
+        {"BASIC", file_of({0x00, 0x00, 0x01}, 400), file_of({0x00, 0x00, 0x02}, 400), FILETYPE_BAS, program},
+        {"listing", file_of({'1', '0'}, 400), file_of({'2', '0'}, 400), FILETYPE_LST, program},
+        {"CART file", cart_marked(1), cart_marked(2), FILETYPE_CART, cartridge},
+        {"raw cartridge", rom_a, rom_b, FILETYPE_ROM, cartridge},
+        {"cassette", file_of({'F', 'U', 'J', 'I', 1}, 400), file_of({'F', 'U', 'J', 'I', 2}, 400),
+         FILETYPE_CAS, tape},
+        {"boot file", file_of({0x00, 0x03, 1}, 384), file_of({0x00, 0x03, 2}, 384), FILETYPE_BOOT, tape},
+        {"state", state_with(home, 0x11), state_with(home, 0x22), FILETYPE_STATE, memory_0600},
+        {"gzip state", gzipped(home, state_with(home, 0x11)), gzipped(home, state_with(home, 0x22)),
+         FILETYPE_STATE_GZ, memory_0600},
+    };
+}
+
+// What a loader kept of the file it loaded, as it would be read from the file itself.
+Bytes expected_of(const LoadCase &c, const Bytes &file) {
+    if (c.loaded == memory_0600) return Bytes{c.first == file ? (uint8_t)0x11 : (uint8_t)0x22};
+    if (c.loaded == cartridge) return c.type == FILETYPE_CART ? Bytes(file.begin() + 16, file.end()) : file;
+    if (c.type == FILETYPE_DCM) return Bytes(); // unpacked: compared by the sector below
+    if (c.type == FILETYPE_ATR_GZ) {
+        Bytes inner = c.first == file ? atr_marked(1) : atr_marked(2);
+        return inner;
+    }
+    return file;
+}
+
+// Everything a load left in: drives, tape, program, cartridge.
+void take_everything_out() {
+    SIO_Dismount(1);
+    CASSETTE_Remove();
+    testing::internal::CaptureStderr();
+    BIN_loader("/nonexistent"); // closes the program
+    testing::internal::GetCapturedStderr();
+    start_binloading = loading_basic = 0;
+    CART_Remove();
+}
+
+class OpenOnce : public ::testing::Test {
+  protected:
+    support::FreshMachine machine;
+    support::TempHome home;
+    void SetUp() override { CASSETTE_Remove(); }
+    void TearDown() override { take_everything_out(); }
+};
+
+TEST_F(OpenOnce, EveryKindIsOpenedOnceFromHeadToLoader) {
+    for (const LoadCase &c : load_cases(home)) {
+        std::string path = home.Write("soft.bin", c.first);
+        support::OpenCounter counter(path);
+        if (!counter.active()) GTEST_SKIP() << "inotify is not available";
+        testing::internal::CaptureStderr(); // a state names ROM images the test does not have
+        EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), c.type) << c.what;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(counter.opens(), 1) << c.what;
+        take_everything_out();
+        EXPECT_EQ(Zelmorix_DetectFileType(path.c_str()), c.type) << c.what;
+        EXPECT_EQ(counter.opens(), 1) << c.what << ": recognising alone";
+    }
+}
+
+// The name is replaced by another file of the same kind between the open and the load: what
+// is loaded is the file that was opened.
+TEST_F(OpenOnce, TheLoaderTakesTheOpenFileNotTheNameAgain) {
+    for (const LoadCase &c : load_cases(home)) {
+        std::string path = home.Write("soft.bin", c.first);
+        std::string other = home.Write("other.bin", c.second);
+        LoadFile file;
+        ASSERT_TRUE(Zelmorix_OpenLoadFile(path.c_str(), 0, &file)) << c.what;
+        EXPECT_EQ(file.type, c.type) << c.what;
+        ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+        memory[0x0600] = 0x55;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Zelmorix_LoadFile(&file, 0, 1), c.type) << c.what;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(file.fp, nullptr) << c.what << ": the loader took the stream";
+        if (c.type == FILETYPE_DCM) {
+            uint8_t sector[128];
+            EXPECT_EQ(ReadSector(0, 1, sector), SIO_COMPLETE) << c.what;
+            EXPECT_EQ(sector[0], 0x11) << c.what << ": the first archive's sector 1";
+        } else {
+            EXPECT_EQ(c.loaded(), expected_of(c, c.first)) << c.what;
+        }
+        take_everything_out();
+    }
+}
+
+TEST_F(OpenOnce, AWritableDiskIsMountedReadWriteThroughTheOneOpen) {
+    std::string path = home.Write("d.atr", atr_image());
+    LoadFile file;
+    ASSERT_TRUE(Zelmorix_OpenLoadFile(path.c_str(), 0, &file));
+    EXPECT_FALSE(file.read_only);
+    EXPECT_EQ(Zelmorix_LoadFile(&file, 0, 2), FILETYPE_ATR);
+    EXPECT_EQ(drive_status[1], DRIVE_READ_WRITE);
+    SIO_Dismount(2);
+    ASSERT_TRUE(Zelmorix_OpenLoadFile(path.c_str(), 1, &file));
+    EXPECT_TRUE(file.read_only) << "read-only asked";
+    EXPECT_EQ(Zelmorix_LoadFile(&file, 0, 2), FILETYPE_ATR);
+    EXPECT_EQ(drive_status[1], DRIVE_READ_ONLY);
+    SIO_Dismount(2);
+}
+
+TEST_F(OpenOnce, AFileOfNoKindIsClosedAndLoadsNothing) {
+    std::string path = home.Write("odd.bin", file_of({0x01, 0x02}, 133));
+    support::OpenCounter counter(path);
+    LoadFile file;
+    ASSERT_TRUE(Zelmorix_OpenLoadFile(path.c_str(), 0, &file));
+    EXPECT_EQ(file.type, FILETYPE_ERROR);
+    memory[0x0244] = 0;
+    EXPECT_EQ(Zelmorix_LoadFile(&file, 1, 1), 0);
+    EXPECT_EQ(file.fp, nullptr);
+    EXPECT_EQ(memory[0x0244], 0) << "no reboot";
+    EXPECT_FALSE(Zelmorix_OpenLoadFile(home.path("missing").c_str(), 0, &file));
+    EXPECT_FALSE(Zelmorix_OpenLoadFile(home.dir().c_str(), 0, &file)) << "a directory";
+    const std::string fifo = home.path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(Zelmorix_OpenLoadFile(fifo.c_str(), 0, &file)) << "a FIFO, refused without waiting";
+    EXPECT_EQ(Zelmorix_OpenFile(fifo.c_str(), 1, 1, 1), 0);
+    if (counter.active()) {
+        EXPECT_EQ(counter.opens(), 1);
+    }
+}
+
+// The head is read at offsets: the stream it was read from still starts at the beginning.
+TEST_F(OpenOnce, ReadingTheHeadLeavesTheStreamAtItsStart) {
+    std::string path = write_gzip(home, "d.atz", atr_image());
+    FILE *fp = fopen(path.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    FileHead head;
+    ASSERT_TRUE(Zelmorix_ReadFileHead(fp, &head));
+    EXPECT_EQ(head.count, FILE_HEAD_SIZE);
+    EXPECT_EQ(head.length, (int64_t)support::ReadFile(path).size());
+    EXPECT_EQ(head.inner_count, FILE_INNER_HEAD_SIZE);
+    EXPECT_EQ(head.inner[0], 0x96);
+    EXPECT_EQ(Zelmorix_RecogniseHead(&head), FILETYPE_ATR_GZ);
+    EXPECT_EQ(fgetc(fp), 0x1f) << "the stream still reads from the first byte";
+    fclose(fp);
 }
 
 } // namespace

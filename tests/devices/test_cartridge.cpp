@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -689,6 +690,55 @@ TEST_F(Cartridge, CartFileHeadersAndChecksums) {
     whole_kb.resize(8192);
     EXPECT_EQ(CART_Insert(Write("w.car", whole_kb).c_str()), 8);
     EXPECT_EQ(memcmp(cart_image, whole_kb.data(), 8192), 0);
+}
+
+// The header the menu's conversion writes is the one an insert reads: magic, type and checksum
+// big-endian, four zero bytes.
+TEST_F(Cartridge, TheWrittenHeaderIsTheOneAnInsertReads) {
+    struct Case {
+        int type, kb;
+    } cases[] = {{CART_STD_8, 8}, {CART_5200_32, 32}, {CART_ATARIMAX_1M, 1024}};
+    PowerOn(MACHINE_XLXE, 64);
+    for (const Case &c : cases) {
+        Bytes img = MarkedImage(c.kb);
+        std::string path = home.path("made.car");
+        FILE *fp = fopen(path.c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        EXPECT_EQ(CART_WriteHeader(fp, c.type, img.data(), (int)img.size()), 1) << c.type;
+        fwrite(img.data(), 1, img.size(), fp);
+        fclose(fp);
+        Bytes written = support::ReadFile(path);
+        EXPECT_EQ(written, CartFile(c.type, img)) << c.type;
+        EXPECT_EQ(CART_Insert(path.c_str()), 0) << c.type << ": a good checksum";
+        EXPECT_EQ(cart_type, c.type);
+    }
+    FILE *fp = fopen(home.path("made.car").c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    Bytes img = MarkedImage(8);
+    EXPECT_EQ(CART_WriteHeader(fp, CART_STD_8, img.data(), (int)img.size()), 0)
+        << "a stream that takes no writes";
+    fclose(fp);
+}
+
+// The file opener hands over the open stream: the image is read from it, not from the name
+// (which leads nowhere by then).
+TEST_F(Cartridge, AnImageAlreadyOpenIsInsertedFromItsStream) {
+    PowerOn(MACHINE_XLXE, 64);
+    Bytes img = MarkedImage(16);
+    std::string path = Write("c.car", CartFile(CART_STD_16, img));
+    FILE *fp = fopen(path.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(CART_LoadFile(fp, path.c_str()), 1);
+    EXPECT_EQ(cart_type, CART_STD_16);
+    EXPECT_STREQ(cart_filename, path.c_str()) << "the name is kept for state files";
+    ASSERT_EQ(cart_image_size, 16384);
+    EXPECT_EQ(memcmp(cart_image, img.data(), img.size()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CART_LoadFile(nullptr, path.c_str()), 0);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Can't load"), std::string::npos) << log;
+    EXPECT_EQ(cart_type, CART_NONE);
 }
 
 TEST_F(Cartridge, AFailedInsertLeavesNoCartridge) {

@@ -362,6 +362,70 @@ TEST_F(Drives, RotatingMovesEveryImageDownAndTheFirstToTheTop) {
     EXPECT_EQ(disk[0], nullptr);
 }
 
+// The header a blank disk or a format gets, read back by a mount: the size in 16-byte units
+// spread over bytes 2-3 and 6-7, the sector size in bytes 4-5, the rest zero.
+TEST_F(Drives, TheAtrHeaderWrittenHereIsTheOneAMountReads) {
+    struct Case {
+        const char *what;
+        uint32_t units;
+        int size, count;
+    } cases[] = {
+        {"720 single-density sectors", 720 * 128 / 16, 128, 720},
+        {"1040 enhanced-density sectors", 1040 * 128 / 16, 128, 1040},
+        {"720 double-density sectors, 128-byte boot sectors", (3 * 128 + 717 * 256) / 16, 256, 720},
+    };
+    for (const Case &c : cases) {
+        std::string path = home.path("blank.atr");
+        FILE *fp = fopen(path.c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        EXPECT_EQ(SIO_WriteAtrHeader(fp, c.units, c.size), 1) << c.what;
+        fclose(fp);
+        Bytes h = file_bytes(path);
+        ASSERT_EQ(h.size(), 16u) << c.what;
+        EXPECT_EQ(h, atr_header(c.units, c.size)) << c.what;
+        // The image the header describes mounts with that geometry.
+        Bytes image = h;
+        Bytes sectors(c.units * 16, 0);
+        image.insert(image.end(), sectors.begin(), sectors.end());
+        ASSERT_EQ(SIO_Mount(1, Image("blank.atr", image).c_str(), 0), 1) << c.what;
+        EXPECT_EQ(sectorsize[0], c.size) << c.what;
+        EXPECT_EQ(sectorcount[0], c.count) << c.what;
+        SIO_Dismount(1);
+    }
+    // Sizes beyond 16 bits go to bytes 6 and 7.
+    FILE *fp = fopen(home.path("big.atr").c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(SIO_WriteAtrHeader(fp, 0x12345678, 256), 1);
+    fclose(fp);
+    EXPECT_EQ(file_bytes(home.path("big.atr")), atr_header(0x12345678, 256));
+    // A stream that takes no writes reports the failure.
+    fp = fopen(home.path("big.atr").c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(SIO_WriteAtrHeader(fp, 5760, 128), 0);
+    fclose(fp);
+}
+
+TEST_F(Drives, AnImageAlreadyOpenIsMountedThroughItsStream) {
+    std::string path = Image("d.atr", atr_image(720, 128));
+    FILE *fp = fopen(path.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    ASSERT_EQ(unlink(path.c_str()), 0); // the name leads nowhere now: only the stream can be read
+    ASSERT_EQ(SIO_MountFile(2, fp, path.c_str(), 1), 1);
+    EXPECT_EQ(disk[1], fp);
+    EXPECT_EQ(drive_status[1], DRIVE_READ_ONLY);
+    EXPECT_STREQ(sio_filename[1], path.c_str());
+    uint8_t sector[128];
+    ASSERT_EQ(ReadSector(1, 5, sector), SIO_COMPLETE);
+    EXPECT_EQ(sector[0], pattern(5, 0));
+    EXPECT_EQ(sector[100], pattern(5, 100));
+    SIO_Dismount(2);
+    EXPECT_EQ(SIO_MountFile(2, nullptr, path.c_str(), 1), 0) << "a file that could not be opened";
+    EXPECT_EQ(drive_status[1], DRIVE_EMPTY);
+    fp = fopen(Image("e.atr", atr_image(720, 128)).c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(SIO_MountFile(9, fp, "e.atr", 1), 0) << "no drive 9: the stream is closed";
+}
+
 TEST_F(Drives, TheChecksumAddsWithEndAroundCarry) {
     struct Case {
         Bytes bytes;

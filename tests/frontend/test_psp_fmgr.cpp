@@ -466,6 +466,30 @@ TEST_F(ZipArchive, StartsTheFirstSoftwareMemberOrRefuses) {
 
 // The disk's file is a copy that vanishes at once: it is read-only (writes could not be kept),
 // the user is told so, and a state saved meanwhile names no file for the drive.
+// A plain file is started from the stream opened for it, and its name gives the save name; a
+// file of no known kind is refused and changes nothing.
+TEST_F(ZipArchive, APlainFileIsStartedFromTheStreamOpenedForIt) {
+    const std::vector<uint8_t> rom = Rom(3), other = Rom(9);
+    Write("game.rom", rom);
+    Write("other.rom", other);
+    LoadFile file;
+    ASSERT_TRUE(Zelmorix_OpenLoadFile("game.rom", 0, &file));
+    ASSERT_EQ(rename("other.rom", "game.rom"), 0); // the name leads to another image now
+    EXPECT_EQ(atari_load_open_rom(&file), 0);
+    EXPECT_EQ(file.fp, nullptr);
+    EXPECT_TRUE(CartHolds(rom)) << "the image that was opened";
+    EXPECT_STREQ(ATARI.atari_save_name, "game");
+    Write("odd.bin", std::vector<uint8_t>(133, 0x55));
+    ASSERT_TRUE(Zelmorix_OpenLoadFile("odd.bin", 0, &file));
+    EXPECT_EQ(atari_load_open_rom(&file), 1);
+    EXPECT_EQ(file.fp, nullptr);
+    EXPECT_STREQ(ATARI.atari_save_name, "game");
+    EXPECT_TRUE(CartHolds(rom));
+    EXPECT_EQ(atari_load_rom("missing.rom", 0), 1);
+    remove("game.rom");
+    remove("odd.bin");
+}
+
 TEST_F(ZipArchive, ADiskReadsOnReadOnlyAfterItsTemporaryFileIsGone) {
     const disk_test::Bytes atr = disk_test::atr_image(720, 128);
     Write("disks.zip", MakeZip({{"readme.txt", README}, {"game.atr", atr}}));

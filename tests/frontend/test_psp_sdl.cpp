@@ -4,6 +4,7 @@
 #include "frontend/psp_sdl.h"
 #include "tests/support/machine.h"
 #include "tests/support/restore.h"
+#include "tests/support/safe_write.h"
 #include "tests/support/tempdir.h"
 #include <SDL.h>
 #include <algorithm>
@@ -305,6 +306,25 @@ TEST_F(PspSdlFiles, HostPngWidensFiveSixFiveByShifting) {
                 << x << "," << y;
         }
     EXPECT_EQ(psp_sdl_save_png("/nonexistent/dir/host.png"), 0);
+}
+
+// On a full disk no host picture is half written, and an older one of that name stays whole.
+TEST_F(PspSdlFiles, AFailedHostPngLeavesNoPartOfItself) {
+    FillPattern();
+    const std::string fresh = dir + "/fresh.png", old = home.Write("old.png", std::string("older"));
+    {
+        support::FileSizeLimit disk(512); // the picture needs far more
+        if (!disk.active()) GTEST_SKIP() << "the file-size limit cannot be set here";
+        EXPECT_EQ(psp_sdl_save_png(fresh.c_str()), 0);
+        EXPECT_EQ(psp_sdl_save_png(old.c_str()), 0);
+    }
+    struct stat st;
+    EXPECT_NE(stat(fresh.c_str(), &st), 0) << "no part of the new picture";
+    EXPECT_EQ(support::FileBytes(old), "older");
+    EXPECT_TRUE(support::Temporaries(dir, "fresh.png").empty());
+    EXPECT_TRUE(support::Temporaries(dir, "old.png").empty());
+    EXPECT_EQ(psp_sdl_save_png(old.c_str()), 1) << "without the limit";
+    EXPECT_FALSE(support::FileBytes(old) == "older");
 }
 
 TEST_F(PspSdlFiles, ScreenshotsCountFromZeroToNineThenStartAgain) {

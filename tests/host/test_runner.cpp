@@ -2,7 +2,9 @@
 // number of frames, the emulated screen saved at the end, a file to start, and the messages
 // and exit statuses of everything that can be wrong on that command line.
 #include "tests/support/machine.h"
+#include "tests/support/open_counter.h"
 #include "tests/support/tempdir.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -134,6 +136,34 @@ TEST(Runner, AnExecutableNamedOnTheCommandLineRunsAndItsScreenIsSaved) {
             bool cursor = y < 32 && x >= 8 + 16 && x < 8 + 24;
             ASSERT_EQ(pic.at(x, y), cursor ? 0xce : 0xc8) << "text screen pixel " << x << "," << y;
         }
+}
+
+// The file named on the command line is opened once by the program, whatever its kind: its
+// head, its kind and its loading all come from that one open.
+TEST(Runner, TheFileNamedOnTheCommandLineIsOpenedOnce) {
+    support::TempHome home;
+    std::string cfg = home.Write("own.cfg", "Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari XL/XE\n"
+                                            "RAM_SIZE=64\nXL/XE_ROM=none.rom\n");
+    std::vector<uint8_t> atr(16 + 720 * 128, 0);
+    const uint8_t header[5] = {0x96, 0x02, 0x80, 0x16, 0x80};
+    std::copy(header, header + 5, atr.begin());
+    std::vector<uint8_t> tape = {'F', 'U', 'J', 'I', 0, 0, 0, 0};
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"prog.xex", {0xff, 0xff, 0x00, 0x06, 0x00, 0x06, 0x60}},
+        {"disk.atr", atr},
+        {"tape.cas", tape},
+    };
+    for (const Case &c : cases) {
+        std::string path = home.Write(c.name, c.bytes);
+        support::OpenCounter counter(path);
+        if (!counter.active()) GTEST_SKIP() << "inotify is not available";
+        ProgramRun run = RunProgram(home, "-config '" + cfg + "' -frames 2 -limit 0 " + c.name);
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.log;
+        EXPECT_EQ(counter.opens(), 1) << c.name;
+    }
 }
 
 TEST(Runner, TheConfigurationFileGivenIsReadAndWrittenInsteadOfTheUsers) {

@@ -345,6 +345,25 @@ TEST_F(Menu, UncompressProposesTheImagesNameAndConvertsGzipFiles) {
     EXPECT_EQ(support::ReadFile(home.path("disk.atr")), image);
 }
 
+// The input is opened once, before the output is asked for: a name that leads to another file
+// by the time the output is chosen still converts the file that was chosen.
+TEST_F(Menu, UncompressConvertsTheFileThatWasChosenNotWhatItsNameLeadsToLater) {
+    const std::vector<uint8_t> chosen = Atr(boot_sector);
+    std::vector<uint8_t> later = chosen;
+    later[16] ^= 0xff;
+    WriteGzip(home.path("disk.atz"), chosen);
+    WriteGzip(home.path("later.atz"), later);
+    Util_strlcpy(ui_last_disk, Path("disk.atz").c_str(), UTIL_PATH_SIZE);
+    Run(Script({Choose(M_DISK),
+                Choose(12),
+                {Key(K_RETURN)},
+                {Do([&] { ASSERT_EQ(rename(Path("later.atz").c_str(), Path("disk.atz").c_str()), 0); })},
+                {Key(K_RETURN)},
+                Message("Conversion successful"),
+                Keys({K_ESC, K_ESC})}));
+    EXPECT_EQ(support::ReadFile(home.path("disk.atr")), chosen);
+}
+
 TEST_F(Menu, UncompressRefusesOtherFilesAndKeepsNoPartOfAFailedConversion) {
     Util_strlcpy(ui_last_disk, Write("plain.xfd", std::vector<uint8_t>(92160, 0)).c_str(), UTIL_PATH_SIZE);
     Run(Script({Choose(M_DISK), Choose(12), Keys({K_RETURN, K_RETURN}),

@@ -5,6 +5,7 @@
 #include "devices/sio.h"
 #include "tests/support/args.h"
 #include "tests/support/machine.h"
+#include "tests/support/safe_write.h"
 #include "tests/support/tempdir.h"
 #include "video/colours.h"
 #include "video/screen.h"
@@ -190,6 +191,32 @@ TEST_F(Screen, ScreenshotRefusesOtherNamesAndUnwritablePaths) {
         EXPECT_EQ(Screen_SaveScreenshot(n.c_str(), 0), 0) << n;
     }
     EXPECT_FALSE(Exists("shot.gif"));
+}
+
+// On a full disk no picture is half written: a new name stays free, an older picture of that
+// name stays whole, and no temporary file is left beside them.
+TEST_F(Screen, AFailedScreenshotLeavesNoPartOfItself) {
+    FillPattern();
+    const std::string old_bytes = "an older picture";
+    for (const char *name : {"new.png", "new.pcx", "old.png", "old.pcx"}) {
+        const bool has_old = name[0] == 'o';
+        const std::string path = dir + "/" + name;
+        if (has_old) home.Write(name, old_bytes);
+        for (int interlaced : {0, 1}) {
+            support::FileSizeLimit disk(512); // less than either format's header and palette
+            if (!disk.active()) GTEST_SKIP() << "the file-size limit cannot be set here";
+            EXPECT_EQ(Screen_SaveScreenshot(path.c_str(), interlaced), 0)
+                << name << ", interlaced " << interlaced;
+        }
+        EXPECT_EQ(Exists(name), has_old) << name;
+        if (has_old) {
+            EXPECT_TRUE(support::FileBytes(path) == old_bytes) << name << ": the older picture";
+        }
+        EXPECT_TRUE(support::Temporaries(dir, name).empty()) << name;
+    }
+    // Without the limit the same picture is written over the older one.
+    EXPECT_EQ(Screen_SaveScreenshot((dir + "/old.png").c_str(), 0), 1);
+    EXPECT_FALSE(support::FileBytes(dir + "/old.png") == old_bytes);
 }
 
 // ---------------------------------------------------------------- PCX
