@@ -13,6 +13,7 @@
 // key codes and file types to the front end; the machine section of the state file.
 #pragma once
 #include <cstdint>
+#include "core/host.h"
 #include "core/util.h"
 
 // Machine types.
@@ -98,6 +99,7 @@ extern int sprite_collisions_in_skipped_frames; // compute collisions in undrawn
 extern unsigned int nframes;                    // emulated frames since start
 extern int hold_start;                          // the next cold start holds START
 extern int loading_basic;                       // a BASIC program is being loaded: keep BASIC on
+extern int machine_powered_off;                 // the ROM images failed: no OS or BIOS to run
 
 // Bring the emulator up: configuration, ROM images, every module, cold start. Returns 1, or 0
 // when a module refused one of its options (everything is set up all the same).
@@ -116,13 +118,17 @@ int load_roms(void);
 int Zelmorix_DetectFileType(const char *filename);
 // Hand a file to the part that loads it; the file type on success, 0 otherwise.
 int Zelmorix_OpenFile(const char *filename, int reboot, int diskno, int readonly);
-// Run one emulated frame, acting first on the special key codes.
-void Zelmorix_Frame(void);
+// Run one emulated frame, acting first on the special key codes; what it ended with. A
+// powered-off machine runs no chip: the frame draws why into the screen buffer instead.
+FrameResult Zelmorix_Frame(void);
+// Why the machine is powered off, for the screen and the log.
+const char *Zelmorix_PoweredOffReason(void);
 // Cold reset: chips and processor reset, COLDST set, console keys primed.
 void Coldstart(void);
 // Warm reset: NMI on the 400/800, a hardware reset on XL/XE and 5200.
 void Warmstart(void);
-// Leave (or with run_monitor, first offer the monitor); 1 means emulation goes on.
+// Leave through the host (or with run_monitor, first offer its monitor); 1 means emulation
+// goes on.
 int Zelmorix_Exit(int run_monitor);
 
 // Install an escape (0xF2, code) at address.

@@ -125,9 +125,18 @@ TEST_F(AtariMachine, SpecialKeyCodesActOnlyAsTheirNameSays) {
     }
 }
 
-TEST_F(AtariMachine, ExitKeyEndsTheProcessWithStatusZero) {
-    support::UseDeathTestsInAFreshProcess();
-    EXPECT_EXIT(frame(KC_EXIT), ::testing::ExitedWithCode(0), "");
+// The frame driver only reports the exit key: the main loop leaves (with status 0), and the
+// machine does not run in that frame.
+TEST_F(AtariMachine, ExitKeyIsReportedAndRunsNoFrame) {
+    unsigned int frames_before = nframes;
+    uint16_t pc_before = regPC;
+    key_code = KC_EXIT;
+    EXPECT_EQ(Zelmorix_Frame(), FRAME_QUIT);
+    EXPECT_EQ(nframes, frames_before);
+    EXPECT_EQ(regPC, pc_before);
+    key_code = KC_NONE;
+    EXPECT_EQ(Zelmorix_Frame(), FRAME_RAN);
+    EXPECT_EQ(nframes, frames_before + 1);
 }
 
 // ---------------------------------------------------------------- cold start
