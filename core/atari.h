@@ -4,11 +4,11 @@
 // GTIA, sound, ANTIC_Frame, the overlays); the memory map to lay out the machine; the
 // processor's, PIA's, ANTIC's and the cartridge's resets; the loaders that Zelmorix_OpenFile
 // hands files to (drives, cartridges, executables, cassette, state files); the log and the
-// utilities. Its upward calls: the front end's record and settings file at start-up, the host
-// display and sound (open, step, pause, exit), the processor clock (hw/) and the built-in
-// menu (on KC_UI and for the crash dialog).
+// utilities; the processor clock (hw/). The program around it is reached only through the host
+// interface (core/host.h): the front end's settings and the display at start-up, the sound
+// pause and the built-in menu on KC_UI, the crash call, the monitor and leaving.
 // Gives: the machine type, RAM size and TV system that the chips read; key_code, start-up and
-// the frame driver to the main loop; Zelmorix_RunEsc to the processor; the cold start and
+// the frame driver and its FrameResult to the main loop; Zelmorix_RunEsc to the processor; the cold start and
 // the OS patches to the memory map; Zelmorix_Exit to the processor and the allocators; the
 // key codes and file types to the front end; the machine section of the state file.
 #pragma once

@@ -7,9 +7,10 @@
 // for its sound, skip, limiter and frame-rate settings; the screen buffer and the palette
 // (video/); the sound synthesis (Pokey_sound_init, Pokey_process); the monitor on leaving;
 // the software volume (hw/); the log.
-// Gives: Atari_Initialise, Atari_Exit and the sound steps and pauses to machine set-up and the
-// frame driver; Atari_DisplayScreen to the main loop; SDL_Sound_Initialise to the drawing
-// toolkit's SDL set-up; atari_sync to the built-in menu's loops.
+// Gives: Atari_Initialise, Atari_Exit, the sound pauses and Atari_FrameDone to the window's
+// host calls (host/window_host); Atari_DisplayScreen to the built-in menu's toolkit;
+// SDL_Sound_Initialise to the drawing toolkit's SDL set-up; atari_sync to the built-in menu's
+// loops.
 #pragma once
 #include <cstdint>
 
