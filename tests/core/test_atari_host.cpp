@@ -72,8 +72,40 @@ TEST_F(HeadlessHost, AnEscapeWithoutRoutineIsReportedAsACrash) {
     EXPECT_EQ(host_crash_address, PROGRAM + 6);
 }
 
-TEST_F(HeadlessHost, TheMonitorLetsEmulationGoOnAndLeavingEndsIt) {
+TEST_F(HeadlessHost, TheMonitorLetsEmulationGoOn) {
     EXPECT_EQ(Zelmorix_Exit(1), 1) << "a break point in a headless run goes straight on";
+}
+
+// The order of the host calls made, one letter each.
+std::string &calls() {
+    static std::string log;
+    return log;
+}
+
+TEST_F(HeadlessHost, TheMenuAndTheMonitorRunWithTheSoundPaused) {
+    host.pause_sound = [] { calls() += 'p'; };
+    host.resume_sound = [] { calls() += 'r'; };
+    host.menu = [] { calls() += 'm'; };
+    host.monitor = [] {
+        calls() += 'M';
+        return 1;
+    };
+    host.quit = [] { calls() += 'q'; };
+    struct Case {
+        const char *what;
+        void (*act)(void);
+        const char *calls;
+    } cases[] = {
+        {"the menu key", [] { key_code = KC_UI, Zelmorix_Frame(); }, "pmr"},
+        {"the monitor, going on", [] { Zelmorix_Exit(1); }, "pMr"},
+        {"leaving", [] { Zelmorix_Exit(0); }, "q"},
+        {"a plain frame", [] { key_code = KC_NONE, Zelmorix_Frame(); }, ""},
+    };
+    for (const Case &c : cases) {
+        calls().clear();
+        c.act();
+        EXPECT_EQ(calls(), c.calls) << c.what;
+    }
 }
 
 TEST_F(HeadlessHost, NamesTheKeyboardJoysticksKeysAsTheWindowsKeyboardDoes) {
