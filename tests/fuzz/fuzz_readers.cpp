@@ -95,9 +95,10 @@ int open_files() {
 
 // A restored state may well run into an opcode that halts the processor: the crash dialog's
 // place is taken by "Continue After CIM", so that no dialog waits for a key nobody presses.
-void continue_after_crash() {
+bool continue_after_crash() {
     crash_code = -1;
     regPC = crash_afterCIM;
+    return true;
 }
 
 class Fuzz : public ::testing::Test {
@@ -105,7 +106,7 @@ class Fuzz : public ::testing::Test {
     support::FreshMachine machine;
     support::TempHome home{true}; // also the current directory: any relative name lands here
     TmpdirGuard in_home{home.dir()};
-    void SetUp() override { ui_standin_hook = continue_after_crash; }
+    void SetUp() override { host.crash = continue_after_crash; }
 };
 
 // A DCM archive using every coding and two passes.
