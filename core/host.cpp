@@ -12,7 +12,7 @@ uint16_t host_crash_address = 0;
 static void no_settings(void) {}
 static int no_options(int *, char *[]) { return 1; }
 
-static bool record_crash(void) {
+static void record_crash(void) {
     if (!host_crash_pending) {
         host_crash_pending = 1;
         host_crash_opcode = (uint8_t)crash_code;
@@ -20,7 +20,6 @@ static bool record_crash(void) {
     }
     crash_code = -1;
     regPC = crash_address; // it stays on the opcode: a real 6502 halts there
-    return false;
 }
 
 static void no_menu(void) {}

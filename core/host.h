@@ -38,9 +38,10 @@ struct Host {
     int (*open)(int *argc, char *argv[]);
     // Start-up, after the core's modules: the options of the layers above (the monitor's).
     int (*options)(int *argc, char *argv[]);
-    // A crash (crash_code, crash_address, crash_afterCIM are set): true when a dialog dealt with
-    // it and emulation goes on from regPC, false when it is left to the frame to report.
-    bool (*crash)(void);
+    // A crash (crash_code, crash_address, crash_afterCIM are set): the dialog, which may set
+    // regPC to go on, reset the machine or leave; without one the crash is recorded for the
+    // frame to report and regPC stays on the opcode.
+    void (*crash)(void);
     // The built-in menu, on its key.
     void (*menu)(void);
     // The monitor; 1 when emulation goes on, 0 when the user leaves the program from it.

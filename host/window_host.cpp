@@ -19,9 +19,8 @@ static void take_front_end_settings(void) {
 }
 
 // The crash dialog of the built-in menu: it sets regPC to go on, or resets, or leaves.
-static bool crash_dialog(void) {
+static void crash_dialog(void) {
     ui();
-    return true;
 }
 
 // Leaving: the display and SDL close, the log is flushed.

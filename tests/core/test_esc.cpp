@@ -30,7 +30,7 @@ class Esc : public ::testing::Test {
   protected:
     void SetUp() override {
         routine_calls = 0;
-        host.crash = [] { pc_at_dialog = regPC; return true; };
+        host.crash = [] { pc_at_dialog = regPC; };
     }
     support::FreshMachine machine;
 };

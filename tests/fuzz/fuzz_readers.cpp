@@ -95,10 +95,9 @@ int open_files() {
 
 // A restored state may well run into an opcode that halts the processor: the crash dialog's
 // place is taken by "Continue After CIM", so that no dialog waits for a key nobody presses.
-bool continue_after_crash() {
+void continue_after_crash() {
     crash_code = -1;
     regPC = crash_afterCIM;
-    return true;
 }
 
 class Fuzz : public ::testing::Test {
