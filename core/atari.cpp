@@ -759,8 +759,13 @@ static void draw_off_line(const char *text, int y) {
     }
 }
 
+// A real XL/XE OS image also needs BASIC; the 400/800 runs without it.
 const char *Zelmorix_PoweredOffReason(void) {
-    return machine_type == MACHINE_5200 ? "No 5200 BIOS image" : "No OS ROM image";
+    switch (machine_type) {
+    case MACHINE_5200: return "No 5200 BIOS image";
+    case MACHINE_XLXE: return "No OS or BASIC ROM image";
+    default: return "No OS ROM image";
+    }
 }
 
 static void draw_powered_off(void) {

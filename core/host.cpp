@@ -10,7 +10,9 @@ uint8_t host_crash_opcode = 0;
 uint16_t host_crash_address = 0;
 
 static void no_settings(void) {}
-static int no_options(int *, char *[]) { return 1; }
+static int no_options(int *, char *[]) {
+    return 1;
+}
 
 static void record_crash(void) {
     if (!host_crash_pending) {
@@ -23,30 +25,39 @@ static void record_crash(void) {
 }
 
 static void no_menu(void) {}
-static int monitor_goes_on(void) { return 1; }
+static int monitor_goes_on(void) {
+    return 1;
+}
 static void no_sound(void) {}
 static void no_picture(void) {}
-static void flush_log(void) { Aflushlog(); }
+static void flush_log(void) {
+    Aflushlog();
+}
 
 // The names the host's keyboard gives the keys the core names.
+namespace {
+struct KeyName {
+    int key;
+    const char *name;
+};
+} // namespace
+static constexpr KeyName key_names[] = {
+    {HOST_KEY_TAB, "tab"}, {HOST_KEY_A, "a"},
+    {HOST_KEY_D, "d"},     {HOST_KEY_W, "w"},
+    {HOST_KEY_X, "x"},     {HOST_KEY_KP2, "[2]"},
+    {HOST_KEY_KP4, "[4]"}, {HOST_KEY_KP6, "[6]"},
+    {HOST_KEY_KP8, "[8]"}, {HOST_KEY_LCTRL, "left ctrl"},
+};
+
 static const char *named_key(int key) {
-    struct KeyName {
-        int key;
-        const char *name;
-    };
-    static constexpr KeyName names[] = {
-        {HOST_KEY_TAB, "tab"},         {HOST_KEY_A, "a"},   {HOST_KEY_D, "d"},   {HOST_KEY_W, "w"},
-        {HOST_KEY_X, "x"},             {HOST_KEY_KP2, "[2]"}, {HOST_KEY_KP4, "[4]"}, {HOST_KEY_KP6, "[6]"},
-        {HOST_KEY_KP8, "[8]"},         {HOST_KEY_LCTRL, "left ctrl"},
-    };
-    for (const KeyName &k : names)
+    for (const KeyName &k : key_names)
         if (k.key == key) return k.name;
     return "unknown key";
 }
 
 const Host headless_host = {
-    no_settings, no_options, no_options, record_crash, no_menu, monitor_goes_on, no_sound, no_sound, no_picture, flush_log,
-    named_key,
+    no_settings, no_options, no_options, record_crash, no_menu,   monitor_goes_on,
+    no_sound,    no_sound,   no_picture, flush_log,    named_key,
 };
 
 Host host = headless_host;

@@ -11,20 +11,20 @@
 
 // Host key numbers the core names (the keyboard joysticks' keys); the host's keyboard uses the
 // same numbers (they are SDL 1.2's key symbols).
-constexpr int HOST_KEY_TAB = 9;       // Tab
-constexpr int HOST_KEY_A = 97;        // A
-constexpr int HOST_KEY_D = 100;       // D
-constexpr int HOST_KEY_W = 119;       // W
-constexpr int HOST_KEY_X = 120;       // X
-constexpr int HOST_KEY_KP2 = 258;     // keypad 2
-constexpr int HOST_KEY_KP4 = 260;     // keypad 4
-constexpr int HOST_KEY_KP6 = 262;     // keypad 6
-constexpr int HOST_KEY_KP8 = 264;     // keypad 8
-constexpr int HOST_KEY_LCTRL = 306;   // left Control
+constexpr int HOST_KEY_TAB = 9;     // Tab
+constexpr int HOST_KEY_A = 97;      // A
+constexpr int HOST_KEY_D = 100;     // D
+constexpr int HOST_KEY_W = 119;     // W
+constexpr int HOST_KEY_X = 120;     // X
+constexpr int HOST_KEY_KP2 = 258;   // keypad 2
+constexpr int HOST_KEY_KP4 = 260;   // keypad 4
+constexpr int HOST_KEY_KP6 = 262;   // keypad 6
+constexpr int HOST_KEY_KP8 = 264;   // keypad 8
+constexpr int HOST_KEY_LCTRL = 306; // left Control
 
 // What an emulated frame ended with.
 enum FrameResult {
-    FRAME_RAN = 0,        // the frame ran (or the machine is powered off); nothing to act on
+    FRAME_RAN = 0,        // the frame ran; nothing to act on
     FRAME_QUIT = 1,       // the user asked to leave the program
     FRAME_CRASH = 2,      // a halting opcode or a stray escape that no dialog dealt with
     FRAME_POWERED_OFF = 3 // the machine has no OS or BIOS to run: the screen says so

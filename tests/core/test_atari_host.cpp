@@ -110,7 +110,8 @@ TEST_F(HeadlessHost, TheMenuAndTheMonitorRunWithTheSoundPaused) {
 
 TEST_F(HeadlessHost, NamesTheKeyboardJoysticksKeysAsTheWindowsKeyboardDoes) {
     char buffer[128];
-    EXPECT_EQ(std::string(joy_0_description(buffer, sizeof buffer)), " (L=[4] R=[6] U=[8] D=[2] B=left ctrl)");
+    EXPECT_EQ(std::string(joy_0_description(buffer, sizeof buffer)),
+              " (L=[4] R=[6] U=[8] D=[2] B=left ctrl)");
     EXPECT_EQ(std::string(joy_1_description(buffer, sizeof buffer)), " (L=a R=d U=w D=x B=tab)");
     EXPECT_STREQ(host.key_name(1), "unknown key");
 }
@@ -148,7 +149,7 @@ TEST_F(PoweredOff, AMachineWithoutItsOsOrBiosRunsNoProcessorAndSaysWhyOnTheScree
         const char *reason;
     } cases[] = {
         {"5200 without a BIOS image", MACHINE_5200, 1, "No 5200 BIOS image"},
-        {"XL/XE with the built-in OS off and no image", MACHINE_XLXE, 0, "No OS ROM image"},
+        {"XL/XE with the built-in OS off and no image", MACHINE_XLXE, 0, "No OS or BASIC ROM image"},
         {"800 with the built-in OS off and no image", MACHINE_OSB, 0, "No OS ROM image"},
     };
     for (const Case &c : cases) {
