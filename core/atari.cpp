@@ -5,6 +5,7 @@
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/emuos.h"
+#include "core/host.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/pia.h"
@@ -16,14 +17,9 @@
 #include "devices/input.h"
 #include "devices/rtime.h"
 #include "devices/sio.h"
-#include "frontend/psp_menu.h"
-#include "frontend/psp_menu_set.h"
-#include "host/atari_sdl.h"
 #include "hw/cpulcd.h"
-#include "monitor/monitor.h"
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
-#include "ui/ui.h"
 #include "video/antic.h"
 #include "video/colours.h"
 #include "video/gtia.h"
@@ -223,7 +219,8 @@ static void fit_ram_size(void) {
 
 int Zelmorix_InitialiseMachine(void) {
     Zelmorix_ClearAllEsc();
-    if (!load_roms()) return 0;
+    machine_powered_off = !load_roms();
+    if (machine_powered_off) return 0;
     fit_ram_size();
     MEMORY_InitialiseMachine();
     Device_UpdatePatches();
@@ -480,12 +477,7 @@ int Zelmorix_WriteConfig(void) {
 // ---- Start-up ----
 
 int Zelmorix_Initialise(int *argc, char *argv[]) {
-    memset(&ATARI, 0, sizeof(ATARI));
-    strcpy(ATARI.atari_home_dir, ".");
-    atari_default_settings(); // also sets the clock to 200 MHz
-
-    atari_update_save_name("");
-    atari_load_settings(); // applies the clock it names
+    host.load_settings(); // the front end's defaults and settings file (and the clock they name)
 
     int got_config = Zelmorix_ReadConfig(alt_config_filename[0] != '\0' ? alt_config_filename : nullptr);
 
@@ -514,15 +506,16 @@ int Zelmorix_Initialise(int *argc, char *argv[]) {
     options_ok &= SIO_Initialise(argc, argv);
     options_ok &= CASSETTE_Initialise(argc, argv);
     options_ok &= INPUT_Initialise(argc, argv);
-    options_ok &= Atari_Initialise(argc, argv);
+    options_ok &= host.open(argc, argv);
     options_ok &= Screen_Initialise(argc, argv);
     options_ok &= ANTIC_Initialise(argc, argv);
     options_ok &= GTIA_Initialise(argc, argv);
     options_ok &= PIA_Initialise(argc, argv);
     options_ok &= POKEY_Initialise(argc, argv);
-    options_ok &= MONITOR_Initialise(argc, argv);
+    options_ok &= host.options(argc, argv);
 
-    // Without its ROM images the machine stays off; the menu can change them later.
+    // Without its ROM images the machine is powered off (the frame driver says why on the
+    // screen); the menu can change them later.
     Zelmorix_InitialiseMachine();
     return options_ok != 0;
 }
@@ -569,7 +562,7 @@ void Zelmorix_RunEsc(uint8_t esc_code) {
     crash_address = at;
     crash_afterCIM = (uint16_t)(at + 2);
     regPC = at;
-    ui();
+    host.crash();
     if (opcode == ESCRTS_OPCODE) {
         // The processor ends an ESCRTS with an RTS; give it the address the dialog left in
         // regPC to return to, so that a crash resumes there and not at the caller.
@@ -643,24 +636,76 @@ void Zelmorix_UpdatePatches(void) {
 
 // ---- Frame driver and resets ----
 
-void Zelmorix_Frame(void) {
+int machine_powered_off = 0;
+
+constexpr uint8_t OFF_PAPER = 0x00; // black behind the message of a powered-off machine
+constexpr uint8_t OFF_INK = 0x0f;   // white letters
+constexpr int OFF_TEXT_Y = 112;     // buffer row of the message's first line
+
+// Internal code of a printable ATASCII character: the character ROM's order.
+static int internal_code(char c) {
+    uint8_t a = (uint8_t)c & 0x7f;
+    if (a < 0x20) return a + 0x40;
+    if (a < 0x60) return a - 0x20;
+    return a;
+}
+
+// One line of text centred across the buffer, in the built-in OS's character set (a machine
+// without an OS has no other).
+static void draw_off_line(const char *text, int y) {
+    int len = (int)strlen(text);
+    int x0 = (ATARI_WIDTH - len * 8) / 2;
+    for (int i = 0; i < len; i++) {
+        const uint8_t *glyph = emuos_image + internal_code(text[i]) * 8;
+        for (int row = 0; row < 8; row++) {
+            uint8_t *p = atari_screen + (y + row) * ATARI_WIDTH + x0 + i * 8;
+            for (int col = 0; col < 8; col++)
+                p[col] = (glyph[row] & (0x80 >> col)) ? OFF_INK : OFF_PAPER;
+        }
+    }
+}
+
+// A real XL/XE OS image also needs BASIC; the 400/800 runs without it.
+const char *Zelmorix_PoweredOffReason(void) {
+    switch (machine_type) {
+    case MACHINE_5200: return "No 5200 BIOS image";
+    case MACHINE_XLXE: return "No OS or BASIC ROM image";
+    default: return "No OS ROM image";
+    }
+}
+
+static void draw_powered_off(void) {
+    if (atari_screen == nullptr) return;
+    memset(atari_screen, OFF_PAPER, (size_t)ATARI_WIDTH * ATARI_HEIGHT);
+    draw_off_line("The machine is off:", OFF_TEXT_Y);
+    draw_off_line(Zelmorix_PoweredOffReason(), OFF_TEXT_Y + 16);
+}
+
+FrameResult Zelmorix_Frame(void) {
     switch (key_code) {
     case KC_WARMSTART: Warmstart(); break;
     case KC_COLDSTART: Coldstart(); break;
-    case KC_EXIT: Zelmorix_Exit(0); exit(0);
+    case KC_EXIT: return FRAME_QUIT;
     case KC_UI:
-        Sound_Pause();
-        ui();
-        Sound_Continue();
+        host.pause_sound();
+        host.menu();
+        host.resume_sound();
         break;
     case KC_SCREENSHOT: Screen_SaveNextScreenshot(0); break;
     case KC_SCREENSHOT_INTERLACE: Screen_SaveNextScreenshot(1); break;
     default: break;
     }
+    if (machine_powered_off) {
+        // No chip runs: there is nothing for the processor to start, so the screen says why.
+        draw_powered_off();
+        refresh_counter = 0;
+        display_screen = 1;
+        nframes++;
+        return FRAME_POWERED_OFF;
+    }
     Device_Frame();
     INPUT_Frame();
     GTIA_Frame();
-    Sound_Update();
     if (++refresh_counter >= refresh_rate) {
         refresh_counter = 0;
         ANTIC_Frame(1);
@@ -674,6 +719,7 @@ void Zelmorix_Frame(void) {
     }
     POKEY_Frame();
     nframes++;
+    return Host_TakeCrash() ? FRAME_CRASH : FRAME_RAN;
 }
 
 void Coldstart(void) {
@@ -703,9 +749,15 @@ void Warmstart(void) {
 }
 
 int Zelmorix_Exit(int run_monitor) {
-    int restart = Atari_Exit(run_monitor);
-    if (restart == 0) SIO_Exit();
-    return restart;
+    if (run_monitor) {
+        host.pause_sound();
+        int go_on = host.monitor();
+        host.resume_sound();
+        if (go_on) return 1;
+    }
+    host.quit();
+    SIO_Exit();
+    return 0;
 }
 
 // ---- State file ----

@@ -4,16 +4,17 @@
 // GTIA, sound, ANTIC_Frame, the overlays); the memory map to lay out the machine; the
 // processor's, PIA's, ANTIC's and the cartridge's resets; the loaders that Zelmorix_OpenFile
 // hands files to (drives, cartridges, executables, cassette, state files); the log and the
-// utilities. Its upward calls: the front end's record and settings file at start-up, the host
-// display and sound (open, step, pause, exit), the processor clock (hw/) and the built-in
-// menu (on KC_UI and for the crash dialog).
+// utilities; the processor clock (hw/). The program around it is reached only through the host
+// interface (core/host.h): the front end's settings and the display at start-up, the sound
+// pause and the built-in menu on KC_UI, the crash call, the monitor and leaving.
 // Gives: the machine type, RAM size and TV system that the chips read; key_code, start-up and
-// the frame driver to the main loop; Zelmorix_RunEsc to the processor; the cold start and
+// the frame driver and its FrameResult to the main loop; Zelmorix_RunEsc to the processor; the cold start and
 // the OS patches to the memory map; Zelmorix_Exit to the processor and the allocators; the
 // key codes and file types to the front end; the machine section of the state file.
 #pragma once
 #include <cstdint>
 #include "core/recognise.h"
+#include "core/host.h"
 #include "core/util.h"
 
 // Machine types.
@@ -82,6 +83,7 @@ extern int sprite_collisions_in_skipped_frames; // compute collisions in undrawn
 extern unsigned int nframes;                    // emulated frames since start
 extern int hold_start;                          // the next cold start holds START
 extern int loading_basic;                       // a BASIC program is being loaded: keep BASIC on
+extern int machine_powered_off;                 // the ROM images failed: no OS or BIOS to run
 
 // Bring the emulator up: configuration, ROM images, every module, cold start. Returns 1, or 0
 // when a module refused one of its options (everything is set up all the same).
@@ -96,13 +98,17 @@ int Zelmorix_WriteConfig(void);
 void Zelmorix_FindROMImages(const char *directory, int only_if_not_set);
 // Read the ROM images of the current machine into atari_os and atari_basic; 0 on failure.
 int load_roms(void);
-// Run one emulated frame, acting first on the special key codes.
-void Zelmorix_Frame(void);
+// Run one emulated frame, acting first on the special key codes; what it ended with. A
+// powered-off machine runs no chip: the frame draws why into the screen buffer instead.
+FrameResult Zelmorix_Frame(void);
+// Why the machine is powered off, for the screen and the log.
+const char *Zelmorix_PoweredOffReason(void);
 // Cold reset: chips and processor reset, COLDST set, console keys primed.
 void Coldstart(void);
 // Warm reset: NMI on the 400/800, a hardware reset on XL/XE and 5200.
 void Warmstart(void);
-// Leave (or with run_monitor, first offer the monitor); 1 means emulation goes on.
+// Leave through the host (or with run_monitor, first offer its monitor); 1 means emulation
+// goes on.
 int Zelmorix_Exit(int run_monitor);
 
 // Install an escape (0xF2, code) at address.

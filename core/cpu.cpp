@@ -11,9 +11,9 @@
 // other data accesses go through the attribute rule.
 #include "core/cpu.h"
 #include "core/atari.h"
+#include "core/host.h"
 #include "core/memory.h"
 #include "core/statesav.h"
-#include "ui/ui.h"
 #include "video/antic.h"
 #include <cstdlib>
 
@@ -679,15 +679,16 @@ struct Processor {
         ESCAPE();
         pull_return();
     }
-    // The opcodes that halt a real 6502 open the crash dialog, which may go on after the
-    // opcode, reset the machine or start the monitor.
+    // The opcodes that halt a real 6502 go to the host's crash call: a dialog may go on after
+    // the opcode, reset the machine or start the monitor; without one the processor stays on
+    // the opcode and the frame reports the crash.
     [[gnu::always_inline]] void CIM(uint8_t opcode) {
         PC--;
         save_all();
         crash_code = opcode;
         crash_address = PC;
         crash_afterCIM = (uint16_t)(PC + 1);
-        ui();
+        host.crash();
         load_all();
     }
 };

@@ -4,6 +4,7 @@
 // The handheld supplies no pointer, so its deltas and buttons stay 0 unless a host writes them.
 #include "devices/input.h"
 #include "core/atari.h"
+#include "core/host.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/pia.h"
@@ -12,7 +13,6 @@
 #include "video/antic.h"
 #include "video/gtia.h"
 #include "video/screen.h"
-#include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,10 +42,10 @@ int mouse_buttons = 0;
 int kbd_joy_0_enabled = 1;
 int kbd_joy_1_enabled = 0;
 int joystick_states[6] = {0, 0, 0, 0, 0, 0};
-int KBD_STICK_0_LEFT = SDLK_KP4, KBD_STICK_0_RIGHT = SDLK_KP6, KBD_STICK_0_UP = SDLK_KP8,
-    KBD_STICK_0_DOWN = SDLK_KP2, KBD_TRIG_0 = SDLK_LCTRL;
-int KBD_STICK_1_LEFT = SDLK_a, KBD_STICK_1_RIGHT = SDLK_d, KBD_STICK_1_UP = SDLK_w, KBD_STICK_1_DOWN = SDLK_x,
-    KBD_TRIG_1 = SDLK_TAB;
+int KBD_STICK_0_LEFT = HOST_KEY_KP4, KBD_STICK_0_RIGHT = HOST_KEY_KP6, KBD_STICK_0_UP = HOST_KEY_KP8,
+    KBD_STICK_0_DOWN = HOST_KEY_KP2, KBD_TRIG_0 = HOST_KEY_LCTRL;
+int KBD_STICK_1_LEFT = HOST_KEY_A, KBD_STICK_1_RIGHT = HOST_KEY_D, KBD_STICK_1_UP = HOST_KEY_W,
+    KBD_STICK_1_DOWN = HOST_KEY_X, KBD_TRIG_1 = HOST_KEY_TAB;
 
 uint8_t STICK[4];
 uint8_t TRIG_input[4];
@@ -197,9 +197,8 @@ int Atari_TRIG(int num) {
 }
 
 static char *joy_description(char *buffer, int size, int left, int right, int up, int down, int trig) {
-    snprintf(buffer, (size_t)size, " (L=%s R=%s U=%s D=%s B=%s)", SDL_GetKeyName((SDLKey)left),
-             SDL_GetKeyName((SDLKey)right), SDL_GetKeyName((SDLKey)up), SDL_GetKeyName((SDLKey)down),
-             SDL_GetKeyName((SDLKey)trig));
+    snprintf(buffer, (size_t)size, " (L=%s R=%s U=%s D=%s B=%s)", host.key_name(left), host.key_name(right),
+             host.key_name(up), host.key_name(down), host.key_name(trig));
     return buffer;
 }
 

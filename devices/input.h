@@ -55,7 +55,7 @@ extern int mouse_buttons;     // pointer buttons: bit 0 first, bit 1 second
 extern int kbd_joy_0_enabled; // port 0's stick and trigger follow joystick_states
 extern int kbd_joy_1_enabled; // port 1's trigger follows joystick_states[5]
 extern int joystick_states[6]; // front end's joystick: up, down, left, right, fire 1, fire 2
-// Key symbols of the keyboard joysticks (SDL key numbers; only described, never read).
+// Key symbols of the keyboard joysticks (host key numbers; only described, never read).
 extern int KBD_STICK_0_LEFT, KBD_STICK_0_RIGHT, KBD_STICK_0_UP, KBD_STICK_0_DOWN, KBD_TRIG_0;
 extern int KBD_STICK_1_LEFT, KBD_STICK_1_RIGHT, KBD_STICK_1_UP, KBD_STICK_1_DOWN, KBD_TRIG_1;
 

@@ -59,10 +59,6 @@ const std::string &Fuzz_WorkDir(void) {
 static int monitor_goes_on(void) {
     return 1;
 }
-static void crash_dialog_closed(void) {
-    crash_code = -1;
-}
-
 static std::string absolute(const std::string &path, const std::string &cwd) {
     return path[0] == '/' ? path : cwd + "/" + path;
 }
@@ -123,7 +119,6 @@ void Fuzz_Start(int *argc, char ***argv) {
         exit(1);
     }
     monitor_standin_hook = monitor_goes_on;
-    ui_standin_hook = crash_dialog_closed;
     support::TakeStartValues();
     // The modules in the order of start-up, each with no options.
     int none = 1;

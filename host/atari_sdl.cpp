@@ -23,6 +23,8 @@
 #include <cstring>
 #include <ctime>
 
+uint32_t (*pacing_ticks)(void) = SDL_GetTicks;
+void (*pacing_delay)(uint32_t ms) = SDL_Delay;
 uint32_t nextclock = 1;
 uint32_t next_sec_clock = 0;
 int cur_num_frame = 0;
@@ -136,6 +138,17 @@ void Atari_DisplayScreen(void) {
     atari_update_fps();
 }
 
+// Every emulated frame comes here, drawn or not, so the limiter paces the machine's frames
+// whatever the refresh ratio; only a drawn frame has a picture to show (or to skip).
+void Atari_FrameDone(void) {
+    if (display_screen) {
+        Atari_DisplayScreen();
+        return;
+    }
+    atari_synchronize();
+    atari_update_fps();
+}
+
 int Atari_Exit(int run_monitor) {
     if (run_monitor) {
         audio_pause();
@@ -170,22 +183,22 @@ constexpr uint32_t LONGEST_PERIOD_MS = 1000; // one frame at the lowest limit, 1
 // one frame at 1 per second; a deadline further ahead than that (the clock jumped) is dropped.
 void atari_synchronize(void) {
     if (ATARI.atari_speed_limiter <= 0 || nextclock == 0) return;
-    uint32_t now = SDL_GetTicks();
+    uint32_t now = pacing_ticks();
     if (now < nextclock && nextclock - now > LONGEST_PERIOD_MS) nextclock = now;
 #ifndef ZELMORIX_HANDHELD
     // A desktop sleeps through most of the wait instead of keeping a processor core busy; the
     // handheld's sleeps are too coarse for that, so it polls the whole wait.
-    if (now < nextclock && nextclock - now > POLLED_MS) SDL_Delay(nextclock - now - POLLED_MS);
+    if (now < nextclock && nextclock - now > POLLED_MS) pacing_delay(nextclock - now - POLLED_MS);
 #endif
     while (now < nextclock)
-        now = SDL_GetTicks();
+        now = pacing_ticks();
     nextclock = now + LONGEST_PERIOD_MS / (uint32_t)ATARI.atari_speed_limiter;
 }
 
 void atari_update_fps(void) {
     if (!ATARI.atari_view_fps) return;
     cur_num_frame++;
-    uint32_t now = SDL_GetTicks();
+    uint32_t now = pacing_ticks();
     if (now > next_sec_clock) {
         ATARI.atari_measured_fps = cur_num_frame;
         next_sec_clock = now + 1000;

@@ -7,9 +7,10 @@
 // for its sound, skip, limiter and frame-rate settings; the screen buffer and the palette
 // (video/); the sound synthesis (Pokey_sound_init, Pokey_process); the monitor on leaving;
 // the software volume (hw/); the log.
-// Gives: Atari_Initialise, Atari_Exit and the sound steps and pauses to machine set-up and the
-// frame driver; Atari_DisplayScreen to the main loop; SDL_Sound_Initialise to the drawing
-// toolkit's SDL set-up; atari_sync to the built-in menu's loops.
+// Gives: Atari_Initialise, Atari_Exit, the sound pauses and Atari_FrameDone to the window's
+// host calls (host/window_host); Atari_DisplayScreen to the built-in menu's toolkit;
+// SDL_Sound_Initialise to the drawing toolkit's SDL set-up; atari_sync to the built-in menu's
+// loops.
 #pragma once
 #include <cstdint>
 
@@ -24,6 +25,8 @@ extern uint32_t Palette32[256];   // the same for a 32-bit surface
 extern int SDL_ATARI_BPP;         // bits per pixel of MainScreen
 
 // Pacing state.
+extern uint32_t (*pacing_ticks)(void);     // the limiter's clock in milliseconds (SDL_GetTicks)
+extern void (*pacing_delay)(uint32_t ms);  // its sleep (SDL_Delay)
 extern uint32_t nextclock;      // limiter deadline in SDL_GetTicks milliseconds (0 disarms)
 extern uint32_t next_sec_clock; // when the frame meter takes its next reading
 extern int cur_num_frame;       // frames counted in the current second
@@ -37,8 +40,11 @@ extern unsigned int host_pictures_shown;
 int Atari_Initialise(int *argc, char *argv[]);
 // Record the surface's depth, load its palette and log the mode.
 void SetNewVideoMode(int width, int height, int depth);
-// Copy the drawn frame to the host screen (unless skipped), then pace.
+// Copy the drawn frame to the host screen (unless skipped), then pace and count the frame.
 void Atari_DisplayScreen(void);
+// After every emulated frame, drawn or not: its picture shown (Atari_DisplayScreen) when it
+// was drawn, and the frame paced and counted either way.
+void Atari_FrameDone(void);
 // Leave, or with run_monitor first run the monitor; 1 means emulation goes on.
 int Atari_Exit(int run_monitor);
 // The key code of the buttons now.

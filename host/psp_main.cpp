@@ -7,12 +7,14 @@
 // screen saved as a picture, and the program ends by itself.
 #include "host/psp_main.h"
 #include "core/atari.h"
+#include "core/cpu.h"
 #include "core/log.h"
 #include "frontend/psp_fmgr.h"
 #include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
 #include "frontend/psp_menu_set.h"
 #include "host/atari_sdl.h"
+#include "host/window_host.h"
 #include "hw/cpulcd.h"
 #include "video/screen.h"
 #include <climits>
@@ -28,8 +30,10 @@ static const char LAUNCHER_DIR[] = "/usr/gp2x";
 static const char LAUNCHER[] = "/usr/gp2x/gp2xmenu";
 #endif
 
-constexpr int EXIT_USAGE = 2;    // a wrong option
-constexpr int EXIT_NO_START = 1; // the named file cannot be started, or the screen not saved
+constexpr int EXIT_USAGE = 2;       // a wrong option
+constexpr int EXIT_NO_START = 1;    // the named file cannot be started, or the screen not saved
+constexpr int EXIT_CRASH = 3;       // a headless run met an opcode that halts the processor
+constexpr int EXIT_POWERED_OFF = 4; // a headless run of a machine without an OS or BIOS
 
 int frames_to_run = -1;
 char save_screen_filename[UTIL_PATH_SIZE];
@@ -173,7 +177,24 @@ static void finish_run(void) {
     exit(status);
 }
 
+// A crash in a headless run: nobody could answer a dialog, so the program ends, saying where
+// the processor stopped.
+static void end_crashed_run(void) {
+    CPU_GetStatus();
+    Aprint("The machine crashed: opcode $%02X at $%04X (A=$%02X X=$%02X Y=$%02X S=$%02X P=$%02X)",
+           host_crash_opcode, host_crash_address, regA, regX, regY, regS, regP);
+    Zelmorix_Exit(0);
+    exit(EXIT_CRASH);
+}
+
+static void end_powered_off_run(void) {
+    Aprint("The machine cannot run: %s", Zelmorix_PoweredOffReason());
+    Zelmorix_Exit(0);
+    exit(EXIT_POWERED_OFF);
+}
+
 int SDL_main(int argc, char *argv[]) {
+    Host_UseWindow();
     if (!Host_Initialise(&argc, argv)) exit(EXIT_USAGE);
     if (!Zelmorix_Initialise(&argc, argv)) {
         // A module refused one of its options and said why.
@@ -185,13 +206,22 @@ int SDL_main(int argc, char *argv[]) {
         exit(0);
     }
     const char *file = file_to_start(argc, argv);
-    if (file != nullptr || frames_to_run >= 0) psp_main_menu_at_startup = 0;
+    bool headless = frames_to_run >= 0;
+    if (file != nullptr || headless) psp_main_menu_at_startup = 0;
+    // A run without a user meets a crash without a dialog: the frame reports it.
+    if (headless) host.crash = headless_host.crash;
     if (file != nullptr) start_file(file);
     if (speed_limit_option >= 0) ATARI.atari_speed_limiter = speed_limit_option;
     for (long frame = 0; frames_to_run < 0 || frame < frames_to_run; frame++) {
         key_code = psp_update_keys();
-        Zelmorix_Frame();
-        if (display_screen) Atari_DisplayScreen();
+        FrameResult result = Zelmorix_Frame();
+        if (result == FRAME_QUIT) {
+            Zelmorix_Exit(0);
+            exit(0);
+        }
+        if (result == FRAME_CRASH) end_crashed_run();
+        if (result == FRAME_POWERED_OFF && headless) end_powered_off_run();
+        host.present();
     }
     finish_run();
     return 0;

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Module boundaries: the emulation folders (core, video, sound, devices) fill the screen buffer
 # and the sound buffers and leave their presentation to the layers above. None of their files
-# includes SDL or a header of host/, frontend/, ui/ or monitor/, except the upward calls
-# listed below, each with its reason. Only direct #include lines are read.
+# includes SDL or a header of host/, frontend/, ui/ or monitor/: what they
+# need of those layers goes through the host interface (core/host.h). Only direct #include lines are read.
 #
 # Usage: tools/check_deps.sh [ROOT]   (ROOT defaults to the project root)
 # Exit status 0 when every include keeps to the rule, 1 otherwise (each offending line named).
@@ -10,15 +10,10 @@ set -e
 root="${1:-$(dirname "$0")/..}"
 cd "$root"
 
-# The upward calls that exist today: the including file, the header, why it needs it.
+# The upward calls that are allowed: none. The machine reaches the program around it only
+# through the host interface (core/host.h), which host/ fills in. A line here would read
+# "including-file header reason".
 allowed='
-core/atari.cpp frontend/psp_menu.h     machine set-up fills the front end'"'"'s record ATARI and takes the save name
-core/atari.cpp frontend/psp_menu_set.h machine set-up reads the front end'"'"'s settings file of the save name "default"
-core/atari.cpp monitor/monitor.h       machine set-up lets the monitor take its command-line options (a break point, entering at start)
-core/atari.cpp host/atari_sdl.h        start-up opens the host display and sound; the frame driver steps the sound and pauses it around the built-in menu; the exit path leaves through the host
-core/atari.cpp ui/ui.h                 the frame driver opens the built-in menu on its key code; an escape without routine opens the crash dialog
-core/cpu.cpp ui/ui.h                   an opcode that halts a real 6502 opens the crash dialog
-devices/input.cpp SDL.h                the keyboard joysticks are set by host key codes, and SDL names them
 '
 
 folders=

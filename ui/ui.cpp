@@ -42,7 +42,6 @@ char ui_last_screenshot[UTIL_PATH_SIZE];
 char ui_last_disk[UTIL_PATH_SIZE];
 char ui_last_disk_set[UTIL_PATH_SIZE];
 char ui_last_cartridge[UTIL_PATH_SIZE];
-void (*ui_standin_hook)(void) = nullptr;
 
 constexpr char MENU_TITLE[] = "Zelmorix Emulator, Version 2.0.2";
 
@@ -1265,10 +1264,6 @@ static bool crash_menu(void) {
 // ---- Entering and leaving ----
 
 void ui(void) {
-    if (ui_standin_hook) {
-        ui_standin_hook();
-        return;
-    }
     if (ui_is_active) {
         // A crash in the frame the menu runs for a screenshot: its dialog opens inside the menu,
         // which keeps the mapping and settings it saved on entry.

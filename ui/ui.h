@@ -31,6 +31,3 @@ extern char ui_last_cartridge[UTIL_PATH_SIZE];  // cartridge files and ROM image
 
 // Run the menu until the user leaves it (the crash dialog first when crash_code is set).
 void ui(void);
-// Test hook, null in the program: when set, ui() calls it instead of showing any menu, so that
-// tests of the processor and the frame driver act as the user of the crash dialog.
-extern void (*ui_standin_hook)(void);

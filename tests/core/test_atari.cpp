@@ -50,7 +50,7 @@ void put_vector(uint16_t vec, uint16_t target) {
     memory[vec + 1] = target >> 8;
 }
 
-// A fresh XL/XE with every vector on a JMP * loop, the menu and monitor stand-ins counting.
+// A fresh XL/XE with every vector on a JMP * loop, the host's menu and monitor calls counting.
 class AtariMachine : public ::testing::Test {
   protected:
     void SetUp() override { loop_vectors(); }
@@ -63,8 +63,8 @@ class AtariMachine : public ::testing::Test {
         regPC = RESET_ENTRY;
         menu_calls = monitor_calls = 0;
         monitor_result = 1;
-        ui_standin_hook = count_menu;
-        monitor_standin_hook = answer_monitor;
+        host.menu = count_menu;
+        host.monitor = answer_monitor;
     }
     static void frame(int code) {
         key_code = code;
@@ -125,9 +125,18 @@ TEST_F(AtariMachine, SpecialKeyCodesActOnlyAsTheirNameSays) {
     }
 }
 
-TEST_F(AtariMachine, ExitKeyEndsTheProcessWithStatusZero) {
-    support::UseDeathTestsInAFreshProcess();
-    EXPECT_EXIT(frame(KC_EXIT), ::testing::ExitedWithCode(0), "");
+// The frame driver only reports the exit key: the main loop leaves (with status 0), and the
+// machine does not run in that frame.
+TEST_F(AtariMachine, ExitKeyIsReportedAndRunsNoFrame) {
+    unsigned int frames_before = nframes;
+    uint16_t pc_before = regPC;
+    key_code = KC_EXIT;
+    EXPECT_EQ(Zelmorix_Frame(), FRAME_QUIT);
+    EXPECT_EQ(nframes, frames_before);
+    EXPECT_EQ(regPC, pc_before);
+    key_code = KC_NONE;
+    EXPECT_EQ(Zelmorix_Frame(), FRAME_RAN);
+    EXPECT_EQ(nframes, frames_before + 1);
 }
 
 // ---------------------------------------------------------------- cold start

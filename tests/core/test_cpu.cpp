@@ -311,7 +311,7 @@ TEST_F(Cpu, HistoryRingsRecordInstructionsAndJumps) {
 
 TEST_F(Cpu, OnlyTheHaltingOpcodesCrash) {
     static int crashes;
-    ui_standin_hook = [] { crashes++; };
+    host.crash = [] { crashes++; };
     for (int op = 0; op < 256; op++) {
         if (op == 0xf2 || op == 0xd2) continue; // escape codes
         support::PowerOnBare();
@@ -334,7 +334,7 @@ TEST_F(Cpu, OnlyTheHaltingOpcodesCrash) {
 TEST_F(Cpu, CrashDialogMayContinueAfterTheOpcode) {
     poke(0x2000, {0x02, 0xe8, 0x4c, 0x02, 0x20}); // CIM ; INX ; JMP *
     support::SetRegisters(0x2000, 0, 0, 0, 0xff, 0x30);
-    ui_standin_hook = [] { regPC = crash_afterCIM; };
+    host.crash = [] { regPC = crash_afterCIM; };
     xpos = 0;
     GO(20);
     EXPECT_EQ(regX, 1);

@@ -30,7 +30,7 @@ class Esc : public ::testing::Test {
   protected:
     void SetUp() override {
         routine_calls = 0;
-        ui_standin_hook = [] { pc_at_dialog = regPC; };
+        host.crash = [] { pc_at_dialog = regPC; };
     }
     support::FreshMachine machine;
 };

@@ -105,7 +105,7 @@ class Fuzz : public ::testing::Test {
     support::FreshMachine machine;
     support::TempHome home{true}; // also the current directory: any relative name lands here
     TmpdirGuard in_home{home.dir()};
-    void SetUp() override { ui_standin_hook = continue_after_crash; }
+    void SetUp() override { host.crash = continue_after_crash; }
 };
 
 // A DCM archive using every coding and two passes.

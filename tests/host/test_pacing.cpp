@@ -2,6 +2,7 @@
 // pacing step and the host-side picture skipping of Atari_DisplayScreen.
 #include "core/atari.h"
 #include "frontend/psp_menu.h"
+#include "core/host.h"
 #include "host/atari_sdl.h"
 #include "tests/support/machine.h"
 #include <SDL.h>
@@ -234,3 +235,45 @@ TEST_F(Pacing, DisplayPacesAndCountsSkippedPicturesToo) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- every emulated frame paced
+
+// A clock that moves only when looked at (one millisecond a reading) or slept on, so the
+// limiter's waits are counted without waiting.
+uint32_t fake_now = 0;
+uint32_t fake_ticks(void) {
+    return fake_now++;
+}
+void fake_delay(uint32_t ms) {
+    fake_now += ms;
+}
+
+// 150 frames at a limit of 50 per second take three seconds whatever the refresh ratio: the
+// limiter paces every emulated frame, drawn or not; only the drawn ones are shown.
+TEST_F(Pacing, EveryEmulatedFrameIsPacedWhateverTheRefreshRatio) {
+    Host_UseHeadless();
+    host.present = Atari_FrameDone;
+    pacing_ticks = fake_ticks;
+    pacing_delay = fake_delay;
+    ATARI.atari_speed_limiter = 50;
+    ATARI.psp_skip_max_frame = 0;
+    ATARI.psp_skip_countdown = 0;
+    for (int ratio : {1, 2, 3, 5}) {
+        SCOPED_TRACE("refresh ratio " + std::to_string(ratio));
+        refresh_rate = ratio;
+        refresh_counter = 0;
+        fake_now = 100000;
+        nextclock = 1; // armed and due: the first frame sets the first deadline
+        unsigned int shown = host_pictures_shown;
+        for (int i = 0; i < 150; i++) {
+            key_code = KC_NONE;
+            Zelmorix_Frame();
+            host.present();
+        }
+        // The first frame starts the clock; each of the other 149 waits out its 20 ms.
+        uint32_t elapsed = fake_now - 100000;
+        EXPECT_GE(elapsed, 149u * 20);
+        EXPECT_LE(elapsed, 149u * 20 + 20);
+        EXPECT_EQ(host_pictures_shown - shown, 150u / ratio) << "one picture for each drawn frame";
+    }
+}

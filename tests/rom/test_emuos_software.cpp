@@ -20,7 +20,7 @@ class EmuOsSoftware : public EmuOsMachine {
     void SetUp() override {
         EmuOsMachine::SetUp();
         crashed() = false;
-        ui_standin_hook = [] { crashed() = true; };
+        host.crash = [] { crashed() = true; }; // the processor stays on the opcode
     }
     static bool &crashed() {
         static bool c = false;

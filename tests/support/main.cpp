@@ -1,6 +1,7 @@
 // The test program's entry: the modules' start values are taken before the first test can
 // change one, then GoogleTest runs the tests.
 #include "tests/support/settings.h"
+#include "host/window_host.h"
 #include "monitor/monitor.h"
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@ static int continue_emulation(void) {
 }
 
 int main(int argc, char **argv) {
+    // The tests of the menu, the crash dialog and the monitor reach them through the machine.
+    Host_UseWindow();
     monitor_standin_hook = continue_emulation;
     support::TakeStartValues();
     ::testing::InitGoogleTest(&argc, argv);

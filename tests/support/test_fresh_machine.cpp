@@ -26,7 +26,7 @@ void change_settings(int mouse, const char *print, int limiter) {
     mouse_mode = mouse;
     strcpy(print_command, print);
     ATARI.atari_speed_limiter = limiter;
-    ui_standin_hook = some_routine;
+    psp_main_menu_test_hook = some_routine;
     esc_function[5] = some_routine;
 }
 
@@ -41,7 +41,7 @@ TEST(FreshMachine, StartsFromTheStartValuesAndPutsBackWhatTheTestChanged) {
         EXPECT_EQ(mouse_mode, MOUSE_OFF);
         EXPECT_STREQ(print_command, "lpr %s");
         EXPECT_EQ(ATARI.atari_speed_limiter, 0) << "the record is filled by start-up, not before";
-        EXPECT_EQ(ui_standin_hook, nullptr);
+        EXPECT_EQ(psp_main_menu_test_hook, nullptr);
         EXPECT_EQ(esc_function[5], nullptr);
         change_settings(MOUSE_KOALA, "lp %s", 60);
         machine_type = MACHINE_5200;
@@ -51,7 +51,7 @@ TEST(FreshMachine, StartsFromTheStartValuesAndPutsBackWhatTheTestChanged) {
     EXPECT_EQ(mouse_mode, MOUSE_PEN);
     EXPECT_STREQ(print_command, "cat %s");
     EXPECT_EQ(ATARI.atari_speed_limiter, 7);
-    EXPECT_EQ(ui_standin_hook, &some_routine);
+    EXPECT_EQ(psp_main_menu_test_hook, &some_routine);
     EXPECT_EQ(esc_function[5], &some_routine);
 }
 
