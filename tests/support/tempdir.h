@@ -20,8 +20,8 @@ class TempHome {
   public:
     explicit TempHome(bool enter = false) {
         const char *tmpdir = getenv("TMPDIR");
-        std::string tmpl = std::string(tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp") +
-                           "/zelmorix_test_XXXXXX";
+        std::string tmpl =
+            std::string(tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp") + "/zelmorix_test_XXXXXX";
         const char *made = mkdtemp(&tmpl[0]);
         EXPECT_NE(made, nullptr) << "cannot create a temporary directory in " << tmpl;
         made_ = made != nullptr;
@@ -84,7 +84,9 @@ class TempHome {
         for (const Live &d : live())
             if (d.owner == getpid()) remove_tree(d.dir);
     }
-    static void remove_tree(const std::string &dir) { nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+    static void remove_tree(const std::string &dir) {
+        nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    }
     static int remove_entry(const char *p, const struct stat *, int, struct FTW *) { return remove(p); }
     std::string dir_, old_home_, old_cwd_;
     bool made_ = false, had_home_ = false, entered_ = false;

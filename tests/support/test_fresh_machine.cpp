@@ -87,8 +87,8 @@ TEST(FreshMachine, PowersOnTheChipsAndTheMemoryImage) {
         memset(memory, 0x55, sizeof(memory));
         memset(attrib, ATTR_ROM, sizeof(attrib));
         // ... and in the ROM images, the RAM hidden below ROMs and cartridges, the expansion.
-        for (uint8_t *buffer : {atari_os, atari_basic, under_atarixl_os, under_atari_basic, under_cartA0BF,
-                                under_cart809F})
+        for (uint8_t *buffer :
+             {atari_os, atari_basic, under_atarixl_os, under_atari_basic, under_cartA0BF, under_cart809F})
             buffer[0] = buffer[100] = 0x55;
         atari_os[sizeof(atari_os) - 1] = under_atarixl_os[sizeof(under_atarixl_os) - 1] = 0x55;
         atarixe_memory_size = 0x4000;
