@@ -1,7 +1,7 @@
 #!/bin/sh
-# Checks the module boundaries, then builds and runs every test: the Release build; with
-# --sanitize (as CI does) the AddressSanitizer/UBSan build as well, and the ThreadSanitizer build
-# of what runs two threads (the host sound tests and the program playing sound); with --arm (as
+# Checks the module boundaries, then builds and runs every test: the Release build (under CTest,
+# then the test program shuffled in one process with fixed seeds); with --sanitize (as CI does)
+# the AddressSanitizer/UBSan build as well, and the ThreadSanitizer build of what runs two threads (the host sound tests and the program playing sound); with --arm (as
 # CI does) the whole suite once more, cross-built for ARM (armel, our code for ARMv4T) and run
 # under qemu-arm. With --sanitize the fuzz targets are also built with clang and each runs for a
 # few seconds on its corpus (tools/fuzz.sh --smoke), so that they keep building and working.
@@ -22,6 +22,21 @@ jobs="$(nproc)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
+# The tests hold in any order within one process: the whole program shuffled with fixed seeds
+# (8, 26 and 36 once failed or hung), then shuffled afresh in each of two rounds. Only failures
+# are shown, with the modules' messages of a run that failed.
+shuffled() {
+    if ! timeout 600 build/tests/zelmorix_tests --gtest_brief=1 --gtest_shuffle "$@" 2>build/shuffled.err; then
+        tail -n 50 build/shuffled.err
+        echo "shuffled run failed: $*" >&2
+        exit 1
+    fi
+}
+for seed in 8 26 36; do
+    shuffled --gtest_random_seed="$seed"
+done
+shuffled --gtest_random_seed=1 --gtest_repeat=2
+rm -f build/shuffled.err
 if [ "$sanitize" = 1 ]; then
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZELMORIX_SANITIZE=ON >/dev/null
     cmake --build build-asan -j"$jobs"

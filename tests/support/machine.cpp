@@ -15,6 +15,7 @@
 #include "video/screen.h"
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -56,8 +57,24 @@ static const char *os_fixture(int type) {
     }
 }
 
+// The ROM images, the RAM the ROMs and cartridges hide and the expansion banks as the program
+// starts with them: empty. An earlier test's OS image would otherwise come back with a state
+// file that carries the images, and its hidden RAM with the next bank or ROM switch.
+static void clear_images_and_hidden_ram() {
+    memset(atari_os, 0, sizeof(atari_os));
+    memset(atari_basic, 0, sizeof(atari_basic));
+    memset(under_atarixl_os, 0, sizeof(under_atarixl_os));
+    memset(under_atari_basic, 0, sizeof(under_atari_basic));
+    memset(under_cartA0BF, 0, sizeof(under_cartA0BF));
+    memset(under_cart809F, 0, sizeof(under_cart809F));
+    free(atarixe_memory);
+    atarixe_memory = nullptr;
+    atarixe_memory_size = 0;
+}
+
 FreshMachine::FreshMachine(int type, int ram_kb, Image image) : settings_before_(SaveSettings()) {
     ResetSettings();
+    clear_images_and_hidden_ram();
     machine_type = type;
     ram_size = ram_kb;
     // The chips in the order of start-up, each with an argument vector of no options.

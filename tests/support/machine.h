@@ -18,10 +18,11 @@ enum class Image {
 // A freshly powered-on machine: while it lives, every module's setting starts at the program's
 // start value (tests/support/settings.h), the machine is `type` with `ram_kb` KB, the chips are
 // initialised as start-up does (screen buffer, ANTIC, GTIA, PIA, POKEY, the disk drives all
-// off) with ANTIC reset, no cartridge is in the slot, the escape table is empty, and memory is
-// as `image` says. When it ends, a cartridge the test put in is taken out, the drives' images
-// are closed and every setting goes back to what it was before it, so a test's changes stay
-// with the test. A fixture holds one for its tests; a loop
+// off) with ANTIC reset, no cartridge is in the slot, the escape table is empty, the ROM
+// images, the RAM hidden below ROMs and cartridges and the expansion banks are empty as at
+// the program's start, and memory is as `image` says. When it ends, a cartridge the test put
+// in is taken out, the drives' images are closed and every setting goes back to what it was
+// before it, so a test's changes stay with the test. A fixture holds one for its tests; a loop
 // that needs a fresh machine per case makes one in its body.
 class FreshMachine {
   public:

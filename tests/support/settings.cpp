@@ -201,6 +201,7 @@ const Setting settings[] = {
     setting(search_end),
     setting(search_pattern),
     setting(search_length),
+    setting(monitor_addr),
     setting(monitor_in),
     setting(monitor_out),
     // Front end, the program's own options, host loop, handheld hardware.

@@ -12,6 +12,7 @@
 #include "tests/support/restore.h"
 #include "ui/ui.h"
 #include "video/antic.h"
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -19,6 +20,12 @@
 namespace {
 
 void some_routine(void) {}
+
+bool all_zero(const uint8_t *bytes, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (bytes[i] != 0) return false;
+    return true;
+}
 
 // One setting of each kind: a number, a string buffer, a field of the front end's record, a
 // hook and an entry of the escape table.
@@ -79,22 +86,40 @@ TEST(FreshMachine, PowersOnTheChipsAndTheMemoryImage) {
         support::SetRegisters(0x1234, 1, 2, 3, 0x40, 0x00);
         memset(memory, 0x55, sizeof(memory));
         memset(attrib, ATTR_ROM, sizeof(attrib));
+        // ... and in the ROM images, the RAM hidden below ROMs and cartridges, the expansion.
+        for (uint8_t *buffer :
+             {atari_os, atari_basic, under_atarixl_os, under_atari_basic, under_cartA0BF, under_cart809F})
+            buffer[0] = buffer[100] = 0x55;
+        atari_os[sizeof(atari_os) - 1] = under_atarixl_os[sizeof(under_atarixl_os) - 1] = 0x55;
+        atarixe_memory_size = 0x4000;
+        atarixe_memory = (uint8_t *)calloc(1, atarixe_memory_size);
         support::FreshMachine fresh(c.type, c.ram_kb, c.image);
         EXPECT_EQ(IRQEN, 0);
         EXPECT_EQ(IRQST, 0xff);
         EXPECT_EQ(PORTA, 0xff);
         EXPECT_EQ(NMIEN, 0);
         EXPECT_EQ(IRQ, 0);
+        EXPECT_TRUE(all_zero(atari_basic, sizeof(atari_basic)));
+        EXPECT_TRUE(all_zero(under_atarixl_os, sizeof(under_atarixl_os)));
+        EXPECT_TRUE(all_zero(under_atari_basic, sizeof(under_atari_basic)));
+        EXPECT_TRUE(all_zero(under_cartA0BF, sizeof(under_cartA0BF)));
+        EXPECT_TRUE(all_zero(under_cart809F, sizeof(under_cart809F)));
+        EXPECT_EQ(atarixe_memory, nullptr) << "no expansion on a machine of at most 64 KB";
+        EXPECT_EQ(atarixe_memory_size, 0);
         if (c.os == nullptr) {
             EXPECT_EQ(regPC, 0);
             EXPECT_EQ(memory[0x4000], 0);
             EXPECT_EQ(memory[0xfffc], 0);
             EXPECT_EQ(attrib[0xd000], ATTR_RAM);
+            EXPECT_TRUE(all_zero(atari_os, sizeof(atari_os)));
             continue;
         }
-        // The cold start took the image's reset vector (its last bytes but two) and set COLDST.
+        // The image holds the OS and nothing after it; the cold start took its reset vector (its
+        // last bytes but two) and set COLDST.
         std::vector<uint8_t> os = support::ReadFile(support::FixturePath(c.os));
         ASSERT_EQ((int)os.size(), c.os_size);
+        EXPECT_EQ(memcmp(atari_os, os.data(), os.size()), 0);
+        EXPECT_TRUE(all_zero(atari_os + os.size(), sizeof(atari_os) - os.size()));
         EXPECT_EQ(regPC, os[c.os_size - 4] | os[c.os_size - 3] << 8);
         EXPECT_EQ(memory[0x0244], 1);
         EXPECT_EQ(memory[0x4000], 0) << "RAM cleared";
