@@ -69,7 +69,8 @@ int main(int argc, char *argv[]) {
     for (int i = 0; i < RUNS; i++) {
         auto start = std::chrono::steady_clock::now();
         cycles_per_run = run_once(image);
-        double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         mhz.push_back(cycles_per_run / us);
     }
     std::sort(mhz.begin(), mhz.end());

@@ -43,7 +43,8 @@ int main() {
     for (int i = 0; i < RUNS; i++) {
         auto start = std::chrono::steady_clock::now();
         check += run_once();
-        double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        double elapsed =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         ns.push_back(elapsed / ((double)FRAMES * LINES));
     }
     std::sort(ns.begin(), ns.end());

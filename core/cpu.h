@@ -47,22 +47,22 @@ constexpr uint8_t C_FLAG = 0x01; // carry
 extern const int cycles[256];
 
 // Debugging and crash state, read and set by the monitor and the built-in menu.
-constexpr int REMEMBER_PC_STEPS = 64;  // size of the instruction history ring
-constexpr int REMEMBER_JMP_STEPS = 16; // size of the jump history ring
-extern uint16_t remember_PC[REMEMBER_PC_STEPS]; // addresses of the last 64 instructions
-extern int remember_xpos[REMEMBER_PC_STEPS];    // their ANTIC cycle + 256 x ypos
-extern int remember_PC_curpos;                  // next slot of both rings
+constexpr int REMEMBER_PC_STEPS = 64;             // size of the instruction history ring
+constexpr int REMEMBER_JMP_STEPS = 16;            // size of the jump history ring
+extern uint16_t remember_PC[REMEMBER_PC_STEPS];   // addresses of the last 64 instructions
+extern int remember_xpos[REMEMBER_PC_STEPS];      // their ANTIC cycle + 256 x ypos
+extern int remember_PC_curpos;                    // next slot of both rings
 extern uint16_t remember_JMP[REMEMBER_JMP_STEPS]; // addresses of the last JMP/JSR instructions
 extern int remember_jmp_curpos;                   // next slot of that ring
-extern uint16_t break_addr; // break point address
-extern int break_ypos;      // break point scanline (999 never matches)
-extern uint8_t break_step;  // break after every instruction
-extern uint8_t break_brk;   // BRK enters the monitor instead of interrupting
-extern uint8_t break_ret;   // break when the subroutine level drops to 0
-extern int ret_nesting;     // subroutine/interrupt nesting level
-extern int crash_code;      // opcode of the last crash, -1 none
-extern uint16_t crash_address;  // address of the crashing opcode
-extern uint16_t crash_afterCIM; // the address after it
+extern uint16_t break_addr;                       // break point address
+extern int break_ypos;                            // break point scanline (999 never matches)
+extern uint8_t break_step;                        // break after every instruction
+extern uint8_t break_brk;                         // BRK enters the monitor instead of interrupting
+extern uint8_t break_ret;                         // break when the subroutine level drops to 0
+extern int ret_nesting;                           // subroutine/interrupt nesting level
+extern int crash_code;                            // opcode of the last crash, -1 none
+extern uint16_t crash_address;                    // address of the crashing opcode
+extern uint16_t crash_afterCIM;                   // the address after it
 // Called once after the next RTS, then cleared (set by the device code).
 extern void (*rts_handler)(void);
 

@@ -44,7 +44,7 @@ uint8_t Zelmorix_GetByte(uint16_t addr) {
     case 0xd3: return PIA_GetByte(addr);
     case 0xd4: return ANTIC_GetByte(addr);
     case 0xd5: return CART_GetByte(addr); // cartridge control page, with the R-Time 8
-    case 0x4f: // two-bank cartridge: switch of the first window
+    case 0x4f:                            // two-bank cartridge: switch of the first window
     case 0x8f: CART_BountyBob1(addr); return 0;
     case 0x5f: // two-bank cartridge: switch of the second window
     case 0x9f: CART_BountyBob2(addr); return 0;

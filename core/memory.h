@@ -18,24 +18,24 @@ constexpr uint8_t ATTR_ROM = 1;      // writes ignored
 constexpr uint8_t ATTR_HARDWARE = 2; // reads and writes go to a chip
 
 // Sizes of the ROM images and save buffers.
-constexpr int MEMORY_OS_SIZE = 16384;    // largest operating system image (XL/XE)
-constexpr int MEMORY_BASIC_SIZE = 8192;  // BASIC ROM, 0xA000-0xBFFF
-constexpr int MEMORY_BANK_SIZE = 16384;  // one expansion bank, 0x4000-0x7FFF
+constexpr int MEMORY_OS_SIZE = 16384;   // largest operating system image (XL/XE)
+constexpr int MEMORY_BASIC_SIZE = 8192; // BASIC ROM, 0xA000-0xBFFF
+constexpr int MEMORY_BANK_SIZE = 16384; // one expansion bank, 0x4000-0x7FFF
 
-extern uint8_t memory[65536 + 2]; // the visible address space (+2 for word reads at 0xFFFF)
-extern uint8_t attrib[65536];     // one attribute per address
-extern uint8_t atari_os[MEMORY_OS_SIZE];         // operating system ROM image
-extern uint8_t atari_basic[MEMORY_BASIC_SIZE];   // BASIC ROM image
-extern uint8_t under_atarixl_os[16384];          // RAM hidden by the XL/XE ROMs
-extern uint8_t under_atari_basic[8192];          // RAM hidden by BASIC
-extern uint8_t under_cartA0BF[8192];             // RAM hidden by a cartridge at 0xA000
-extern uint8_t under_cart809F[8192];             // RAM hidden by a cartridge at 0x8000
-extern int atarixe_memory_size; // size of the expansion block in bytes (0 when none)
-extern int xe_bank;             // bank visible at 0x4000-0x7FFF: 0 main RAM, 1..N extended
-extern int selftest_enabled;    // the self-test ROM is mapped at 0x5000-0x57FF
-extern int cartA0BF_enabled;    // a cartridge occupies 0xA000-0xBFFF
-extern int cart809F_enabled;    // a cartridge occupies 0x8000-0x9FFF
-extern int have_basic;          // a BASIC image was loaded for a 400/800
+extern uint8_t memory[65536 + 2];              // the visible address space (+2 for word reads at 0xFFFF)
+extern uint8_t attrib[65536];                  // one attribute per address
+extern uint8_t atari_os[MEMORY_OS_SIZE];       // operating system ROM image
+extern uint8_t atari_basic[MEMORY_BASIC_SIZE]; // BASIC ROM image
+extern uint8_t under_atarixl_os[16384];        // RAM hidden by the XL/XE ROMs
+extern uint8_t under_atari_basic[8192];        // RAM hidden by BASIC
+extern uint8_t under_cartA0BF[8192];           // RAM hidden by a cartridge at 0xA000
+extern uint8_t under_cart809F[8192];           // RAM hidden by a cartridge at 0x8000
+extern int atarixe_memory_size;                // size of the expansion block in bytes (0 when none)
+extern int xe_bank;                            // bank visible at 0x4000-0x7FFF: 0 main RAM, 1..N extended
+extern int selftest_enabled;                   // the self-test ROM is mapped at 0x5000-0x57FF
+extern int cartA0BF_enabled;                   // a cartridge occupies 0xA000-0xBFFF
+extern int cart809F_enabled;                   // a cartridge occupies 0x8000-0x9FFF
+extern int have_basic;                         // a BASIC image was loaded for a 400/800
 // Pointers (state files skip them).
 extern uint8_t *atarixe_memory; // the expansion banks (bank 0 keeps main RAM while switched out)
 extern uint8_t *antic_xe_ptr;   // ANTIC's own view of 0x4000-0x7FFF, or null
@@ -72,10 +72,10 @@ void MemState(StateStream &s);
 void MEMORY_StateRestoreBanking(int bank, int selftest, int cart_a0bf);
 
 // Helpers for laying out memory, used by the layouts and the loaders.
-inline void dFillMem(uint16_t addr, uint8_t value, int size);   // fill bytes
-inline void SetRAM(int addr1, int addr2);      // mark addr1..addr2 RAM
-inline void SetROM(int addr1, int addr2);      // mark addr1..addr2 ROM
-inline void SetHARDWARE(int addr1, int addr2); // mark addr1..addr2 hardware
+inline void dFillMem(uint16_t addr, uint8_t value, int size); // fill bytes
+inline void SetRAM(int addr1, int addr2);                     // mark addr1..addr2 RAM
+inline void SetROM(int addr1, int addr2);                     // mark addr1..addr2 ROM
+inline void SetHARDWARE(int addr1, int addr2);                // mark addr1..addr2 hardware
 
 inline uint8_t MEMORY_GetByte(uint16_t addr) {
     return attrib[addr] == ATTR_HARDWARE ? Zelmorix_GetByte(addr) : memory[addr];
@@ -87,14 +87,18 @@ inline void MEMORY_PutByte(uint16_t addr, uint8_t value) {
         Zelmorix_PutByte(addr, value);
 }
 inline void dFillMem(uint16_t addr, uint8_t value, int size) {
-    for (int i = 0; i < size; i++) memory[addr + i] = value;
+    for (int i = 0; i < size; i++)
+        memory[addr + i] = value;
 }
 inline void SetRAM(int addr1, int addr2) {
-    for (int a = addr1; a <= addr2; a++) attrib[a] = ATTR_RAM;
+    for (int a = addr1; a <= addr2; a++)
+        attrib[a] = ATTR_RAM;
 }
 inline void SetROM(int addr1, int addr2) {
-    for (int a = addr1; a <= addr2; a++) attrib[a] = ATTR_ROM;
+    for (int a = addr1; a <= addr2; a++)
+        attrib[a] = ATTR_ROM;
 }
 inline void SetHARDWARE(int addr1, int addr2) {
-    for (int a = addr1; a <= addr2; a++) attrib[a] = ATTR_HARDWARE;
+    for (int a = addr1; a <= addr2; a++)
+        attrib[a] = ATTR_HARDWARE;
 }

@@ -18,12 +18,12 @@ constexpr uint8_t PIA_CTL_C2_HIGH = 0x08;  // CA2/CB2 high: cassette motor / com
 constexpr uint8_t PIA_CTL_READABLE = 0x3f; // bits 6-7 (interrupt flags) read 0
 constexpr uint8_t PIA_CTL_START = 0x3f;    // power-on value of both control registers
 
-extern uint8_t PACTL;        // port A control register
-extern uint8_t PBCTL;        // port B control register
-extern uint8_t PORTA;        // port A output register
-extern uint8_t PORTB;        // port B output register
-extern uint8_t PORTA_mask;   // complement of port A's direction register (1 = input)
-extern uint8_t PORTB_mask;   // the same for port B
+extern uint8_t PACTL;         // port A control register
+extern uint8_t PBCTL;         // port B control register
+extern uint8_t PORTA;         // port A output register
+extern uint8_t PORTB;         // port B output register
+extern uint8_t PORTA_mask;    // complement of port A's direction register (1 = input)
+extern uint8_t PORTB_mask;    // the same for port B
 extern uint8_t PORT_input[2]; // levels the outside world puts on ports A and B
 
 // Start values of the registers.

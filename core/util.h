@@ -70,10 +70,10 @@ const char *Util_OpenError(int err);
 // temporary file is removed; temporary files of earlier runs that died are removed when the
 // same target is written again.
 struct Util_SafeFile {
-    FILE *fp;                              // the temporary file's stream (null with the fd-only form)
-    int fd;                                // its descriptor, -1 when none is open
-    char target[UTIL_PATH_SIZE];           // the file that will be replaced
-    char temp[UTIL_PATH_SIZE + 32];        // the temporary file's name
+    FILE *fp;                       // the temporary file's stream (null with the fd-only form)
+    int fd;                         // its descriptor, -1 when none is open
+    char target[UTIL_PATH_SIZE];    // the file that will be replaced
+    char temp[UTIL_PATH_SIZE + 32]; // the temporary file's name
 };
 // Start writing path. A target that exists must be a regular file that can be written (one
 // without any write permission is refused with EACCES, also for root); it keeps its permission

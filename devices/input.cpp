@@ -84,10 +84,12 @@ constexpr uint8_t mouse_st_codes[16] = {
 };
 
 // Option words of the devices, in MOUSE_* order.
-static const char *const mouse_mode_words[] = {"off",   "pad", "touch", "koala", "pen",
-                                               "gun",   "amiga", "st",  "trak",  "joy"};
+static const char *const mouse_mode_words[] = {"off", "pad",   "touch", "koala", "pen",
+                                               "gun", "amiga", "st",    "trak",  "joy"};
 
-static bool is_5200(void) { return machine_type == MACHINE_5200; }
+static bool is_5200(void) {
+    return machine_type == MACHINE_5200;
+}
 
 // A whole number from an option's value; -1 after a message naming the option when it is not
 // one (a number out of the option's range gets its own message and the default).
@@ -203,13 +205,13 @@ static char *joy_description(char *buffer, int size, int left, int right, int up
 }
 
 char *joy_0_description(char *buffer, int size) {
-    return joy_description(buffer, size, KBD_STICK_0_LEFT, KBD_STICK_0_RIGHT, KBD_STICK_0_UP, KBD_STICK_0_DOWN,
-                           KBD_TRIG_0);
+    return joy_description(buffer, size, KBD_STICK_0_LEFT, KBD_STICK_0_RIGHT, KBD_STICK_0_UP,
+                           KBD_STICK_0_DOWN, KBD_TRIG_0);
 }
 
 char *joy_1_description(char *buffer, int size) {
-    return joy_description(buffer, size, KBD_STICK_1_LEFT, KBD_STICK_1_RIGHT, KBD_STICK_1_UP, KBD_STICK_1_DOWN,
-                           KBD_TRIG_1);
+    return joy_description(buffer, size, KBD_STICK_1_LEFT, KBD_STICK_1_RIGHT, KBD_STICK_1_UP,
+                           KBD_STICK_1_DOWN, KBD_TRIG_1);
 }
 
 void block_opposite_directions(int n) {
@@ -217,7 +219,8 @@ void block_opposite_directions(int n) {
     if ((s & (STICK_LEFT | STICK_RIGHT)) == 0)
         s |= (last_stick[n] & STICK_LEFT) ? STICK_RIGHT : STICK_LEFT;
     else
-        last_stick[n] = (uint8_t)((last_stick[n] & ~(STICK_LEFT | STICK_RIGHT)) | (s & (STICK_LEFT | STICK_RIGHT)));
+        last_stick[n] =
+            (uint8_t)((last_stick[n] & ~(STICK_LEFT | STICK_RIGHT)) | (s & (STICK_LEFT | STICK_RIGHT)));
     if ((s & (STICK_UP | STICK_DOWN)) == 0)
         s |= (last_stick[n] & STICK_UP) ? STICK_DOWN : STICK_UP;
     else
@@ -225,7 +228,9 @@ void block_opposite_directions(int n) {
     STICK[n] = s;
 }
 
-static int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+static int clamp(int v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
 
 // Move one unit along x towards the pending movement; returns the stick code of the move.
 static uint8_t step_x(void) {
@@ -375,8 +380,12 @@ void INPUT_Frame(void) {
             continue;
         }
         uint8_t s = STICK[n];
-        POT_input[2 * n] = (uint8_t)(!(s & STICK_LEFT) ? joy_5200_min : !(s & STICK_RIGHT) ? joy_5200_max : joy_5200_center);
-        POT_input[2 * n + 1] = (uint8_t)(!(s & STICK_UP) ? joy_5200_min : !(s & STICK_DOWN) ? joy_5200_max : joy_5200_center);
+        POT_input[2 * n] = (uint8_t)(!(s & STICK_LEFT)    ? joy_5200_min
+                                     : !(s & STICK_RIGHT) ? joy_5200_max
+                                                          : joy_5200_center);
+        POT_input[2 * n + 1] = (uint8_t)(!(s & STICK_UP)     ? joy_5200_min
+                                         : !(s & STICK_DOWN) ? joy_5200_max
+                                                             : joy_5200_center);
     }
     int p = mouse_port;
     switch (mouse_mode) {
@@ -435,7 +444,8 @@ void INPUT_DrawMousePointer(void) {
     auto flip = [](int line, int x) { atari_screen[line * ATARI_WIDTH + x] ^= 0x0f; };
     // Horizontal bar with a two-pixel gap on lines Y and Y+1.
     for (int line = Y; line <= Y + 1; line++)
-        for (int x : {20, 21, 22, 23, 26, 27, 28, 29}) flip(line, X + x);
+        for (int x : {20, 21, 22, 23, 26, 27, 28, 29})
+            flip(line, X + x);
     // Vertical bar above and below, clipped at the top and bottom of the picture.
     for (int line = Y - 4; line <= Y + 5; line++) {
         if (line == Y || line == Y + 1 || line < 0) continue;

@@ -123,7 +123,8 @@ static int list_skins(const char *root) {
     const int n = psp_fmgr_get_dir_list(root, DANZEFF_MAX_SKINS, names);
     int kept = 0;
     for (int i = 0; i < n; i++) {
-        if (strlen(names[i]) < DANZEFF_SKIN_NAME) memcpy(psp_kbd_skin_dir[kept++], names[i], strlen(names[i]) + 1);
+        if (strlen(names[i]) < DANZEFF_SKIN_NAME)
+            memcpy(psp_kbd_skin_dir[kept++], names[i], strlen(names[i]) + 1);
         free(names[i]);
     }
     return kept;

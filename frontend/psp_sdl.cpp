@@ -29,10 +29,11 @@ SDL_Surface *back_surface = nullptr;
 SDL_Surface *back2_surface = nullptr;
 
 static const char BACKGROUND_FILE[] = "background.jpg"; // found as the front end's data files are
-constexpr int SCREENSHOT_COUNT = 10; // host screenshots are numbered 0-9 in turn
+constexpr int SCREENSHOT_COUNT = 10;                    // host screenshots are numbered 0-9 in turn
 
 static uint16_t *pixel_row(int y) {
-    return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(back_surface->pixels) + y * back_surface->pitch);
+    return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(back_surface->pixels) +
+                                        y * back_surface->pitch);
 }
 
 static void load_onscreen_keyboard(void) {
@@ -61,7 +62,8 @@ int psp_sdl_init(void) {
     psp_font_width = 6;
     psp_font_height = 10;
     SDL_WM_SetCaption("Zelmorix", "Zelmorix");
-    back_surface = SDL_SetVideoMode(PSP_SDL_SCREEN_WIDTH, PSP_SDL_SCREEN_HEIGHT, 16, SDL_HWSURFACE | SDL_DOUBLEBUF);
+    back_surface =
+        SDL_SetVideoMode(PSP_SDL_SCREEN_WIDTH, PSP_SDL_SCREEN_HEIGHT, 16, SDL_HWSURFACE | SDL_DOUBLEBUF);
     if (back_surface == nullptr) return 0;
     for (int i = 0; i < 2; i++) { // both buffers of the double buffer
         psp_sdl_clear_screen(0);
@@ -156,16 +158,20 @@ enum GlyphPaper { PAPER_NONE, PAPER_COLOUR, PAPER_BACKGROUND };
 
 // One glyph of the current font at (x, y); a glyph that does not fit the screen is not drawn.
 static void put_glyph(int x, int y, unsigned char c, uint16_t fg, uint16_t bg, GlyphPaper paper) {
-    if (x < 0 || y < 0 || x + psp_font_width > back_surface->w || y + psp_font_height > back_surface->h) return;
+    if (x < 0 || y < 0 || x + psp_font_width > back_surface->w || y + psp_font_height > back_surface->h)
+        return;
     const uint8_t *glyph = psp_font + c * psp_font_height;
     const unsigned left_bit = 1u << (psp_font_width - 1);
     for (int row = 0; row < psp_font_height; row++) {
         uint16_t *p = pixel_row(y + row) + x;
         const unsigned bits = glyph[row];
         for (int col = 0; col < psp_font_width; col++) {
-            if (bits & (left_bit >> col)) p[col] = fg;
-            else if (paper == PAPER_COLOUR) p[col] = bg;
-            else if (paper == PAPER_BACKGROUND) p[col] = background_pixel(x + col, y + row);
+            if (bits & (left_bit >> col))
+                p[col] = fg;
+            else if (paper == PAPER_COLOUR)
+                p[col] = bg;
+            else if (paper == PAPER_BACKGROUND)
+                p[col] = background_pixel(x + col, y + row);
         }
     }
 }
@@ -186,7 +192,9 @@ static void print_text(int x, int y, const char *text, uint16_t fg, uint16_t bg,
     }
 }
 
-void psp_sdl_print(int x, int y, const char *text, uint16_t color) { print_text(x, y, text, color, 0, PAPER_NONE); }
+void psp_sdl_print(int x, int y, const char *text, uint16_t color) {
+    print_text(x, y, text, color, 0, PAPER_NONE);
+}
 
 void psp_sdl_fill_print(int x, int y, const char *text, uint16_t fg, uint16_t bg) {
     print_text(x, y, text, fg, bg, PAPER_COLOUR);
@@ -200,7 +208,9 @@ void psp_sdl_back2_print(int x, int y, const char *text, uint16_t color) {
     print_text(x, y, text, color, 0, PAPER_BACKGROUND);
 }
 
-void psp_sdl_flip(void) { SDL_Flip(back_surface); }
+void psp_sdl_flip(void) {
+    SDL_Flip(back_surface);
+}
 
 // Writes the rows through libpng; on a libpng error it jumps back here. Nothing with a
 // destructor lives in this function; row is allocated before the jump point.
@@ -220,8 +230,8 @@ static int write_png_rows(FILE *fp) {
         return 0;
     }
     png_init_io(png, fp);
-    png_set_IHDR(png, info, PSP_SDL_SCREEN_WIDTH, PSP_SDL_SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, PSP_SDL_SCREEN_WIDTH, PSP_SDL_SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < PSP_SDL_SCREEN_HEIGHT; y++) {
         const uint16_t *p = pixel_row(y);

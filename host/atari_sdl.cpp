@@ -42,10 +42,12 @@ static_assert(sizeof(SDL_Color) == 4, "colors rows are SDL_Color entries");
 
 constexpr unsigned long PAL_FRAME_US = 20000;  // one PAL frame in microseconds
 constexpr unsigned long NTSC_FRAME_US = 16666; // one NTSC frame in microseconds
-constexpr int SHOWN_X0 = 32; // first screen-buffer column shown at host column 0
-constexpr int WIDTH_MODE = 1; // the display's width mode ("s", "d", "f" for 0, 1, 2)
+constexpr int SHOWN_X0 = 32;                   // first screen-buffer column shown at host column 0
+constexpr int WIDTH_MODE = 1;                  // the display's width mode ("s", "d", "f" for 0, 1, 2)
 
-static SDL_Color *host_colours(void) { return reinterpret_cast<SDL_Color *>(colors); }
+static SDL_Color *host_colours(void) {
+    return reinterpret_cast<SDL_Color *>(colors);
+}
 
 void SetNewVideoMode(int, int, int) {
     SDL_ATARI_BPP = MainScreen->format->BitsPerPixel;
@@ -93,7 +95,8 @@ static void copy_screen_buffer(void) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel pairs are stored little-endian");
     for (int y = 0; y < PSP_SDL_SCREEN_HEIGHT; y++) {
         const uint8_t *src = atari_screen + y * ATARI_WIDTH + SHOWN_X0;
-        uint32_t *dst = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(MainScreen->pixels) + y * MainScreen->pitch);
+        uint32_t *dst =
+            reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(MainScreen->pixels) + y * MainScreen->pitch);
         for (int x = 0; x < PSP_SDL_SCREEN_WIDTH / 2; x += 4) {
             dst[x] = Palette16_pair[src[0]] | Palette16_pair[src[1]] << 16;
             dst[x + 1] = Palette16_pair[src[2]] | Palette16_pair[src[3]] << 16;
@@ -162,7 +165,9 @@ int Atari_Exit(int run_monitor) {
     return 0;
 }
 
-int Atari_Keyboard(void) { return psp_update_keys(); }
+int Atari_Keyboard(void) {
+    return psp_update_keys();
+}
 
 void atari_sync(void) {
     if (sync_nextclock == 0) return;

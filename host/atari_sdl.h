@@ -17,20 +17,20 @@
 struct SDL_Surface;
 
 // Host display.
-extern SDL_Surface *MainScreen;   // the 320x240x16 surface of the drawing toolkit
-extern uint8_t colors[256][4];    // the palette in host form: red, green, blue, 0
-extern uint16_t Palette16[256];   // host pixel value by Atari colour, 16-bit surface
+extern SDL_Surface *MainScreen;      // the 320x240x16 surface of the drawing toolkit
+extern uint8_t colors[256][4];       // the palette in host form: red, green, blue, 0
+extern uint16_t Palette16[256];      // host pixel value by Atari colour, 16-bit surface
 extern uint32_t Palette16_pair[256]; // the same in words, for the copy of pixel pairs
-extern uint32_t Palette32[256];   // the same for a 32-bit surface
-extern int SDL_ATARI_BPP;         // bits per pixel of MainScreen
+extern uint32_t Palette32[256];      // the same for a 32-bit surface
+extern int SDL_ATARI_BPP;            // bits per pixel of MainScreen
 
 // Pacing state.
-extern uint32_t (*pacing_ticks)(void);     // the limiter's clock in milliseconds (SDL_GetTicks)
-extern void (*pacing_delay)(uint32_t ms);  // its sleep (SDL_Delay)
-extern uint32_t nextclock;      // limiter deadline in SDL_GetTicks milliseconds (0 disarms)
-extern uint32_t next_sec_clock; // when the frame meter takes its next reading
-extern int cur_num_frame;       // frames counted in the current second
-extern unsigned long sync_nextclock; // menu deadline in clock() units (0 disarms)
+extern uint32_t (*pacing_ticks)(void);    // the limiter's clock in milliseconds (SDL_GetTicks)
+extern void (*pacing_delay)(uint32_t ms); // its sleep (SDL_Delay)
+extern uint32_t nextclock;                // limiter deadline in SDL_GetTicks milliseconds (0 disarms)
+extern uint32_t next_sec_clock;           // when the frame meter takes its next reading
+extern int cur_num_frame;                 // frames counted in the current second
+extern unsigned long sync_nextclock;      // menu deadline in clock() units (0 disarms)
 // Pictures copied to the host screen since start; only counted, read by nothing but checks
 // of the picture skipping.
 extern unsigned int host_pictures_shown;
@@ -57,8 +57,8 @@ void atari_synchronize(void);
 void atari_update_fps(void);
 // Host sound output.
 constexpr int SOUND_BUFFER_SAMPLES = 1024; // samples per device buffer
-extern int sound_bits;  // bits per sample given to the synthesis
-extern int sound_flags; // flags given to the synthesis (bit 0: 16-bit samples)
+extern int sound_bits;                     // bits per sample given to the synthesis
+extern int sound_flags;                    // flags given to the synthesis (bit 0: 16-bit samples)
 extern int sound_channels; // channels of the open device: 1, 2 with Dual POKEY; 0 while none is open
 extern uint8_t dsp_buffer[SOUND_BUFFER_SAMPLES * 2]; // the synthesis's output for one callback
 // Open the audio device and start the synthesis; 1 when sound can play, 0 when only the

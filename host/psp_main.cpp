@@ -78,7 +78,8 @@ static int option_number(const char *option, const char *value, int most) {
 
 static bool names_a_picture(const char *filename) {
     size_t len = strlen(filename);
-    return len >= 4 && (strcasecmp(filename + len - 4, ".png") == 0 || strcasecmp(filename + len - 4, ".pcx") == 0);
+    return len >= 4 &&
+           (strcasecmp(filename + len - 4, ".png") == 0 || strcasecmp(filename + len - 4, ".pcx") == 0);
 }
 
 int Host_Initialise(int *argc, char *argv[]) {

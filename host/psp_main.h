@@ -9,10 +9,10 @@
 #include "core/util.h"
 
 // Options of the program itself, taken before the emulator is brought up.
-extern int frames_to_run;                              // "-frames N"; -1 runs for ever
-extern char save_screen_filename[UTIL_PATH_SIZE];      // "-save-screen FILE"; empty: none
-extern int speed_limit_option;                         // "-limit N" in frames/s; -1: the setting's
-extern int help_requested;                             // "-help" was given
+extern int frames_to_run;                         // "-frames N"; -1 runs for ever
+extern char save_screen_filename[UTIL_PATH_SIZE]; // "-save-screen FILE"; empty: none
+extern int speed_limit_option;                    // "-limit N" in frames/s; -1: the setting's
+extern int help_requested;                        // "-help" was given
 
 // Prepare the handheld, register the exit handler, run SDL_main; returns 0.
 int main(int argc, char *argv[]);

@@ -88,7 +88,9 @@ int gp2xRmmodMMUhack(void) {
     return 0;
 }
 
-int gp2xGetSoundVolume(void) { return loc_Volume; }
+int gp2xGetSoundVolume(void) {
+    return loc_Volume;
+}
 
 void gp2xIncreaseVolume(void) {
     loc_Volume += 2;

@@ -76,7 +76,8 @@ int POKEY_Initialise(int *, char *[]) {
         AUDCTL[i] = 0;
         Base_mult[i] = BASE_64K;
     }
-    for (int i = 0; i < 4; i++) DivNMax[i] = DivNIRQ[i] = 0;
+    for (int i = 0; i < 4; i++)
+        DivNMax[i] = DivNIRQ[i] = 0;
     IRQEN = 0;
     IRQST = 0xff;
     KBCODE = 0xff;
@@ -92,7 +93,9 @@ int POKEY_Initialise(int *, char *[]) {
 }
 
 // A period shorter than a scanline is raised to one: the model fires at most once per line.
-static int at_least_a_line(int period) { return period < LINE_C ? LINE_C : period; }
+static int at_least_a_line(int period) {
+    return period < LINE_C ? LINE_C : period;
+}
 
 // Periods of timers 1, 2 and 4 (channels 1, 2 and 4 of chip 0); running counts are kept.
 static void compute_timer_periods(void) {
@@ -120,19 +123,25 @@ static uint8_t allpot(void) {
 uint8_t POKEY_GetByte(uint16_t addr) {
     if ((addr & POKEY_OFFSET_SECOND) && stereo_enabled) return 0; // the second chip reads nothing
     switch (addr & 0x0f) {
-    case 0x00: case 0x01: case 0x02: case 0x03:
-    case 0x04: case 0x05: case 0x06: case 0x07: { // POT0-POT7: count so far, or the final value
+    case 0x00:
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x07: { // POT0-POT7: count so far, or the final value
         int n = addr & 0x07;
         return pot_scanline < POT_input[n] ? (uint8_t)pot_scanline : POT_input[n];
     }
-    case POKEY_OFFSET_ALLPOT: return allpot();         // pots still counting
-    case POKEY_OFFSET_KBCODE: return KBCODE;           // last key code
-    case POKEY_OFFSET_RANDOM: return random_byte();    // polynomial counter
-    case POKEY_OFFSET_SERIN: return SERIN;             // serial input byte
-    case POKEY_OFFSET_IRQST: return IRQST;             // interrupt status
-    case POKEY_OFFSET_SKSTAT:                          // status with the serial input line
+    case POKEY_OFFSET_ALLPOT: return allpot();      // pots still counting
+    case POKEY_OFFSET_KBCODE: return KBCODE;        // last key code
+    case POKEY_OFFSET_RANDOM: return random_byte(); // polynomial counter
+    case POKEY_OFFSET_SERIN: return SERIN;          // serial input byte
+    case POKEY_OFFSET_IRQST: return IRQST;          // interrupt status
+    case POKEY_OFFSET_SKSTAT:                       // status with the serial input line
         return (uint8_t)(SKSTAT + 16 * CASSETTE_IOLineStatus());
-    default: return 0xff;                              // 0x0B, 0x0C: nothing
+    default: return 0xff; // 0x0B, 0x0C: nothing
     }
 }
 
@@ -170,8 +179,10 @@ static void write_serout(uint8_t byte) {
 
 static void put_second_chip(int reg, uint8_t byte) {
     if (reg < 8) {
-        if (reg & 1) AUDC[4 + (reg >> 1)] = byte;
-        else AUDF[4 + (reg >> 1)] = byte;
+        if (reg & 1)
+            AUDC[4 + (reg >> 1)] = byte;
+        else
+            AUDF[4 + (reg >> 1)] = byte;
         sound(reg, byte, 1);
     } else if (reg == POKEY_OFFSET_AUDCTL) {
         Base_mult[1] = (byte & AUDCTL_15KHZ) ? BASE_15K : BASE_64K;
@@ -189,14 +200,18 @@ void POKEY_PutByte(uint16_t addr, uint8_t byte) {
         return;
     }
     switch (reg) {
-    case POKEY_OFFSET_AUDF1: case POKEY_OFFSET_AUDF2:
-    case POKEY_OFFSET_AUDF3: case POKEY_OFFSET_AUDF4: // divisors: new periods, counts run on
+    case POKEY_OFFSET_AUDF1:
+    case POKEY_OFFSET_AUDF2:
+    case POKEY_OFFSET_AUDF3:
+    case POKEY_OFFSET_AUDF4: // divisors: new periods, counts run on
         AUDF[reg >> 1] = byte;
         compute_timer_periods();
         sound(reg, byte, 0);
         break;
-    case POKEY_OFFSET_AUDC1: case POKEY_OFFSET_AUDC2:
-    case POKEY_OFFSET_AUDC3: case POKEY_OFFSET_AUDC4: // channel control
+    case POKEY_OFFSET_AUDC1:
+    case POKEY_OFFSET_AUDC2:
+    case POKEY_OFFSET_AUDC3:
+    case POKEY_OFFSET_AUDC4: // channel control
         AUDC[reg >> 1] = byte;
         sound(reg, byte, 0);
         break;
@@ -220,7 +235,7 @@ void POKEY_PutByte(uint16_t addr, uint8_t byte) {
         break;
     case POKEY_OFFSET_SEROUT: write_serout(byte); break; // serial output byte
     case POKEY_OFFSET_IRQEN: write_irqen(byte); break;   // interrupt enable
-    case POKEY_OFFSET_SKCTL:                              // serial/keyboard control
+    case POKEY_OFFSET_SKCTL:                             // serial/keyboard control
         SKCTLS = byte;
         if (byte & SKCTL_FASTPOT) pot_scanline = POT_SCAN_LINES;
         break;
@@ -239,7 +254,9 @@ void POKEY_RefreshSound(void) {
 }
 
 // A delay that has just run out (counting down from above 0 to exactly 0).
-static bool expires(int &delay) { return delay > 0 && --delay == 0; }
+static bool expires(int &delay) {
+    return delay > 0 && --delay == 0;
+}
 
 static void serial_step(void) {
     if (expires(DELAYED_SERIN_IRQ) && (IRQEN & IRQ_SERIN)) {
@@ -333,9 +350,13 @@ void POKEY_KeyboardScan(int key, int shift, int *press_space) {
     }
 }
 
-int POKEY_GetRandomCounter(void) { return random_scanline_counter; }
+int POKEY_GetRandomCounter(void) {
+    return random_scanline_counter;
+}
 
-void POKEY_SetRandomCounter(int value) { random_scanline_counter = value; }
+void POKEY_SetRandomCounter(int value) {
+    random_scanline_counter = value;
+}
 
 // ---- State file ----
 

@@ -83,12 +83,12 @@ constexpr uint8_t AUDC_VOLUME = 0x0f;   // volume 0-15
 constexpr int BASE_64K = 28;  // machine cycles per tick of the 64 kHz base clock
 constexpr int BASE_15K = 114; // machine cycles per tick of the 15 kHz base clock
 
-constexpr int POT_SCAN_LINES = 228;     // scanlines of a full pot scan; also a pot at rest
-constexpr int POLY9_SIZE = 511;         // steps of the 9-bit polynomial counter
-constexpr int POLY17_SIZE = 131071;     // steps of the 17-bit polynomial counter
-constexpr int POLY17_BYTES = 16385;     // bytes of its 8-steps-per-byte bit stream
-constexpr int SEROUT_IRQ_LINES = 8;     // scanlines from a SEROUT write to "output needed"
-constexpr int XMTDONE_IRQ_LINES = 15;   // scanlines from a SEROUT write to "transmission done"
+constexpr int POT_SCAN_LINES = 228;   // scanlines of a full pot scan; also a pot at rest
+constexpr int POLY9_SIZE = 511;       // steps of the 9-bit polynomial counter
+constexpr int POLY17_SIZE = 131071;   // steps of the 17-bit polynomial counter
+constexpr int POLY17_BYTES = 16385;   // bytes of its 8-steps-per-byte bit stream
+constexpr int SEROUT_IRQ_LINES = 8;   // scanlines from a SEROUT write to "output needed"
+constexpr int XMTDONE_IRQ_LINES = 15; // scanlines from a SEROUT write to "transmission done"
 
 // Sound registers of chip 0 (index 0-3) and chip 1 (index 4-7).
 extern uint8_t AUDF[8];   // AUDF1-AUDF4 of each chip
@@ -99,12 +99,12 @@ extern int Base_mult[2];  // machine cycles per base-clock tick: 28 (64 kHz) or 
 extern int DivNMax[4]; // period in machine cycles
 extern int DivNIRQ[4]; // machine cycles left until the next underflow
 // Interrupts, keyboard and serial port.
-extern uint8_t IRQEN;  // interrupt enable as last written
-extern uint8_t IRQST;  // interrupt status, 0 bits pending
-extern uint8_t KBCODE; // code of the last key pressed
-extern uint8_t SKSTAT; // serial/keyboard status; bit 4 kept 0 and supplied on reading
-extern uint8_t SKCTLS; // serial/keyboard control as last written
-extern uint8_t SERIN;  // last serial input byte
+extern uint8_t IRQEN;           // interrupt enable as last written
+extern uint8_t IRQST;           // interrupt status, 0 bits pending
+extern uint8_t KBCODE;          // code of the last key pressed
+extern uint8_t SKSTAT;          // serial/keyboard status; bit 4 kept 0 and supplied on reading
+extern uint8_t SKCTLS;          // serial/keyboard control as last written
+extern uint8_t SERIN;           // last serial input byte
 extern int DELAYED_SERIN_IRQ;   // scanlines until the next serial input byte (0 = none)
 extern int DELAYED_SEROUT_IRQ;  // scanlines until "output needed" (0 = none)
 extern int DELAYED_XMTDONE_IRQ; // scanlines until "transmission done" (0 = none)

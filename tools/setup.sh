@@ -3,7 +3,7 @@
 # Packages named as arguments are installed as well (the ARM build's tools, or clang and the
 # libFuzzer runtime libclang-rt-14-dev for tools/fuzz.sh, for instance).
 set -e
-packages="cmake g++ make pkg-config libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev cc65 libgtest-dev $*"
+packages="cmake g++ make pkg-config libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev cc65 libgtest-dev clang-format $*"
 missing=""
 for p in $packages; do
     dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -17,6 +17,7 @@ for arg in "$@"; do
 done
 tools/setup.sh
 tools/check_deps.sh
+tools/check_format.sh
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 jobs="$(nproc)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null

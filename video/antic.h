@@ -96,16 +96,16 @@ extern int cur_screen_pos;     // drawn up to this position, NOT_DRAWING when no
 extern uint8_t DELAYED_DMACTL; // a DMACTL write waiting for the end of the line
 extern int dmactl_changed;     // DELAYED_DMACTL is pending
 // Registers.
-extern uint8_t DMACTL; // DMA control
-extern uint8_t CHACTL; // character control
-extern uint8_t HSCROL; // horizontal scroll (4 bits)
-extern uint8_t VSCROL; // vertical scroll (4 bits)
-extern uint8_t PMBASE; // player/missile base page
-extern uint8_t CHBASE; // character base page
-extern uint8_t NMIEN;  // NMI enable: bit 7 display-list, bit 6 vertical-blank interrupts
-extern uint8_t NMIST;  // NMI status
-extern uint8_t PENH;   // light-pen latch, horizontal
-extern uint8_t PENV;   // light-pen latch, vertical
+extern uint8_t DMACTL;     // DMA control
+extern uint8_t CHACTL;     // character control
+extern uint8_t HSCROL;     // horizontal scroll (4 bits)
+extern uint8_t VSCROL;     // vertical scroll (4 bits)
+extern uint8_t PMBASE;     // player/missile base page
+extern uint8_t CHBASE;     // character base page
+extern uint8_t NMIEN;      // NMI enable: bit 7 display-list, bit 6 vertical-blank interrupts
+extern uint8_t NMIST;      // NMI status
+extern uint8_t PENH;       // light-pen latch, horizontal
+extern uint8_t PENV;       // light-pen latch, vertical
 extern uint8_t PENH_input; // light-pen position given by the input devices, horizontal
 extern uint8_t PENV_input; // light-pen position given by the input devices, vertical
 // Display list.

@@ -44,7 +44,9 @@ int colortable[256] = {
     0xB6A335, 0xC4B143, 0xD2BF51, 0xE0CD5F, 0xEEDB6D, 0xFCE97B, 0xFFF789, 0xFFFF97, // hue 15, luminance 8-15
 };
 
-static int clamp_component(int x) { return x < 0 ? 0 : x > 255 ? 255 : x; }
+static int clamp_component(int x) {
+    return x < 0 ? 0 : x > 255 ? 255 : x;
+}
 
 // A double to a component: truncated toward zero, then clamped. The double is clamped first,
 // since converting a value beyond the range of int is undefined.
@@ -104,10 +106,18 @@ void Palette_Generate(int black, int white, int colshift) {
     }
 }
 
-static int red_of(int c) { return (c >> 16) & 0xff; }
-static int green_of(int c) { return (c >> 8) & 0xff; }
-static int blue_of(int c) { return c & 0xff; }
-static double luma_of(int c) { return 0.30 * red_of(c) + 0.59 * green_of(c) + 0.11 * blue_of(c); }
+static int red_of(int c) {
+    return (c >> 16) & 0xff;
+}
+static int green_of(int c) {
+    return (c >> 8) & 0xff;
+}
+static int blue_of(int c) {
+    return c & 0xff;
+}
+static double luma_of(int c) {
+    return 0.30 * red_of(c) + 0.59 * green_of(c) + 0.11 * blue_of(c);
+}
 
 // When entries 0 and 15 have the same luma the luminance range cannot be rescaled; the table
 // is then left as it is rather than filled with values of an infinite scale.

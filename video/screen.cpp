@@ -36,8 +36,8 @@ int screen_visible_y2 = 240;
 uint8_t *atari_screen = nullptr;
 
 constexpr int SCREEN_BYTES = ATARI_WIDTH * ATARI_HEIGHT;
-constexpr int SHOT_X0 = 24;     // first buffer column of a screenshot
-constexpr int SHOT_WIDTH = 336; // columns 24..359
+constexpr int SHOT_X0 = 24;         // first buffer column of a screenshot
+constexpr int SHOT_WIDTH = 336;     // columns 24..359
 constexpr int PATTERN_LIMIT = 4087; // a converted pattern this long is refused
 
 // The overlay font: 7 rows per glyph, bits 4-0 the columns from left to right.
@@ -103,11 +103,14 @@ int Screen_Initialise(int *argc, char *argv[]) {
         int j = 1;
         for (int i = 1; i < *argc; i++) {
             if (strcmp(argv[i], "-screenshots") == 0) {
-                if (i + 1 < *argc) set_screenshot_pattern(argv[++i]);
-                else Aprint("Missing argument for '-screenshots'");
+                if (i + 1 < *argc)
+                    set_screenshot_pattern(argv[++i]);
+                else
+                    Aprint("Missing argument for '-screenshots'");
                 continue;
             }
-            if (strcmp(argv[i], "-help") == 0) Aprint("\t-screenshots <p> Set filename pattern for screenshots");
+            if (strcmp(argv[i], "-help") == 0)
+                Aprint("\t-screenshots <p> Set filename pattern for screenshots");
             argv[j++] = argv[i];
         }
         if (j < *argc) argv[j] = nullptr;
@@ -157,7 +160,8 @@ void Screen_DrawDiskLED(void) {
     if (show_disk_led)
         draw_glyph(screen_visible_x2 - 5, y, (unsigned int)sio_last_drive % 10, 0x00,
                    sio_last_op == 0 ? 0xAC : 0x2B);
-    if (show_sector_counter) draw_number(screen_visible_x2 - 10, y, (unsigned int)sio_last_sector, 0x00, 0x88);
+    if (show_sector_counter)
+        draw_number(screen_visible_x2 - 10, y, (unsigned int)sio_last_sector, 0x00, 0x88);
 }
 
 // ---------------------------------------------------------------- names
@@ -182,7 +186,9 @@ void Screen_FindScreenshotFilename(char *buffer) {
 
 // ---------------------------------------------------------------- writers
 
-static int component(int colour, int shift) { return (colortable[colour] >> shift) & 0xff; }
+static int component(int colour, int shift) {
+    return (colortable[colour] >> shift) & 0xff;
+}
 
 // Component `shift` (16 red, 8 green, 0 blue) of the blend of two colour values.
 static uint8_t blend(uint8_t a, uint8_t b, int shift) {
@@ -212,10 +218,10 @@ static size_t pcx_encode(const uint8_t *line, int n, uint8_t *out) {
 static int save_pcx(FILE *fp, const uint8_t *a, const uint8_t *b) {
     const int planes = b ? 3 : 1;
     uint8_t header[128] = {0};
-    header[0] = 0x0A;       // manufacturer
-    header[1] = 5;          // version
-    header[2] = 1;          // run-length encoded
-    header[3] = 8;          // bits per pixel and plane
+    header[0] = 0x0A; // manufacturer
+    header[1] = 5;    // version
+    header[2] = 1;    // run-length encoded
+    header[3] = 8;    // bits per pixel and plane
     put_le16(header + 8, SHOT_WIDTH - 1);
     put_le16(header + 10, ATARI_HEIGHT - 1);
     header[65] = (uint8_t)planes;

@@ -10,15 +10,15 @@
 #pragma once
 #include <cstdint>
 
-constexpr int ATARI_WIDTH = 384;  // bytes (pixels) per row of the screen buffer
-constexpr int ATARI_HEIGHT = 240; // rows; row r shows scanline r + 8
+constexpr int ATARI_WIDTH = 384;              // bytes (pixels) per row of the screen buffer
+constexpr int ATARI_HEIGHT = 240;             // rows; row r shows scanline r + 8
 constexpr int SCREENSHOT_FILENAME_MAX = 4096; // size of screenshot name buffers
 
 // Screenshot names.
 extern char screenshot_filename_format[SCREENSHOT_FILENAME_MAX]; // sprintf pattern, one int
-extern int screenshot_no_max; // number of distinct automatic names
-extern int no;                // last number used for an automatic name (-1 at start)
-extern int overwrite;         // once set, automatic names are taken without checking for a file
+extern int screenshot_no_max;                                    // number of distinct automatic names
+extern int no;        // last number used for an automatic name (-1 at start)
+extern int overwrite; // once set, automatic names are taken without checking for a file
 // Overlays.
 extern int show_atari_speed;    // draw the speed overlay
 extern int percent_atari_speed; // emulation speed in percent of real time

@@ -398,9 +398,11 @@ TEST_F(Setup, AnXlOsImageBootsIntoItsPicture) {
     struct Band {
         int col;
         uint8_t colour;
-    } bands[] = {{32, 0x00}, {111, 0x00}, {112, 0x46}, {191, 0x46}, {192, 0xc8}, {271, 0xc8}, {272, 0x96}, {351, 0x96}};
+    } bands[] = {{32, 0x00},  {111, 0x00}, {112, 0x46}, {191, 0x46},
+                 {192, 0xc8}, {271, 0xc8}, {272, 0x96}, {351, 0x96}};
     for (int row : {24, 100, 215}) {
-        for (auto &b : bands) EXPECT_EQ(px(row, b.col), b.colour) << "row " << row << ", column " << b.col;
+        for (auto &b : bands)
+            EXPECT_EQ(px(row, b.col), b.colour) << "row " << row << ", column " << b.col;
     }
     EXPECT_EQ(px(23, 200), 0x00) << "a blank line shows the background";
     EXPECT_EQ(px(216, 200), 0x00) << "after the last mode line";

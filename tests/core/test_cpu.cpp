@@ -19,7 +19,8 @@ class Cpu : public ::testing::Test {
     support::Restore<int *> keep_antic2cpu{antic2cpu_ptr};
     support::Restore<int *> keep_cpu2antic{cpu2antic_ptr};
     void poke(uint16_t addr, std::vector<uint8_t> bytes) {
-        for (uint8_t b : bytes) memory[addr++] = b;
+        for (uint8_t b : bytes)
+            memory[addr++] = b;
     }
     void vector(uint16_t at, uint16_t target) {
         memory[at] = target & 0xff;
@@ -285,7 +286,8 @@ TEST_F(Cpu, RtsHandlerRunsOnceAfterTheNextRts) {
 
 TEST_F(Cpu, HistoryRingsRecordInstructionsAndJumps) {
     // 0x2000: NOP x 70, then JMP 0x2100; 0x2100: JSR 0x2200; 0x2200: JMP (0x0080) -> 0x2300
-    for (int i = 0; i < 70; i++) memory[0x2000 + i] = 0xea;
+    for (int i = 0; i < 70; i++)
+        memory[0x2000 + i] = 0xea;
     poke(0x2046, {0x4c, 0x00, 0x21});
     poke(0x2100, {0x20, 0x00, 0x22});
     poke(0x2200, {0x6c, 0x80, 0x00});
@@ -362,12 +364,8 @@ TEST_F(Cpu, StoresToRomAndMissingMemoryChangeNothing) {
         const char *what;
         std::vector<uint8_t> code;
     } cases[] = {
-        {"STA abs", {0x8d, 0x00, 0xc0}},
-        {"STA (zp),Y", {0x91, 0x80}},
-        {"SAX abs", {0x8f, 0x00, 0xc0}},
-        {"SHA abs,Y", {0x9f, 0x00, 0xc0}},
-        {"INC abs", {0xee, 0x00, 0xc0}},
-        {"ASO abs", {0x0f, 0x00, 0xc0}},
+        {"STA abs", {0x8d, 0x00, 0xc0}},   {"STA (zp),Y", {0x91, 0x80}},    {"SAX abs", {0x8f, 0x00, 0xc0}},
+        {"SHA abs,Y", {0x9f, 0x00, 0xc0}}, {"INC abs", {0xee, 0x00, 0xc0}}, {"ASO abs", {0x0f, 0x00, 0xc0}},
         {"DCM abs,X", {0xdf, 0x00, 0xc0}},
     };
     for (auto &c : cases) {
@@ -405,7 +403,8 @@ TEST_F(Cpu, ChipRegistersAreReachedAndMayMoveTheProcessorInTheLine) {
 TEST_F(Cpu, WsyncHaltResumesAtCycle106OfTheNextLine) {
     poke(0x2000, {0xea, 0xea});
     int drawn_map[CYCLE_MAP_SIZE];
-    for (int i = 0; i < CYCLE_MAP_SIZE; i++) drawn_map[i] = i - 16; // 16 cycles stolen before
+    for (int i = 0; i < CYCLE_MAP_SIZE; i++)
+        drawn_map[i] = i - 16; // 16 cycles stolen before
     struct Case {
         const char *what;
         int screen_pos, delayed, limit;

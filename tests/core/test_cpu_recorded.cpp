@@ -35,7 +35,8 @@ CpuState parse_state(const std::vector<uint8_t> &d, size_t &i) {
     st.p = d[i + 6];
     int n = d[i + 7];
     i += 8;
-    for (int k = 0; k < n; k++, i += 3) st.ram.push_back({(uint16_t)(d[i] << 8 | d[i + 1]), d[i + 2]});
+    for (int k = 0; k < n; k++, i += 3)
+        st.ram.push_back({(uint16_t)(d[i] << 8 | d[i + 1]), d[i + 2]});
     return st;
 }
 
@@ -47,7 +48,8 @@ std::vector<RecordedCase> load_cases(int opcode) {
     size_t i = 0;
     while (i + 10 < d.size()) {
         RecordedCase c;
-        c.name = std::string(reinterpret_cast<const char *>(&d[i]), strnlen(reinterpret_cast<const char *>(&d[i]), 10));
+        c.name = std::string(reinterpret_cast<const char *>(&d[i]),
+                             strnlen(reinterpret_cast<const char *>(&d[i]), 10));
         i += 10;
         c.initial = parse_state(d, i);
         c.final = parse_state(d, i);
@@ -60,7 +62,8 @@ std::vector<RecordedCase> load_cases(int opcode) {
 
 // Runs one case through GO; returns the cycles it took.
 int run_case(const RecordedCase &c) {
-    for (auto &r : c.initial.ram) memory[r.first] = r.second;
+    for (auto &r : c.initial.ram)
+        memory[r.first] = r.second;
     support::SetRegisters(c.initial.pc, c.initial.a, c.initial.x, c.initial.y, c.initial.s, c.initial.p);
     return support::StepInstruction();
 }
@@ -92,7 +95,9 @@ std::string differences(const RecordedCase &c, int cyc) {
     return out.str();
 }
 
-bool is_halting(int op) { return (op & 0x0f) == 0x02 && op != 0xa2 && op != 0x82 && op != 0xc2 && op != 0xe2; }
+bool is_halting(int op) {
+    return (op & 0x0f) == 0x02 && op != 0xa2 && op != 0x82 && op != 0xc2 && op != 0xe2;
+}
 // Opcodes whose defined behaviour differs from the recording (table below).
 bool differs_by_definition(int op) {
     return op == 0x8b || op == 0xab || op == 0x93 || op == 0x9b || op == 0x9c || op == 0x9e || op == 0x9f ||
@@ -137,15 +142,19 @@ uint8_t initial_byte(const RecordedCase &c, uint16_t addr) {
     return 0;
 }
 
-void set_nz(uint8_t &p, uint8_t v) { p = (uint8_t)((p & ~(N_FLAG | Z_FLAG)) | (v & N_FLAG) | (v ? 0 : Z_FLAG)); }
+void set_nz(uint8_t &p, uint8_t v) {
+    p = (uint8_t)((p & ~(N_FLAG | Z_FLAG)) | (v & N_FLAG) | (v ? 0 : Z_FLAG));
+}
 
 // The SH* stores: the chip moves the write to page (value) when indexing crosses a page; the
 // defined rule always writes the indexed address.
-bool sh_store_difference(const RecordedCase &c, RecordedCase &want, uint16_t base, uint8_t index, uint8_t value) {
+bool sh_store_difference(const RecordedCase &c, RecordedCase &want, uint16_t base, uint8_t index,
+                         uint8_t value) {
     uint16_t addr = (uint16_t)(base + index);
     if ((addr ^ base) < 0x100) return false;
     want.final.ram.clear();
-    for (auto &r : c.initial.ram) want.final.ram.push_back(r);
+    for (auto &r : c.initial.ram)
+        want.final.ram.push_back(r);
     for (auto &r : want.final.ram)
         if (r.first == addr) r.second = value;
     want.final.ram.push_back({addr, value});
@@ -174,7 +183,9 @@ const UnstableRule unstable_rules[] = {
     {0x7c, "NOP abs,X: 4 cycles + 1 on a page crossing; the recording counts 4", nop_absx_difference},
     {0xdc, "NOP abs,X: 4 cycles + 1 on a page crossing; the recording counts 4", nop_absx_difference},
     {0xfc, "NOP abs,X: 4 cycles + 1 on a page crossing; the recording counts 4", nop_absx_difference},
-    {0x8b, "ANE: chip gives A = (A OR 0xEE) AND X AND imm; here A = A AND X AND (imm OR 0xEF), N/Z from A AND X AND imm",
+    {0x8b,
+     "ANE: chip gives A = (A OR 0xEE) AND X AND imm; here A = A AND X AND (imm OR 0xEF), N/Z from A AND X "
+     "AND imm",
      [](const RecordedCase &c, RecordedCase &want) {
          uint8_t imm = initial_byte(c, (uint16_t)(c.initial.pc + 1));
          want.final.a = (uint8_t)(c.initial.a & c.initial.x & (imm | 0xef));
@@ -231,15 +242,16 @@ TEST_F(RecordedCpu, OpcodesDefinedOtherwiseDifferFromTheRecordingOnlyAsStated) {
                 ADD_FAILURE() << rule.how_it_differs << "\n  case \"" << c.name << "\":" << diff;
         }
         EXPECT_EQ(failures, 0) << "opcode " << std::hex << rule.opcode;
-        EXPECT_GT(differing, 0) << "no recorded case shows the stated difference of " << std::hex << rule.opcode;
+        EXPECT_GT(differing, 0) << "no recorded case shows the stated difference of " << std::hex
+                                << rule.opcode;
     }
 }
 
 // The public functional test: every documented opcode and mode, flags, decimal mode, BRK.
 // Success is reaching the JMP * at 0x3469; any other self-jump is a failed check.
 TEST(FunctionalTest, ReachesTheSuccessTrapWithTheKnownInstructionAndCycleCounts) {
-    support::PowerOnImage(support::ReadFile(support::TestdataPath("cpu6502-functional/6502_functional_test.bin")),
-                          0x0000);
+    support::PowerOnImage(
+        support::ReadFile(support::TestdataPath("cpu6502-functional/6502_functional_test.bin")), 0x0000);
     constexpr uint16_t SUCCESS = 0x3469;
     regPC = 0x0400;
     long instructions = 0, total_cycles = 0;

@@ -105,7 +105,6 @@ TEST(DetectFileType, UnreadablePathsAreErrors) {
     EXPECT_EQ(Zelmorix_DetectFileType(overlong.c_str()), FILETYPE_ERROR);
 }
 
-
 // A single-density ATR of 720 sectors (92176 bytes).
 Bytes atr_image() {
     Bytes b(16 + 720 * 128, 0x00);
@@ -242,7 +241,7 @@ TEST_F(OpenFile, AFailingLoaderOrAnUnknownFileGivesZeroAndNoReboot) {
     struct Case {
         Bytes bytes;
     } cases[] = {
-        {file_of({0x96, 0x02}, 400)}, // an ATR with a sector size of 0x5555
+        {file_of({0x96, 0x02}, 400)},         // an ATR with a sector size of 0x5555
         {file_of({'Z', 'E', 'L', 'M'}, 400)}, // not the whole magic
     };
     testing::internal::CaptureStderr();

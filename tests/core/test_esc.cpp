@@ -129,7 +129,8 @@ struct PrinterPlaces {
     uint16_t list, table, open;
 };
 PrinterPlaces printer_places(int machine) {
-    return machine == MACHINE_XLXE ? PrinterPlaces{0xc42e, 0xc500, 0xc600} : PrinterPlaces{0xf0e3, 0xf200, 0xf300};
+    return machine == MACHINE_XLXE ? PrinterPlaces{0xc42e, 0xc500, 0xc600}
+                                   : PrinterPlaces{0xf0e3, 0xf200, 0xf300};
 }
 
 // Power on a 400/800 (OS/B) or XL/XE from our own OS image, optionally spoiling one byte of it

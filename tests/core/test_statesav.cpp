@@ -392,7 +392,8 @@ TEST_F(States, TheCartridgeSectionInsertsTheSavedCartridgeAgain) {
     uint32_t sum = 0;
     for (int i = 0; i < 8192; i++)
         sum += data[i] = (uint8_t)(i * 13);
-    cart.insert(cart.end(), {(uint8_t)(sum >> 24), (uint8_t)(sum >> 16), (uint8_t)(sum >> 8), (uint8_t)sum, 0, 0, 0, 0});
+    cart.insert(cart.end(),
+                {(uint8_t)(sum >> 24), (uint8_t)(sum >> 16), (uint8_t)(sum >> 8), (uint8_t)sum, 0, 0, 0, 0});
     cart.insert(cart.end(), data.begin(), data.end());
     std::string path = home.Write("game.car", cart);
     ASSERT_EQ(CART_Insert(path.c_str()), 0);

@@ -190,7 +190,6 @@ std::vector<std::string> entries(const std::string &dir) {
     return names;
 }
 
-
 TEST(UtilOpen, OnlyRegularFilesOpenAndNothingElseBlocksOrIsCut) {
     support::TempHome home;
     std::string file = home.Write("disk.atr", std::vector<uint8_t>(64, 1));
@@ -207,8 +206,13 @@ TEST(UtilOpen, OnlyRegularFilesOpenAndNothingElseBlocksOrIsCut) {
     struct Case {
         std::string path;
         int err; // 0: opens
-    } cases[] = {{file, 0}, {link, 0},         {home.dir(), EISDIR}, {fifo, EINVAL},
-                 {sock, EINVAL}, {"/dev/null", EINVAL}, {home.path("missing"), ENOENT}};
+    } cases[] = {{file, 0},
+                 {link, 0},
+                 {home.dir(), EISDIR},
+                 {fifo, EINVAL},
+                 {sock, EINVAL},
+                 {"/dev/null", EINVAL},
+                 {home.path("missing"), ENOENT}};
     // A FIFO without a writer would block a plain open for reading, and one without a reader
     // a plain open for writing: every mode must come back at once.
     for (const char *mode : {"rb", "rb+", "wb", "ab"}) {
@@ -242,7 +246,8 @@ TEST(UtilOpen, ModesKeepTruncateOrAppendAsFopenDoes) {
         const char *mode;
         const char *write;
         const char *after;
-    } cases[] = {{"rb+", "XY", "XYcdef"}, {"wb", "XY", "XY"}, {"ab", "XY", "abcdefXY"}, {"a+", "XY", "abcdefXY"}};
+    } cases[] = {
+        {"rb+", "XY", "XYcdef"}, {"wb", "XY", "XY"}, {"ab", "XY", "abcdefXY"}, {"a+", "XY", "abcdefXY"}};
     for (const auto &c : cases) {
         std::string path = home.Write("f", std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f'});
         FILE *fp = Util_fopenRegular(path.c_str(), c.mode);
@@ -282,7 +287,10 @@ TEST(UtilSafeWrite, RefusesTargetsThatAreReadOnlyOrNotFilesAndLeavesThemAsTheyWe
     struct Case {
         std::string path;
         int err;
-    } cases[] = {{ro, EACCES}, {home.dir(), EISDIR}, {fifo, EINVAL}, {"/dev/null", EINVAL},
+    } cases[] = {{ro, EACCES},
+                 {home.dir(), EISDIR},
+                 {fifo, EINVAL},
+                 {"/dev/null", EINVAL},
                  {home.path("no/such/dir/f"), ENOENT}};
     for (const auto &c : cases) {
         errno = 0;

@@ -24,7 +24,8 @@ class Input : public ::testing::Test {
     support::FreshMachine machine{MACHINE_OSB, 48};
     // Host joystick from a 4-bit "held" mask: bit 0 up, 1 down, 2 left, 3 right.
     void hold(int dirs, bool fire = false) {
-        for (int i = 0; i < 4; i++) joystick_states[i] = (dirs >> i) & 1;
+        for (int i = 0; i < 4; i++)
+            joystick_states[i] = (dirs >> i) & 1;
         joystick_states[4] = fire;
     }
 };
@@ -121,11 +122,10 @@ TEST_F(Input, TriggersAndPotsByMachine) {
         uint8_t trig2, trig3;
         uint8_t pot0, pot1;
     } cases[] = {
-        {MACHINE_OSB, 0x0, 1, 1, 228, 228},
-        {MACHINE_XLXE, 0x0, 1, 0, 228, 228},  // TRIG3: no cartridge
-        {MACHINE_5200, 0x5, 1, 1, 6, 6},      // up-left
-        {MACHINE_5200, 0xa, 1, 1, 220, 220},  // down-right
-        {MACHINE_5200, 0x0, 1, 1, 114, 114},  // centred
+        {MACHINE_OSB, 0x0, 1, 1, 228, 228},  {MACHINE_XLXE, 0x0, 1, 0, 228, 228}, // TRIG3: no cartridge
+        {MACHINE_5200, 0x5, 1, 1, 6, 6},                                          // up-left
+        {MACHINE_5200, 0xa, 1, 1, 220, 220},                                      // down-right
+        {MACHINE_5200, 0x0, 1, 1, 114, 114},                                      // centred
     };
     for (auto &c : cases) {
         machine_type = c.machine;
@@ -214,7 +214,8 @@ TEST_F(Input, PointerDevicesMoveBySyntheticDeltas) {
     EXPECT_EQ(PORT_input[0] & 0x0f, 0x2) << "code of x phase 1";
     EXPECT_EQ(max_scanline_counter, 312 / 3);
     mouse_delta_x = 0;
-    for (int line = 0; line < 312 / 3; line++) INPUT_Scanline();
+    for (int line = 0; line < 312 / 3; line++)
+        INPUT_Scanline();
     EXPECT_EQ(mouse_x, 2);
     EXPECT_EQ(PORT_input[0] & 0x0f, 0xa) << "code of x phase 2";
 }
@@ -296,7 +297,13 @@ TEST_F(Input, OptionsAreTakenOutAndBadValuesFallBack) {
         {{"-mousespeed", "9", "-multijoy"}, {}, MOUSE_OFF, 0, 9, 1, ""},
         {{"-mouse", "wheel", "file.atr"}, {"file.atr"}, MOUSE_OFF, 0, 3, 0, ""},
         {{"file.atr", "-mouseport"}, {"file.atr"}, MOUSE_OFF, 0, 3, 0, ""},
-        {{"-help", "-a"}, {"-help", "-a"}, MOUSE_OFF, 0, 3, 0, "\t-multijoy        Emulate MultiJoy4 interface"},
+        {{"-help", "-a"},
+         {"-help", "-a"},
+         MOUSE_OFF,
+         0,
+         3,
+         0,
+         "\t-multijoy        Emulate MultiJoy4 interface"},
     };
     for (auto &c : cases) {
         support::FreshMachine fresh(MACHINE_OSB, 48);

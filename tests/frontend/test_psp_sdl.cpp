@@ -20,7 +20,8 @@
 namespace {
 
 uint16_t &At(int x, int y) {
-    return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(back_surface->pixels) + y * back_surface->pitch)[x];
+    return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(back_surface->pixels) +
+                                        y * back_surface->pitch)[x];
 }
 
 std::vector<uint16_t> Snapshot() {
@@ -126,7 +127,8 @@ TEST_F(PspSdl, FilledRectangleIsInclusiveAndNegativeSizesDrawNothing) {
         int x, y, w, h;
         int filled;
     };
-    const Case cases[] = {{5, 5, 0, 0, 1}, {5, 5, 2, 1, 6}, {5, 5, -1, 3, 0}, {5, 5, 3, -1, 0}, {318, 238, 5, 5, 4}};
+    const Case cases[] = {
+        {5, 5, 0, 0, 1}, {5, 5, 2, 1, 6}, {5, 5, -1, 3, 0}, {5, 5, 3, -1, 0}, {318, 238, 5, 5, 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         psp_sdl_clear_screen(0);
@@ -197,7 +199,9 @@ TEST_F(PspSdl, TextFlavoursTreatClearPixelsDifferently) {
         if (c.flavour == 2) psp_sdl_back2_print(4, 0, "A", ink);
         EXPECT_EQ(GlyphAt(4, 0, ink), A_6X10);
         // (5, 1) is clear in 'A'; (4, 9) lies below the 8 rows of the picture.
-        const uint16_t clear_in_picture = c.flavour == 0 ? old : c.flavour == 1 ? paper : psp_sdl_rgb(5 * 16, 32, 200);
+        const uint16_t clear_in_picture = c.flavour == 0   ? old
+                                          : c.flavour == 1 ? paper
+                                                           : psp_sdl_rgb(5 * 16, 32, 200);
         const uint16_t clear_below = c.flavour == 0 ? old : c.flavour == 1 ? paper : 0;
         EXPECT_EQ(At(5, 1), clear_in_picture);
         EXPECT_EQ(At(4, 9), clear_below);
@@ -281,8 +285,9 @@ TEST_F(PspSdlFiles, HostPngWidensFiveSixFiveByShifting) {
         uint16_t pixel;
         uint8_t r, g, b;
     };
-    const Case cases[] = {{0xFFFF, 248, 252, 248}, {0xF800, 248, 0, 0}, {0x07E0, 0, 252, 0},
-                          {0x001F, 0, 0, 248},     {0x8410, 128, 128, 128}, {0x0821, 8, 4, 8}, {0, 0, 0, 0}};
+    const Case cases[] = {
+        {0xFFFF, 248, 252, 248}, {0xF800, 248, 0, 0}, {0x07E0, 0, 252, 0}, {0x001F, 0, 0, 248},
+        {0x8410, 128, 128, 128}, {0x0821, 8, 4, 8},   {0, 0, 0, 0}};
     FillPattern();
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
         At((int)i * 40, 239) = cases[i].pixel;
@@ -294,7 +299,8 @@ TEST_F(PspSdlFiles, HostPngWidensFiveSixFiveByShifting) {
     ASSERT_EQ(h, 240u);
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
         const uint8_t *p = &rows[239][i * 40 * 3];
-        EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{cases[i].r, cases[i].g, cases[i].b}))
+        EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}),
+                  (std::vector<int>{cases[i].r, cases[i].g, cases[i].b}))
             << std::hex << cases[i].pixel;
     }
     // The rest of the picture is the screen, pixel by pixel.

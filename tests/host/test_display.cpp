@@ -21,9 +21,12 @@
 namespace {
 
 uint16_t HostPixel(int x, int y) {
-    return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(MainScreen->pixels) + y * MainScreen->pitch)[x];
+    return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(MainScreen->pixels) +
+                                        y * MainScreen->pitch)[x];
 }
-uint8_t &AtariPixel(int x, int y) { return atari_screen[y * ATARI_WIDTH + x]; }
+uint8_t &AtariPixel(int x, int y) {
+    return atari_screen[y * ATARI_WIDTH + x];
+}
 
 // The front end's record as the program starts: no speed limit, no picture skipped.
 class Display : public ::testing::Test {
@@ -51,7 +54,8 @@ TEST_F(Display, SurfaceIs320x240x16WithThePaletteInHostForm) {
         uint16_t host; // 0xRRGGBB cut to 5-6-5
     };
     const Case cases[] = {
-        {0x00, 0x0000}, {0x0F, 0xFFFF},
+        {0x00, 0x0000},
+        {0x0F, 0xFFFF},
         {0x94, 0x2BB3}, // 2D769D: red 5, green 29, blue 19
         {0x1A, 0xED6D}, // E8AF6C: red 29, green 43, blue 13
     };
@@ -118,7 +122,7 @@ TEST_F(Display, DelayedHostScreenshotIsTakenOnTheLastShownPicture) {
 
     psp_screenshot_mode = 2;
     ATARI.psp_skip_max_frame = 1; // every other picture is skipped
-    Atari_DisplayScreen();         // shown: 2 -> 1
+    Atari_DisplayScreen();        // shown: 2 -> 1
     EXPECT_EQ(psp_screenshot_mode, 1);
     Atari_DisplayScreen(); // skipped: the countdown waits
     EXPECT_EQ(psp_screenshot_mode, 1);

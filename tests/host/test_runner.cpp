@@ -173,8 +173,8 @@ TEST(Runner, ACrashInAHeadlessRunEndsTheProgramSayingWhere) {
     std::string cfg = home.Write("own.cfg", "Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari XL/XE\n"
                                             "RAM_SIZE=64\nXL/XE_ROM=none.rom\n");
     // LDA #$12, LDX #$34, LDY #$56, then the halting opcode $02 at $2006; RUNAD = $2000.
-    std::vector<uint8_t> xex = {0xff, 0xff, 0x00, 0x20, 0x06, 0x20, 0xa9, 0x12, 0xa2, 0x34, 0xa0, 0x56, 0x02,
-                                0xe0, 0x02, 0xe1, 0x02, 0x00, 0x20};
+    std::vector<uint8_t> xex = {0xff, 0xff, 0x00, 0x20, 0x06, 0x20, 0xa9, 0x12, 0xa2, 0x34,
+                                0xa0, 0x56, 0x02, 0xe0, 0x02, 0xe1, 0x02, 0x00, 0x20};
     home.Write("crash.xex", xex);
     ProgramRun run = RunProgram(home, "-config '" + cfg + "' -frames 200 -limit 0 crash.xex");
     EXPECT_EQ(run.status, 3) << run.log;
@@ -185,8 +185,8 @@ TEST(Runner, ACrashInAHeadlessRunEndsTheProgramSayingWhere) {
 // A machine without an OS or BIOS cannot run: a headless run ends with status 4 and the reason.
 TEST(Runner, AHeadlessRunOfAMachineThatCannotRunEndsWithItsReason) {
     support::TempHome home;
-    std::string cfg =
-        home.Write("own.cfg", "Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari 5200\n5200_ROM=none.rom\n");
+    std::string cfg = home.Write(
+        "own.cfg", "Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari 5200\n5200_ROM=none.rom\n");
     ProgramRun run = RunProgram(home, "-config '" + cfg + "' -frames 5 -limit 0");
     EXPECT_EQ(run.status, 4) << run.log;
     EXPECT_NE(run.log.find("The machine cannot run: No 5200 BIOS image"), std::string::npos) << run.log;

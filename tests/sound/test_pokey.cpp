@@ -19,8 +19,12 @@ namespace {
 
 constexpr uint16_t BASE = 0xd200;
 
-void W(int offset, uint8_t v) { POKEY_PutByte((uint16_t)(BASE + offset), v); }
-uint8_t R(int offset) { return POKEY_GetByte((uint16_t)(BASE + offset)); }
+void W(int offset, uint8_t v) {
+    POKEY_PutByte((uint16_t)(BASE + offset), v);
+}
+uint8_t R(int offset) {
+    return POKEY_GetByte((uint16_t)(BASE + offset));
+}
 
 // Sound-register writes seen by the synthesis, recorded through its entry point.
 struct SoundCall {
@@ -31,10 +35,12 @@ void record_sound(uint16_t reg, uint8_t value, uint8_t chip, uint8_t gain) {
     sound_calls.push_back({reg, value, chip, gain});
 }
 int vol_only_calls = 0;
-void count_vol_only(void) { vol_only_calls++; }
+void count_vol_only(void) {
+    vol_only_calls++;
+}
 
 class Pokey : public ::testing::Test {
-protected:
+  protected:
     // Acknowledge every interrupt the way the OS does: disable, then enable again.
     static void Acknowledge(uint8_t enable) {
         W(POKEY_OFFSET_IRQEN, 0);
@@ -82,21 +88,25 @@ TEST_F(Pokey, InitialiseSetsPowerOnValuesAndLeavesEveryArgument) {
 // Both are maximal-length counters: one period holds one more 1 than 0s.
 TEST_F(Pokey, PolynomialTablesAreTheMaximalLengthCounters) {
     const uint8_t first9[] = {0xff, 0x7f, 0x3f, 0x1f, 0x0f, 0x87};
-    for (int i = 0; i < 6; i++) EXPECT_EQ(poly9_lookup[i], first9[i]) << "poly9 step " << i;
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(poly9_lookup[i], first9[i]) << "poly9 step " << i;
     EXPECT_EQ(poly17_lookup[0], 0xff);
     EXPECT_EQ(poly17_lookup[1], 0x00);
     EXPECT_EQ(poly17_lookup[2], 0xf0);
     EXPECT_EQ(poly17_lookup[3], 0x01);
 
     int ones9 = 0;
-    for (int i = 0; i < 511; i++) ones9 += poly9_lookup[i] & 1;
+    for (int i = 0; i < 511; i++)
+        ones9 += poly9_lookup[i] & 1;
     EXPECT_EQ(ones9, 256);
     auto bit17 = [](int p) { return (poly17_lookup[p >> 3] >> (p & 7)) & 1; };
     int ones17 = 0;
-    for (int p = 0; p < 131071; p++) ones17 += bit17(p);
+    for (int p = 0; p < 131071; p++)
+        ones17 += bit17(p);
     EXPECT_EQ(ones17, 65536);
     // The bits past one period continue the sequence, so a read near its end stays in step.
-    for (int p = 131071; p < 16385 * 8; p++) EXPECT_EQ(bit17(p), bit17(p - 131071)) << "bit " << p;
+    for (int p = 131071; p < 16385 * 8; p++)
+        EXPECT_EQ(bit17(p), bit17(p - 131071)) << "bit " << p;
 }
 
 // The stream bytes FF 00 F0 01: bits 0-7 are 1, 8-19 are 0, 20-24 are 1.
@@ -107,22 +117,22 @@ TEST_F(Pokey, RandomReadsTheStreamAtTheCurrentCycle) {
         int counter, cycle;
         uint8_t expected;
     } cases[] = {
-        {0x00, 0, 0, 0xff},        // the first eight bits
-        {0x00, 0, 1, 0x7f},        // one cycle later: seven 1s, then a 0
-        {0x00, 0, 7, 0x01},        // one 1 left
-        {0x00, 0, 8, 0x00},        // the second byte
-        {0x00, 0, 20, 0x1f},       // across a byte boundary: bits 20-24 set
+        {0x00, 0, 0, 0xff},          // the first eight bits
+        {0x00, 0, 1, 0x7f},          // one cycle later: seven 1s, then a 0
+        {0x00, 0, 7, 0x01},          // one 1 left
+        {0x00, 0, 8, 0x00},          // the second byte
+        {0x00, 0, 20, 0x1f},         // across a byte boundary: bits 20-24 set
         {0x00, 131071 + 2, 0, 0x3f}, // the counter wraps with the period
-        {0x00, 2, 3, 0x07},        // counter and cycle add: bits 5-12
-        {0x80, 0, 1, 0x7f},        // 9-bit: the table entry of the step
-        {0x80, 511 + 4, 0, 0x0f},  // 9-bit wraps every 511 steps
+        {0x00, 2, 3, 0x07},          // counter and cycle add: bits 5-12
+        {0x80, 0, 1, 0x7f},          // 9-bit: the table entry of the step
+        {0x80, 511 + 4, 0, 0x0f},    // 9-bit wraps every 511 steps
     };
     for (auto &c : cases) {
         W(POKEY_OFFSET_AUDCTL, c.audctl);
         POKEY_SetRandomCounter(c.counter);
         xpos = c.cycle;
-        EXPECT_EQ(R(POKEY_OFFSET_RANDOM), c.expected) << "AUDCTL " << int(c.audctl) << " counter " << c.counter
-                                                     << " cycle " << c.cycle;
+        EXPECT_EQ(R(POKEY_OFFSET_RANDOM), c.expected)
+            << "AUDCTL " << int(c.audctl) << " counter " << c.counter << " cycle " << c.cycle;
     }
     // While a line is drawn, the processor's cycle is translated to ANTIC's.
     int map[CYCLE_MAP_SIZE] = {};
@@ -164,8 +174,8 @@ TEST_F(Pokey, ReadsDecodeTheLowNibbleOnOneChipAndGiveZeroOnTheSecond) {
         uint16_t addr;
         uint8_t expected;
     } cases[] = {
-        {0, 0xd209, 0x2d}, {0, 0xd20d, 0x5a}, {0, 0xd20e, 0xfb}, {0, 0xd20b, 0xff}, {0, 0xd20c, 0xff},
-        {0, 0xd219, 0x2d}, // the register set repeats through the page
+        {0, 0xd209, 0x2d}, {0, 0xd20d, 0x5a}, {0, 0xd20e, 0xfb}, {0, 0xd20b, 0xff},
+        {0, 0xd20c, 0xff}, {0, 0xd219, 0x2d}, // the register set repeats through the page
         {0, 0xd2fe, 0xfb}, {0, 0xe80e, 0xfb}, // the 5200's decode takes the same low bits
         {1, 0xd209, 0x2d}, {1, 0xd219, 0x00}, {1, 0xd21e, 0x00}, {1, 0xd210, 0x00},
     };
@@ -183,10 +193,10 @@ TEST_F(Pokey, SoundWritesReachTheSynthesisWithTheirChip) {
         uint8_t value;
         int reg, chip; // reg -1: no call
     } cases[] = {
-        {0, 0xd200, 0x11, 0, 0}, {0, 0xd207, 0xa8, 7, 0}, {0, 0xd208, 0x01, 8, 0}, {0, 0xd209, 0x00, 9, 0},
-        {0, 0xd211, 0x22, 1, 0}, // mono: 0x11 is AUDC1 of the only chip
-        {0, 0xd20a, 0x00, -1, 0}, {0, 0xd20f, 0x03, -1, 0},
-        {1, 0xd211, 0x33, 1, 1}, {1, 0xd216, 0x44, 6, 1}, {1, 0xd218, 0x01, 8, 1}, {1, 0xd219, 0x00, 9, 1},
+        {0, 0xd200, 0x11, 0, 0},  {0, 0xd207, 0xa8, 7, 0},  {0, 0xd208, 0x01, 8, 0},
+        {0, 0xd209, 0x00, 9, 0},  {0, 0xd211, 0x22, 1, 0}, // mono: 0x11 is AUDC1 of the only chip
+        {0, 0xd20a, 0x00, -1, 0}, {0, 0xd20f, 0x03, -1, 0}, {1, 0xd211, 0x33, 1, 1},
+        {1, 0xd216, 0x44, 6, 1},  {1, 0xd218, 0x01, 8, 1},  {1, 0xd219, 0x00, 9, 1},
         {1, 0xd21a, 0x55, -1, 0}, {1, 0xd21f, 0x55, -1, 0},
     };
     for (auto &c : cases) {
@@ -234,17 +244,17 @@ TEST_F(Pokey, TimerPeriodsFollowClockAndJoinSettings) {
         uint8_t audctl, f1, f2, f3, f4;
         int t1, t2, t4;
     } cases[] = {
-        {0x00, 0, 9, 0, 255, 114, 280, 7168},            // AUDF1 0: 28, raised to a line
-        {0x40, 0, 0, 0, 0, 114, 114, 114},               // 1.79 MHz: 0 + 4, raised to a line
-        {0x40, 200, 0, 0, 0, 204, 114, 114},             // 1.79 MHz: 200 + 4
-        {0x01, 3, 0, 0, 1, 456, 114, 228},               // 15 kHz: (3 + 1) x 114
-        {0x10, 0x34, 0x12, 0, 0, 1484, 130508, 114},     // 1+2 joined: (0x1234 + 1) x 28
-        {0x50, 0x34, 0x12, 0, 0, 114, 4667, 114},        // 1+2 joined at 1.79 MHz: 0x1234 + 7
-        {0x28, 0, 0, 0x28, 0, 114, 114, 114},            // 3+4 joined at 1.79 MHz: 47, raised
-        {0x28, 0, 0, 0x00, 0x10, 114, 114, 4103},        // 0x1000 + 7
-        {0x08, 0, 0, 0xff, 0xff, 114, 114, 1835008},     // 0x10000 x 28
-        {0x09, 0, 0, 1, 0, 114, 114, 228},               // 3+4 joined at 15 kHz: 2 x 114
-        {0x20, 0, 0, 0, 9, 114, 114, 280},               // channel 3's clock alone leaves timer 4
+        {0x00, 0, 9, 0, 255, 114, 280, 7168},        // AUDF1 0: 28, raised to a line
+        {0x40, 0, 0, 0, 0, 114, 114, 114},           // 1.79 MHz: 0 + 4, raised to a line
+        {0x40, 200, 0, 0, 0, 204, 114, 114},         // 1.79 MHz: 200 + 4
+        {0x01, 3, 0, 0, 1, 456, 114, 228},           // 15 kHz: (3 + 1) x 114
+        {0x10, 0x34, 0x12, 0, 0, 1484, 130508, 114}, // 1+2 joined: (0x1234 + 1) x 28
+        {0x50, 0x34, 0x12, 0, 0, 114, 4667, 114},    // 1+2 joined at 1.79 MHz: 0x1234 + 7
+        {0x28, 0, 0, 0x28, 0, 114, 114, 114},        // 3+4 joined at 1.79 MHz: 47, raised
+        {0x28, 0, 0, 0x00, 0x10, 114, 114, 4103},    // 0x1000 + 7
+        {0x08, 0, 0, 0xff, 0xff, 114, 114, 1835008}, // 0x10000 x 28
+        {0x09, 0, 0, 1, 0, 114, 114, 228},           // 3+4 joined at 15 kHz: 2 x 114
+        {0x20, 0, 0, 0, 9, 114, 114, 280},           // channel 3's clock alone leaves timer 4
     };
     for (auto &c : cases) {
         W(POKEY_OFFSET_AUDCTL, c.audctl); // first, so the divisor writes must recompute
@@ -302,7 +312,8 @@ TEST_F(Pokey, EachTimerRaisesItsOwnInterrupt) {
     struct Case {
         int audf;
         uint8_t bit;
-    } cases[] = {{POKEY_OFFSET_AUDF1, IRQ_TIMER1}, {POKEY_OFFSET_AUDF2, IRQ_TIMER2}, {POKEY_OFFSET_AUDF4, IRQ_TIMER4}};
+    } cases[] = {
+        {POKEY_OFFSET_AUDF1, IRQ_TIMER1}, {POKEY_OFFSET_AUDF2, IRQ_TIMER2}, {POKEY_OFFSET_AUDF4, IRQ_TIMER4}};
     for (auto &c : cases) {
         support::FreshMachine fresh;
         W(POKEY_OFFSET_AUDCTL, 0x01);
@@ -327,7 +338,8 @@ TEST_F(Pokey, EachTimerRaisesItsOwnInterrupt) {
     // Disabled, a timer runs but raises nothing.
     support::FreshMachine fresh;
     W(POKEY_OFFSET_STIMER, 0);
-    for (int i = 0; i < 4; i++) POKEY_Scanline();
+    for (int i = 0; i < 4; i++)
+        POKEY_Scanline();
     EXPECT_EQ(IRQ, 0);
     EXPECT_EQ(IRQST, 0xff);
 }
@@ -390,8 +402,10 @@ TEST_F(Pokey, IrqenClearsDisabledSourcesAndTheRequest) {
         IRQST = c.irqst_before;
         IRQ = c.irq_before;
         W(POKEY_OFFSET_IRQEN, c.irqen);
-        EXPECT_EQ(IRQST, c.irqst_after) << "IRQST " << std::hex << int(c.irqst_before) << " IRQEN " << int(c.irqen);
-        EXPECT_EQ(IRQ, c.irq_after) << "IRQST " << std::hex << int(c.irqst_before) << " IRQEN " << int(c.irqen);
+        EXPECT_EQ(IRQST, c.irqst_after)
+            << "IRQST " << std::hex << int(c.irqst_before) << " IRQEN " << int(c.irqen);
+        EXPECT_EQ(IRQ, c.irq_after) << "IRQST " << std::hex << int(c.irqst_before) << " IRQEN "
+                                    << int(c.irqen);
         EXPECT_EQ(IRQEN, c.irqen);
     }
 }
@@ -497,25 +511,24 @@ TEST_F(Pokey, SeroutReachesTheDrivesOnlyAtTheirRates) {
 // Pots 0-3 at 0, 1, 5 and 100; the others at rest (228).
 TEST_F(Pokey, PotsCountUpFromPotgoAndAllpotShowsThoseStillCounting) {
     const uint8_t inputs[8] = {0, 1, 5, 100, 228, 228, 228, 228};
-    for (int n = 0; n < 8; n++) POT_input[n] = inputs[n];
+    for (int n = 0; n < 8; n++)
+        POT_input[n] = inputs[n];
     pot_scanline = 228;
     W(POKEY_OFFSET_POTGO, 0);
     struct Case {
         int lines;
         uint8_t pot1, pot2, pot3, allpot;
     } cases[] = {
-        {0, 0, 0, 0, 0xfe},     // pot 0 finishes at once
-        {1, 1, 1, 1, 0xfc},     // pot 1 reaches its value on the first line
-        {5, 1, 5, 5, 0xf8},
-        {99, 1, 5, 99, 0xf8},
-        {100, 1, 5, 100, 0xf0},
-        {227, 1, 5, 100, 0xf0},
-        {228, 1, 5, 100, 0x00}, // the scan ends
-        {300, 1, 5, 100, 0x00}, // and stays ended
+        {0, 0, 0, 0, 0xfe}, // pot 0 finishes at once
+        {1, 1, 1, 1, 0xfc}, // pot 1 reaches its value on the first line
+        {5, 1, 5, 5, 0xf8},     {99, 1, 5, 99, 0xf8},   {100, 1, 5, 100, 0xf0},
+        {227, 1, 5, 100, 0xf0}, {228, 1, 5, 100, 0x00}, // the scan ends
+        {300, 1, 5, 100, 0x00},                         // and stays ended
     };
     int done = 0;
     for (auto &c : cases) {
-        for (; done < c.lines; done++) POKEY_Scanline();
+        for (; done < c.lines; done++)
+            POKEY_Scanline();
         SCOPED_TRACE(testing::Message() << c.lines << " lines after POTGO");
         EXPECT_EQ(R(1), c.pot1);
         EXPECT_EQ(R(2), c.pot2);
@@ -525,7 +538,8 @@ TEST_F(Pokey, PotsCountUpFromPotgoAndAllpotShowsThoseStillCounting) {
     EXPECT_EQ(R(4), 228);
     EXPECT_EQ(pot_scanline, 228);
 
-    for (int n = 0; n < 8; n++) POT_input[n] = 50;
+    for (int n = 0; n < 8; n++)
+        POT_input[n] = 50;
     W(POKEY_OFFSET_POTGO, 0);
     EXPECT_EQ(R(POKEY_OFFSET_ALLPOT), 0xff) << "every pot above 0 is counting";
     // The fast scan ends the scan at once, and POTGO then does not restart it.
@@ -545,14 +559,14 @@ TEST_F(Pokey, KeyboardInterruptsOncePerNewKey) {
         uint8_t kbcode, skstat_keys; // SKSTAT bits 3 (Shift) and 2 (key down), active low
     } frames[] = {
         {-1, 0, false, 0xff, 0x0c},
-        {0x3f, 0, true, 0x3f, 0x08},   // A, the code whose low six bits are all set
-        {0x3f, 0, false, 0x3f, 0x08},  // held
-        {0x7f, 1, false, 0x3f, 0x00},  // Shift added: same key
-        {0xbf, 0, false, 0x3f, 0x08},  // Control instead: same key
-        {0x2d, 0, true, 0x2d, 0x08},   // another key
-        {-1, 1, false, 0x2d, 0x04},    // released; Shift alone held
-        {0x2d, 0, true, 0x2d, 0x08},   // pressed again
-        {-7, 0, false, 0x2d, 0x0c},    // a special code is no key
+        {0x3f, 0, true, 0x3f, 0x08},  // A, the code whose low six bits are all set
+        {0x3f, 0, false, 0x3f, 0x08}, // held
+        {0x7f, 1, false, 0x3f, 0x00}, // Shift added: same key
+        {0xbf, 0, false, 0x3f, 0x08}, // Control instead: same key
+        {0x2d, 0, true, 0x2d, 0x08},  // another key
+        {-1, 1, false, 0x2d, 0x04},   // released; Shift alone held
+        {0x2d, 0, true, 0x2d, 0x08},  // pressed again
+        {-7, 0, false, 0x2d, 0x0c},   // a special code is no key
     };
     int n = 0;
     for (auto &f : frames) {
@@ -591,10 +605,8 @@ TEST_F(Pokey, BreakInterruptsWhenItTurnsOn) {
         int key, shift;
         bool irq;
     } frames[] = {
-        {MACHINE_XLXE, KC_BREAK, 0, true},
-        {MACHINE_XLXE, KC_BREAK, 0, false}, // held
-        {MACHINE_XLXE, KC_NONE, 0, false},
-        {MACHINE_XLXE, KC_BREAK, 0, true},
+        {MACHINE_XLXE, KC_BREAK, 0, true},  {MACHINE_XLXE, KC_BREAK, 0, false}, // held
+        {MACHINE_XLXE, KC_NONE, 0, false},  {MACHINE_XLXE, KC_BREAK, 0, true},
         {MACHINE_XLXE, KC_NONE, 1, false},  // Shift is no BREAK on the computers
         {MACHINE_5200, KC_BREAK, 0, false}, // nor the key code on the 5200
         {MACHINE_5200, KC_NONE, 1, true},   // its second fire button is

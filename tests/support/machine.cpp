@@ -84,8 +84,8 @@ FreshMachine::FreshMachine(int type, int ram_kb, Image image) : settings_before_
     GTIA_Initialise(&none.argc, none.argv());
     PIA_Initialise(&none.argc, none.argv());
     POKEY_Initialise(&none.argc, none.argv());
-    SIO_Initialise(&none.argc, none.argv()); // every drive off, the bus idle
-    Device_Initialise(&none.argc, none.argv()); // no H: file open, every drive at its top
+    SIO_Initialise(&none.argc, none.argv());      // every drive off, the bus idle
+    Device_Initialise(&none.argc, none.argv());   // no H: file open, every drive at its top
     CASSETTE_Initialise(&none.argc, none.argv()); // no tape
     ANTIC_Reset();
     CART_Remove();

@@ -68,13 +68,19 @@ TEST_F(Palette, OptionsChangeTheTableAndLeaveOtherArgumentsInOrder) {
         {"genpal defaults",
          {"zelmorix", "-genpal"},
          {"zelmorix"},
-         {{0x00, 0x000000}, {0x01, 0x111111}, {0x07, 0x777777}, {0x0F, 0xFFFFFF}, {0x17, 0xB27600},
+         {{0x00, 0x000000},
+          {0x01, 0x111111},
+          {0x07, 0x777777},
+          {0x0F, 0xFFFFFF},
+          {0x17, 0xB27600},
           {0x94, 0x0153A7}}},
         {"other arguments kept in order",
          {"zelmorix", "-foo", "-colshift", "30", "bar", "-genpal", "baz"},
          {"zelmorix", "-foo", "bar", "baz"},
          {{0x17, 0xB27600}}},
-        {"value missing at the end", {"zelmorix", "disk.atr", "-black"}, {"zelmorix", "disk.atr"},
+        {"value missing at the end",
+         {"zelmorix", "disk.atr", "-black"},
+         {"zelmorix", "disk.atr"},
          {{0x00, 0x000000}, {0x94, 0x2D769D}}},
         {"palette file missing at the end", {"zelmorix", "-palette"}, {"zelmorix"}, {{0x94, 0x2D769D}}},
         {"help stays in the list", {"zelmorix", "-help"}, {"zelmorix", "-help"}, {{0x94, 0x2D769D}}},
@@ -107,9 +113,9 @@ TEST_F(Palette, FileReplacesTheEntriesItCovers) {
     };
     const Case cases[] = {
         {768, 1, 255, -1, 0},
-        {800, 1, 255, -1, 0},          // bytes after the 768th are ignored
-        {300, 0, 99, -1, 0},           // ends between entries: 100-255 unchanged
-        {302, 0, 99, 100, 0x646500},   // entry 100 keeps red (100) and green (101) only
+        {800, 1, 255, -1, 0},        // bytes after the 768th are ignored
+        {300, 0, 99, -1, 0},         // ends between entries: 100-255 unchanged
+        {302, 0, 99, 100, 0x646500}, // entry 100 keeps red (100) and green (101) only
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.bytes) + " bytes");

@@ -67,7 +67,7 @@ TEST_F(Screen, PatternOptionBecomesANumberedFormat) {
         {"a%b#", "a%%b%01d", 10},
         {"#########.png", "%09d.png", 1000000000},
         {"same.png", "same.png", 1},
-        {"x#y#", "atari%03d.png", 1000},          // two runs
+        {"x#y#", "atari%03d.png", 1000},           // two runs
         {"##########.png", "atari%03d.png", 1000}, // ten in a row
         {long_name + "#", "atari%03d.png", 1000},
         {long_name.substr(1) + "#", long_name.substr(1) + "%01d", 10}, // one shorter: fits
@@ -181,7 +181,8 @@ TEST_F(Screen, PngScreenshotHoldsColumns24To359AndThePalette) {
             uint8_t v = img.rows[y][x];
             ASSERT_EQ(v, Pixel(x + 24, y)) << "pixel " << x << "," << y;
             const png_color &c = img.palette[v];
-            ASSERT_EQ(c.red << 16 | c.green << 8 | c.blue, colortable[Pixel(x + 24, y)]) << "colour " << (int)v;
+            ASSERT_EQ(c.red << 16 | c.green << 8 | c.blue, colortable[Pixel(x + 24, y)])
+                << "colour " << (int)v;
         }
 }
 
@@ -228,10 +229,12 @@ TEST_F(Screen, PcxHeaderAndRunLengthLines) {
         std::vector<uint8_t> code;  // expected start of row 0's encoding
     };
     const Case cases[] = {
-        {"a whole line of 0x94: five full runs and one of 21", {},
+        {"a whole line of 0x94: five full runs and one of 21",
+         {},
          {0xFF, 0x94, 0xFF, 0x94, 0xFF, 0x94, 0xFF, 0x94, 0xFF, 0x94, 0xD5, 0x94}},
         {"a single 0xC5 between other values", {0x10, 0xC5, 0x11}, {0x10, 0xC1, 0xC5, 0x11, 0xFF, 0x94}},
-        {"single values below 0xC0 stand alone, pairs are runs", {0xBF, 0x20, 0x20, 0x00},
+        {"single values below 0xC0 stand alone, pairs are runs",
+         {0xBF, 0x20, 0x20, 0x00},
          {0xBF, 0xC2, 0x20, 0x00, 0xFF, 0x94}},
     };
     for (const Case &c : cases) {
@@ -245,9 +248,9 @@ TEST_F(Screen, PcxHeaderAndRunLengthLines) {
         ASSERT_GT(f.size(), 128u + 769u);
         const uint8_t head[] = {0x0A, 5, 1, 8, 0, 0, 0, 0, 0x4F, 0x01, 0xEF, 0x00};
         EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + 12), std::vector<uint8_t>(head, head + 12));
-        EXPECT_EQ(f[65], 1);                     // one plane
-        EXPECT_EQ(f[66] | f[67] << 8, 336);      // bytes per line
-        EXPECT_EQ(f[68] | f[69] << 8, 1);        // palette type
+        EXPECT_EQ(f[65], 1);                // one plane
+        EXPECT_EQ(f[66] | f[67] << 8, 336); // bytes per line
+        EXPECT_EQ(f[68] | f[69] << 8, 1);   // palette type
         EXPECT_EQ(f[70] | f[71] << 8, 336);
         EXPECT_EQ(f[72] | f[73] << 8, 240);
         EXPECT_EQ(std::vector<uint8_t>(f.begin() + 128, f.begin() + 128 + c.code.size()), c.code);
@@ -260,7 +263,8 @@ TEST_F(Screen, PcxHeaderAndRunLengthLines) {
         }
         const size_t pal = f.size() - 768;
         EXPECT_EQ(f[pal - 1], 0x0C);
-        EXPECT_EQ(f[pal + 3 * 0x94] << 16 | f[pal + 3 * 0x94 + 1] << 8 | f[pal + 3 * 0x94 + 2], colortable[0x94]);
+        EXPECT_EQ(f[pal + 3 * 0x94] << 16 | f[pal + 3 * 0x94 + 1] << 8 | f[pal + 3 * 0x94 + 2],
+                  colortable[0x94]);
         EXPECT_EQ(f[pal + 3 * 255 + 2], colortable[255] & 0xff);
     }
 }
@@ -273,7 +277,8 @@ TEST_F(Screen, InterlacedScreenshotBlendsTwoFrames) {
     support::PowerOnBare();
     // The extra frame is a blank one: no DMA, every colour and player register 0.
     ANTIC_Reset();
-    for (uint16_t reg = 0; reg < 0x1d; reg++) GTIA_PutByte(0xd000 + reg, 0);
+    for (uint16_t reg = 0; reg < 0x1d; reg++)
+        GTIA_PutByte(0xd000 + reg, 0);
     memory[0] = 0x4C; // JMP $0000: the processor idles through the extra frame
     memory[1] = 0x00;
     memory[2] = 0x00;
@@ -300,7 +305,8 @@ TEST_F(Screen, InterlacedScreenshotBlendsTwoFrames) {
     ASSERT_GT(f.size(), 128u);
     EXPECT_EQ(f[65], 3);
     // Row 0: red plane 0x8F then 335 x 0x26, green 0x9F then 0x5B, blue 0xB0 then 0x7F.
-    const std::vector<uint8_t> red = {0x8F, 0xFF, 0x26, 0xFF, 0x26, 0xFF, 0x26, 0xFF, 0x26, 0xFF, 0x26, 0xD4, 0x26};
+    const std::vector<uint8_t> red = {0x8F, 0xFF, 0x26, 0xFF, 0x26, 0xFF, 0x26,
+                                      0xFF, 0x26, 0xFF, 0x26, 0xD4, 0x26};
     EXPECT_EQ(std::vector<uint8_t>(f.begin() + 128, f.begin() + 128 + red.size()), red);
     EXPECT_EQ(f[128 + red.size()], 0x9F);
     EXPECT_EQ(f[128 + red.size() + 1], 0xFF);
