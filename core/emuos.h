@@ -21,6 +21,6 @@ extern const int emuos_bytes_free;            // bytes of the image no code or d
 extern const uint8_t emufp_image[EMUFP_SIZE]; // the assembled floating-point package (generated)
 extern const int emufp_bytes_free;            // bytes of the package no code or data occupies
 
-// Pointers (state files skip them).
+// Pointers and open files (this module has no state-file section).
 extern const uint8_t *emuos_h; // the replacement OS image used by load_roms, or null for none
 extern const uint8_t *emufp_h; // the floating-point package laid in with it, or null for none

@@ -34,7 +34,7 @@ constexpr int STATE_FNAME_MAX = 4096;   // buffer of a name loaded; longer names
 // Error state of the file functions: 0 while all is well; after a failure the error number
 // zlib gives (-1 a system I/O error, Z_BUF_ERROR data that ended early).
 extern int nFileError;
-// Pointers (state files skip them).
+// Pointers and open files (the state file itself).
 extern gzFile StateFile; // the file being written or read, or null
 
 // Save the machine to filename (mode "wb"; SaveVerbose 1 includes the XL/XE ROM images);

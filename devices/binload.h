@@ -55,5 +55,5 @@ int BIN_InitRequested(void);
 // The 16-bit word at an address of memory.
 uint16_t BIN_Word(uint16_t addr);
 
-// Pointers (state files skip them).
+// Pointers and open files (this module has no state-file section).
 extern FILE *bin_file; // the executable or BASIC program being loaded, or null

@@ -75,5 +75,5 @@ int CASSETTE_IOLineStatus(void);
 int CASSETTE_GetInputIRQDelay(void);
 int CASSETTE_GetByte(void);
 
-// Pointers (state files skip them).
+// Pointers and open files (this module has no state-file section).
 extern FILE *cassette_file; // the open tape file, or null

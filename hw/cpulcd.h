@@ -8,7 +8,7 @@
 
 extern int loc_gp2x_speed; // clock last set, in MHz
 extern int loc_Volume;     // software volume 0-100
-// Pointers (state files skip them).
+// Pointers and open files (this module has no state-file section).
 extern volatile uint16_t *gp2x_regs; // the system register block, null when unmapped
 
 // Map the system registers.

@@ -55,7 +55,7 @@ extern uint32_t art_lookup_normal[256], art_lummask_normal[256], art_bkmask_norm
 extern uint32_t art_lookup_reverse[256], art_lummask_reverse[256], art_bkmask_reverse[256];
 extern uint16_t art_normal_colpf1_save, art_normal_colpf2_save;
 extern uint16_t art_reverse_colpf1_save, art_reverse_colpf2_save;
-// Pointers (state files skip them).
+// Pointers and open files (this module has no state-file section).
 extern uint8_t *scrn_ptr;                     // row of the line being drawn
 extern draw_antic_fn draw_antic_ptr;          // routine of the current line
 extern draw_antic_fn saved_draw_antic_ptr;    // routine to restore after a one-line substitution

@@ -29,7 +29,7 @@ extern int show_sector_counter; // draw the sector number
 // Visible part of the buffer: byte columns x1..x2-1, rows y1..y2-1.
 extern int screen_visible_x1, screen_visible_x2;
 extern int screen_visible_y1, screen_visible_y2;
-// Pointers (state files skip them).
+// Pointers and open files (this module has no state-file section).
 extern uint8_t *atari_screen; // ATARI_WIDTH x ATARI_HEIGHT Atari colour values
 
 // Take the "-screenshots" option and allocate the screen buffer (once).
