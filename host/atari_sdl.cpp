@@ -32,7 +32,7 @@ unsigned long sync_nextclock = 1;
 unsigned int host_pictures_shown = 0;
 uint8_t colors[256][4];
 uint16_t Palette16[256];
-uint32_t Palette16_pair[256];
+uint32_t Palette16_wide[256];
 uint32_t Palette32[256];
 int SDL_ATARI_BPP = 0;
 
@@ -78,7 +78,7 @@ int Atari_Initialise(int *argc, char *argv[]) {
         colors[i][3] = 0;
         uint32_t value = SDL_MapRGB(MainScreen->format, colors[i][0], colors[i][1], colors[i][2]);
         if (SDL_ATARI_BPP == 16) Palette16[i] = (uint16_t)value;
-        Palette16_pair[i] = Palette16[i];
+        Palette16_wide[i] = Palette16[i];
         if (SDL_ATARI_BPP == 32) Palette32[i] = value;
     }
     SDL_SetPalette(MainScreen, SDL_LOGPAL | SDL_PHYSPAL, host_colours(), 0, 256);
@@ -98,10 +98,10 @@ static void copy_screen_buffer(void) {
         uint32_t *dst =
             reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(MainScreen->pixels) + y * MainScreen->pitch);
         for (int x = 0; x < PSP_SDL_SCREEN_WIDTH / 2; x += 4) {
-            dst[x] = Palette16_pair[src[0]] | Palette16_pair[src[1]] << 16;
-            dst[x + 1] = Palette16_pair[src[2]] | Palette16_pair[src[3]] << 16;
-            dst[x + 2] = Palette16_pair[src[4]] | Palette16_pair[src[5]] << 16;
-            dst[x + 3] = Palette16_pair[src[6]] | Palette16_pair[src[7]] << 16;
+            dst[x] = Palette16_wide[src[0]] | Palette16_wide[src[1]] << 16;
+            dst[x + 1] = Palette16_wide[src[2]] | Palette16_wide[src[3]] << 16;
+            dst[x + 2] = Palette16_wide[src[4]] | Palette16_wide[src[5]] << 16;
+            dst[x + 3] = Palette16_wide[src[6]] | Palette16_wide[src[7]] << 16;
             src += 8;
         }
     }

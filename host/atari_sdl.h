@@ -20,7 +20,7 @@ struct SDL_Surface;
 extern SDL_Surface *MainScreen;      // the 320x240x16 surface of the drawing toolkit
 extern uint8_t colors[256][4];       // the palette in host form: red, green, blue, 0
 extern uint16_t Palette16[256];      // host pixel value by Atari colour, 16-bit surface
-extern uint32_t Palette16_pair[256]; // the same in words, for the copy of pixel pairs
+extern uint32_t Palette16_wide[256]; // one pixel widened to 32 bits, so two combine into a word
 extern uint32_t Palette32[256];      // the same for a 32-bit surface
 extern int SDL_ATARI_BPP;            // bits per pixel of MainScreen
 
