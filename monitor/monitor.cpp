@@ -27,7 +27,6 @@ int search_length = 0;
 uint16_t monitor_addr = 0;
 FILE *monitor_in = nullptr;
 FILE *monitor_out = nullptr;
-int (*monitor_standin_hook)(void) = nullptr;
 
 constexpr int DUMP_LINES = 16;       // lines of 16 bytes shown by M
 constexpr int LOOP_SCAN_BYTES = 126; // LOOP looks this far ahead for the closing branch
@@ -602,7 +601,6 @@ static void report_entry(void) {
 }
 
 int monitor(void) {
-    if (monitor_standin_hook != nullptr) return monitor_standin_hook();
     CPU_GetStatus();
     report_entry();
     break_ret = 0;

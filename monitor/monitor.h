@@ -41,8 +41,6 @@ extern uint16_t monitor_addr; // the current address of the listing and assembli
 // The streams (borrowed: the monitor never closes them).
 extern FILE *monitor_in;  // where commands are read, null for standard input
 extern FILE *monitor_out; // where the monitor writes, null for standard output
-// Tests only: when set, monitor() returns what it returns instead of reading commands.
-extern int (*monitor_standin_hook)(void);
 
 // Take "-monitor" (enter the monitor after the first instruction) and "-bpc <addr>".
 int MONITOR_Initialise(int *argc, char *argv[]);
