@@ -27,15 +27,10 @@ int Fuzz_One(const uint8_t *data, size_t size) {
     if (in == nullptr) return 0;
     monitor_in = in;
     monitor_out = null_out;
-    int (*hook)(void) = monitor_standin_hook;
     for (int entry = 0; entry < 8 && !feof(in); entry++) {
-        monitor_standin_hook = nullptr;
-        int go_on = monitor();
-        monitor_standin_hook = hook; // break points met in the frame go straight on
-        if (!go_on) break;
-        Fuzz_RunFrames(1);
+        if (!monitor()) break;
+        Fuzz_RunFrames(1); // break points met in the frame go straight on (the host's monitor call)
     }
-    monitor_standin_hook = hook;
     monitor_in = nullptr;
     monitor_out = nullptr;
     fclose(in);

@@ -1,6 +1,7 @@
 #include "fuzz/fuzz_support.h"
 #include "core/atari.h"
 #include "core/cpu.h"
+#include "core/host.h"
 #include "core/memory.h"
 #include "core/pia.h"
 #include "devices/cartridge.h"
@@ -9,7 +10,6 @@
 #include "devices/input.h"
 #include "devices/rtime.h"
 #include "devices/sio.h"
-#include "monitor/monitor.h"
 #include "sound/pokey.h"
 #include "tests/support/settings.h"
 #include "ui/ui.h"
@@ -118,7 +118,7 @@ void Fuzz_Start(int *argc, char ***argv) {
         perror("fuzz: cannot enter the work directory");
         exit(1);
     }
-    monitor_standin_hook = monitor_goes_on;
+    host.monitor = monitor_goes_on;
     support::TakeStartValues();
     // The modules in the order of start-up, each with no options.
     int none = 1;

@@ -4,6 +4,7 @@
 // sound output through SDL's audio device (at the bottom).
 #include "host/atari_sdl.h"
 #include "core/atari.h"
+#include "core/host.h"
 #include "core/log.h"
 #include "frontend/psp_danzeff.h"
 #include "frontend/psp_kbd.h"
@@ -13,7 +14,6 @@
 #ifndef ZELMORIX_HANDHELD
 #include "host/desktop_input.h"
 #endif
-#include "monitor/monitor.h"
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
 #include "video/colours.h"
@@ -155,7 +155,7 @@ void Atari_FrameDone(void) {
 int Atari_Exit(int run_monitor) {
     if (run_monitor) {
         audio_pause();
-        int go_on = monitor();
+        int go_on = host.monitor();
         if (ATARI.atari_snd_enable) audio_resume();
         if (go_on) return 1;
     }

@@ -1,8 +1,8 @@
 // The processor's timing, interrupts, break points, history, crash path and memory rules.
 #include "core/atari.h"
 #include "core/cpu.h"
+#include "core/host.h"
 #include "core/memory.h"
-#include "monitor/monitor.h"
 #include "tests/support/machine.h"
 #include "tests/support/restore.h"
 #include "ui/ui.h"
@@ -163,7 +163,7 @@ TEST_F(Cpu, MaskableInterruptIsTakenOnlyAtTheDefinedPoints) {
         poke(0x01fd, {0x30, 0x00, 0x30}); // for PLP and RTI: status with I clear, return to 0x3000
         IRQ = c.raised_mid_run ? 0 : 1;
         if (c.raised_mid_run) {
-            monitor_standin_hook = raise_irq_after_step;
+            host.monitor = raise_irq_after_step;
             break_step = 1;
         }
         xpos = 0;
@@ -194,7 +194,7 @@ TEST_F(Cpu, BrkInterruptsOrEntersTheMonitorWhenAsked) {
     support::SetRegisters(0x2000, 0, 0, 0, 0xff, 0x30);
     break_brk = 1;
     monitor_pcs.clear();
-    monitor_standin_hook = record_monitor;
+    host.monitor = record_monitor;
     support::StepInstruction();
     EXPECT_EQ(monitor_pcs, std::vector<uint16_t>{0x2001});
     EXPECT_EQ(regS, 0xff) << "nothing pushed";
@@ -228,7 +228,7 @@ TEST_F(Cpu, BreakPointsStepAndReturnTrackingEnterTheMonitor) {
     // 0x2000: JSR 0x2010 ; NOP ; NOP     0x2010: NOP ; RTS
     poke(0x2000, {0x20, 0x10, 0x20, 0xea, 0xea, 0xea});
     poke(0x2010, {0xea, 0x60});
-    monitor_standin_hook = record_monitor;
+    host.monitor = record_monitor;
     monitor_answer = 1;
     struct Case {
         const char *what;
@@ -264,7 +264,7 @@ TEST_F(Cpu, MonitorAskingToQuitEndsTheProgram) {
     poke(0x2000, {0xea});
     support::SetRegisters(0x2000, 0, 0, 0, 0xff, 0x30);
     break_addr = 0x2000;
-    monitor_standin_hook = [] { return 0; };
+    host.monitor = [] { return 0; };
     EXPECT_EXIT(support::StepInstruction(), ::testing::ExitedWithCode(0), "");
 }
 

@@ -1,5 +1,6 @@
 #include "tests/monitor/monitor_session.h"
 #include "core/cpu.h"
+#include "core/host.h"
 #include "monitor/monitor.h"
 #include <cstdlib>
 #include <cstring>
@@ -47,14 +48,14 @@ Session::Session(const std::string &script) {
     rewind(in_);
     monitor_in = in_;
     monitor_out = out_;
-    hook_before_ = monitor_standin_hook;
-    monitor_standin_hook = nullptr; // the real monitor, not the test program's stand-in
+    monitor_before_ = host.monitor;
+    host.monitor = monitor; // the real monitor, not the test program's stand-in
     session_open = true;
 }
 
 Session::~Session() {
     session_open = false;
-    monitor_standin_hook = hook_before_;
+    host.monitor = monitor_before_;
     monitor_in = monitor_out = nullptr;
     fclose(in_);
     fclose(out_);

@@ -24,7 +24,7 @@ class Session {
   private:
     FILE *in_;
     FILE *out_;
-    int (*hook_before_)(void); // the test program's monitor, back when the session ends
+    int (*monitor_before_)(void); // the host's monitor call, back when the session ends
 };
 
 // One monitor call on `script`; `result` gets what monitor() returned. Returns the output.

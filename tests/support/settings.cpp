@@ -318,7 +318,6 @@ const Setting settings[] = {
     setting(ui_last_disk_set),
     setting(ui_last_cartridge),
     // FIXME: not yet built: each stand-in hook goes when its module comes.
-    setting(monitor_standin_hook),
     setting(psp_main_menu_test_hook),
 };
 

@@ -7,6 +7,7 @@
 // keys reaching the menu through the desktop layer and the mapper's menu mapping.
 #include "core/cpu.h"
 #include "core/emuos.h"
+#include "core/host.h"
 #include "core/memory.h"
 #include "core/statesav.h"
 #include "devices/cartridge.h"
@@ -16,7 +17,6 @@
 #include "devices/rtime.h"
 #include "devices/sio.h"
 #include "frontend/psp_menu.h"
-#include "monitor/monitor.h"
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
 #include "tests/frontend/input_guard.h"
@@ -1038,7 +1038,7 @@ TEST_F(Menu, ResetsLeaveTheMenuAfterResettingTheMachine) {
 TEST_F(Menu, EnterMonitorRunsItAndGoesOnWhenItSaysSo) {
     static int monitored = 0;
     monitored = 0;
-    monitor_standin_hook = [] {
+    host.monitor = [] {
         monitored++;
         return 1;
     };
@@ -1064,7 +1064,7 @@ TEST_F(MenuDeath, ExitEmulatorAndAMonitorThatQuitsEndTheProgram) {
     EXPECT_EXIT(Run(Choose(M_EXIT)), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(
         {
-            monitor_standin_hook = [] { return 0; };
+            host.monitor = [] { return 0; };
             Run(Choose(M_MONITOR));
         },
         ::testing::ExitedWithCode(0), "");
@@ -1156,7 +1156,7 @@ TEST_F(Crash, WarmResetIsTheNmiOfTheRESETKey) {
 TEST_F(Crash, MonitorRunsAndTheOpcodeCrashesAgainAfterIt) {
     static int monitored = 0;
     monitored = 0;
-    monitor_standin_hook = [] {
+    host.monitor = [] {
         monitored++;
         return 1;
     };

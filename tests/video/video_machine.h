@@ -5,8 +5,8 @@
 #pragma once
 #include "core/atari.h"
 #include "core/cpu.h"
+#include "core/host.h"
 #include "core/memory.h"
-#include "monitor/monitor.h"
 #include "tests/support/machine.h"
 #include "tests/support/restore.h"
 #include "tests/support/screen_png.h"
@@ -136,7 +136,7 @@ class VideoMachine : public ::testing::Test {
     // Record (line, ANTIC cycle) of every execution of the instruction at addr.
     static void probe(uint16_t addr) {
         break_addr = addr;
-        monitor_standin_hook = record_probe;
+        host.monitor = record_probe;
     }
 
     // Drawing one line by hand: the state the frame sets at the display-list fetch of the
