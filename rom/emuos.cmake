@@ -27,7 +27,8 @@ add_custom_command(
     COMMAND ${LD65} -C ${EMUOS_DIR}/emuos.cfg -m ${EMUOS_OUT}/emuos.map -Ln ${EMUOS_OUT}/emuos.lbl
             -o ${EMUOS_OUT}/emuos.bin ${EMUOS_OBJECTS}
     COMMAND ${CMAKE_COMMAND} -DIMAGE=${EMUOS_OUT}/emuos.bin -DMAP=${EMUOS_OUT}/emuos.map
-            -DOUTPUT=${EMUOS_GENERATED_SOURCE} -P ${EMUOS_DIR}/embed.cmake
+            -DOUTPUT=${EMUOS_GENERATED_SOURCE} -DNAME=emuos -DSIZE=8192 "-DWHAT=built-in OS"
+            -P ${EMUOS_DIR}/embed.cmake
     DEPENDS ${EMUOS_OBJECTS} ${EMUOS_DIR}/emuos.cfg ${EMUOS_DIR}/embed.cmake
     COMMENT "Linking the built-in OS")
 

@@ -1,6 +1,6 @@
 # Builds the floating-point package: rom/fp/*.s assembled with ca65 and linked with ld65
 # (rom/fp/fp.cfg, which stops the build when the code overflows an area) into the 2048-byte
-# image for $D800-$DFFF, which rom/fp/embed.cmake turns into the array emufp_image of
+# image for $D800-$DFFF, which rom/embed.cmake turns into the array emufp_image of
 # zelmorix_core and whose free bytes it reports. Included by rom/emuos.cmake; gives
 # EMUFP_GENERATED_SOURCE.
 set(EMUFP_DIR ${CMAKE_CURRENT_LIST_DIR}/fp)
@@ -24,6 +24,7 @@ add_custom_command(
     COMMAND ${LD65} -C ${EMUFP_DIR}/fp.cfg -m ${EMUFP_OUT}/fp.map -Ln ${EMUFP_OUT}/fp.lbl
             -o ${EMUFP_OUT}/fp.bin ${EMUFP_OBJECTS}
     COMMAND ${CMAKE_COMMAND} -DIMAGE=${EMUFP_OUT}/fp.bin -DMAP=${EMUFP_OUT}/fp.map
-            -DOUTPUT=${EMUFP_GENERATED_SOURCE} -P ${EMUFP_DIR}/embed.cmake
-    DEPENDS ${EMUFP_OBJECTS} ${EMUFP_DIR}/fp.cfg ${EMUFP_DIR}/embed.cmake
+            -DOUTPUT=${EMUFP_GENERATED_SOURCE} -DNAME=emufp -DSIZE=2048 -DLABEL=fp
+            "-DWHAT=floating-point package" -P ${CMAKE_CURRENT_LIST_DIR}/embed.cmake
+    DEPENDS ${EMUFP_OBJECTS} ${EMUFP_DIR}/fp.cfg ${CMAKE_CURRENT_LIST_DIR}/embed.cmake
     COMMENT "Linking the floating-point package")
