@@ -678,18 +678,16 @@ int CART_IsFor5200(int type) {
 // A state file may come from anywhere, and what it names is read into the machine, whose
 // program could copy it out to a disk: it names a cartridge only with the "CART" header or a
 // cartridge image's extension, so that no other file of the user's is ever read.
-static bool names_cartridge_image(const char *path) {
+static bool names_cartridge_image(FILE *fp, const char *path) {
     static const char *const extensions[] = {".rom", ".bin", ".a52", ".car", ".cart"};
     const char *dot = strrchr(path, '.');
     const char *slash = strrchr(path, '/');
     if (dot != nullptr && (slash == nullptr || dot > slash))
         for (const char *ext : extensions)
             if (strcasecmp(dot, ext) == 0) return true;
-    FILE *fp = Util_fopenRegular(path, "rb");
-    if (fp == nullptr) return false;
     char magic[4];
     bool cart = fread(magic, 1, 4, fp) == 4 && memcmp(magic, "CART", 4) == 0;
-    fclose(fp);
+    rewind(fp);
     return cart;
 }
 
@@ -705,12 +703,15 @@ void CARTState(StateStream &s) {
         return;
     }
     if (path[0] == '\0') return;
-    if (!names_cartridge_image(path)) {
+    // Opened once: the file examined is the file inserted.
+    FILE *fp = Util_fopenRegular(path, "rb");
+    if (fp != nullptr && !names_cartridge_image(fp, path)) {
         Aprint("%s is not a cartridge image: not inserted", path);
+        fclose(fp);
         CART_Remove();
         return;
     }
-    if (CART_Insert(path) >= 0) {
+    if (CART_InsertFile(fp, path) >= 0) {
         cart_type = type;
         CART_Start();
     }

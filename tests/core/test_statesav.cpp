@@ -13,6 +13,7 @@
 #include "sound/pokey.h"
 #include "tests/devices/disk_images.h"
 #include "tests/support/machine.h"
+#include "tests/support/open_counter.h"
 #include "tests/support/restore.h"
 #include "tests/support/tempdir.h"
 #include "video/antic.h"
@@ -395,13 +396,21 @@ TEST_F(States, TheCartridgeSectionInsertsTheSavedCartridgeAgain) {
     cart.insert(cart.end(),
                 {(uint8_t)(sum >> 24), (uint8_t)(sum >> 16), (uint8_t)(sum >> 8), (uint8_t)sum, 0, 0, 0, 0});
     cart.insert(cart.end(), data.begin(), data.end());
-    std::string path = home.Write("game.car", cart);
+    // Known by its header alone (no cartridge extension), so the reader looks inside: the one
+    // open that examines the file is the one it is inserted from.
+    std::string path = home.Write("game.img", cart);
     ASSERT_EQ(CART_Insert(path.c_str()), 0);
     Bytes b = Saved("cart.sta");
     EXPECT_EQ(read_int(b, 28), CART_STD_8);
     EXPECT_EQ(std::string(b.begin() + 34, b.begin() + 34 + (b[32] | (b[33] << 8))), path);
     CART_Remove();
-    ASSERT_EQ(Read(home.path("cart.sta")), 1);
+    {
+        support::OpenCounter counter(path);
+        ASSERT_EQ(Read(home.path("cart.sta")), 1);
+        if (counter.active()) {
+            EXPECT_EQ(counter.opens(), 1);
+        }
+    }
     EXPECT_EQ(cart_type, CART_STD_8);
     EXPECT_STREQ(cart_filename, path.c_str());
 
