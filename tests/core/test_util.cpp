@@ -169,17 +169,6 @@ TEST(Util, FileHelpersSeeFilesDirectoriesAndLengths) {
     fclose(u2);
 }
 
-std::string read_all(const std::string &path) {
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (fp == nullptr) return "<missing>";
-    std::string s;
-    int c;
-    while ((c = fgetc(fp)) != EOF)
-        s += (char)c;
-    fclose(fp);
-    return s;
-}
-
 std::vector<std::string> entries(const std::string &dir) {
     std::vector<std::string> names;
     DIR *d = opendir(dir.c_str());
@@ -254,7 +243,7 @@ TEST(UtilOpen, ModesKeepTruncateOrAppendAsFopenDoes) {
         ASSERT_NE(fp, nullptr) << c.mode;
         fputs(c.write, fp);
         fclose(fp);
-        EXPECT_EQ(read_all(path), c.after) << c.mode;
+        EXPECT_EQ(support::FileBytes(path), c.after) << c.mode;
     }
     int fd = Util_OpenRegular(home.path("f").c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
@@ -267,7 +256,7 @@ TEST(UtilSafeWrite, ReplacesTheFileWholeAndKeepsItsPermissions) {
     std::string path = home.Write("cfg", std::vector<uint8_t>{'o', 'l', 'd'});
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     ASSERT_TRUE(Util_SafeWriteFile(path.c_str(), "new contents", 12));
-    EXPECT_EQ(read_all(path), "new contents");
+    EXPECT_EQ(support::FileBytes(path), "new contents");
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -275,7 +264,7 @@ TEST(UtilSafeWrite, ReplacesTheFileWholeAndKeepsItsPermissions) {
     // A new file in a bare name goes to the current directory.
     support::TempHome here(true);
     ASSERT_TRUE(Util_SafeWriteFile("bare", "x", 1));
-    EXPECT_EQ(read_all(here.path("bare")), "x");
+    EXPECT_EQ(support::FileBytes(here.path("bare")), "x");
 }
 
 TEST(UtilSafeWrite, RefusesTargetsThatAreReadOnlyOrNotFilesAndLeavesThemAsTheyWere) {
@@ -297,7 +286,7 @@ TEST(UtilSafeWrite, RefusesTargetsThatAreReadOnlyOrNotFilesAndLeavesThemAsTheyWe
         EXPECT_FALSE(Util_SafeWriteFile(c.path.c_str(), "x", 1)) << c.path; // also as root
         EXPECT_EQ(errno, c.err) << c.path;
     }
-    EXPECT_EQ(read_all(ro), "keep");
+    EXPECT_EQ(support::FileBytes(ro), "keep");
     EXPECT_EQ(entries(home.dir()), (std::vector<std::string>{"fifo", "ro"}));
 }
 
@@ -312,7 +301,7 @@ TEST(UtilSafeWrite, AFullDiskLeavesTheOldFileWholeAndNoTemporary) {
         ok = Util_SafeWriteFile(path.c_str(), big.data(), big.size());
     }
     EXPECT_FALSE(ok);
-    EXPECT_EQ(read_all(path), std::string(100, 'A'));
+    EXPECT_EQ(support::FileBytes(path), std::string(100, 'A'));
     EXPECT_EQ(entries(home.dir()), std::vector<std::string>{"state"});
 
     // A write that fails before the commit is discarded the same way.
@@ -320,7 +309,7 @@ TEST(UtilSafeWrite, AFullDiskLeavesTheOldFileWholeAndNoTemporary) {
     ASSERT_TRUE(Util_SafeBegin(&f, path.c_str()));
     fputs("half", f.fp);
     EXPECT_FALSE(Util_SafeCommit(&f, false));
-    EXPECT_EQ(read_all(path), std::string(100, 'A'));
+    EXPECT_EQ(support::FileBytes(path), std::string(100, 'A'));
     EXPECT_EQ(entries(home.dir()), std::vector<std::string>{"state"});
 }
 
@@ -334,7 +323,7 @@ TEST(UtilSafeWrite, TemporariesOfDeadWritersAreSweptAndLiveOnesKept) {
         home.Write(n, std::vector<uint8_t>{'t'});
     ASSERT_TRUE(Util_SafeWriteFile(path.c_str(), "2", 1));
     EXPECT_EQ(entries(home.dir()), (std::vector<std::string>{other, "zelmorix.cfg", live}));
-    EXPECT_EQ(read_all(path), "2");
+    EXPECT_EQ(support::FileBytes(path), "2");
     // Aborting removes the temporary file it made.
     Util_SafeFile f;
     ASSERT_TRUE(Util_SafeBegin(&f, path.c_str()));

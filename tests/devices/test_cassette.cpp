@@ -6,6 +6,7 @@
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "tests/devices/dev_machine.h"
+#include "tests/support/args.h"
 #include "tests/support/tempdir.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -362,27 +363,21 @@ TEST_F(Cassette, ATapeOptionNamingADirectoryOrAFifoIsRefused) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     for (const std::string &path : {home.dir(), fifo, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
-        std::vector<std::string> args = {"zelmorix", "-boottape", path, "-foo"};
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(&a[0]);
-        int argc = (int)argv.size();
+        support::Args args({"zelmorix", "-boottape", path, "-foo"});
         hold_start = 0;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(CASSETTE_Initialise(&argc, argv.data()), 0);
+        EXPECT_EQ(CASSETTE_Initialise(&args.argc, args.argv()), 0);
         std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("Cannot insert tape '" + path + "'"), std::string::npos) << log;
-        EXPECT_EQ(argc, 2) << "the option and its value still go";
+        EXPECT_EQ(args.argc, 2) << "the option and its value still go";
         EXPECT_STREQ(cassette_filename, "None");
         EXPECT_EQ(cassette_max_block, 0);
         EXPECT_EQ(hold_start, 0);
     }
     // A name that is not there yet stays, for a tape to be written.
     const std::string fresh = home.path("new.cas");
-    std::vector<std::string> args = {"zelmorix", "-tape", fresh};
-    std::vector<char *> argv = {&args[0][0], &args[1][0], &args[2][0]};
-    int argc = 3;
-    EXPECT_EQ(CASSETTE_Initialise(&argc, argv.data()), 1);
+    support::Args args({"zelmorix", "-tape", fresh});
+    EXPECT_EQ(CASSETTE_Initialise(&args.argc, args.argv()), 1);
     EXPECT_EQ(std::string(cassette_filename), fresh);
 }
 
