@@ -291,6 +291,12 @@ static void uncompressed_name(const char *input, char *output) {
     }
 }
 
+// The name of a converted file the user chooses, into output (UTIL_PATH_SIZE bytes); false when
+// none was chosen or it cannot be written to, after the dialog's message.
+static bool choose_save_name(char *output) {
+    return ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir) && check_save_name(output);
+}
+
 static void uncompress_disk(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_disk, atari_files_dir, n_atari_files_dir)) return;
     char input[UTIL_PATH_SIZE], output[UTIL_PATH_SIZE];
@@ -302,8 +308,7 @@ static void uncompress_disk(void) {
         return;
     }
     uncompressed_name(input, output);
-    if (!ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir) ||
-        !check_save_name(output)) {
+    if (!choose_save_name(output)) {
         fclose(in);
         return;
     }
@@ -449,12 +454,6 @@ static FILE *open_chosen_cartridge(char *input) {
     FILE *fp = Util_fopenRegular(input, "rb"); // a regular file only, opened once
     if (fp == nullptr) cant_load(input);
     return fp;
-}
-
-// The name of a converted file the user chooses, into output (UTIL_PATH_SIZE bytes); false when
-// none was chosen or it cannot be written to, after the dialog's message.
-static bool choose_save_name(char *output) {
-    return ui_driver->fGetSaveFilename(output, atari_files_dir, n_atari_files_dir) && check_save_name(output);
 }
 
 // A CART file, whole or not at all: the cartridge module's header for the type, then the image.
