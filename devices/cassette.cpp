@@ -233,7 +233,9 @@ static bool start_new_tape(void) {
     bool empty = cassette_file == nullptr || ftell(cassette_file) == 0;
     if (cassette_file != nullptr && !cassette_isCAS && !empty) return false;
     if (cassette_file != nullptr) fclose(cassette_file);
-    cassette_file = fopen(cassette_filename, "wb");
+    // Only a regular file (or a new one) becomes the tape: a FIFO or a device put at the name
+    // since it was given is neither waited on nor written.
+    cassette_file = Util_fopenRegular(cassette_filename, "wb");
     if (cassette_file == nullptr) return false;
     cassette_isCAS = 1;
     cassette_max_block = 0;

@@ -176,6 +176,19 @@ TEST_F(Cassette, WritingMakesANewCasImageButNeverOverwritesRawData) {
     EXPECT_EQ(support::ReadFile(empty).size(), 16u + 8u + 4u);
 }
 
+// A name given for a tape to be written, where a FIFO stands by the time the program writes:
+// the write fails at once (no writer waits for a reader) and the FIFO is left as it is.
+TEST_F(Cassette, WritingNeverOpensAFifoPutAtTheTapesName) {
+    std::string name = home.path("later.cas");
+    EXPECT_EQ(CASSETTE_Insert(name.c_str()), 0);
+    ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+    memcpy(cassette_buffer, "abc", 3);
+    EXPECT_EQ(CASSETTE_Write(3), -1);
+    struct stat st;
+    ASSERT_EQ(lstat(name.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 // dev_os reads `n` records of 131 bytes through the patched serial entry into $4000.
 Bytes read_through_sio(int n) {
     PutWord(TBUF, 0x4000);
