@@ -65,8 +65,7 @@ static bool open_display(void) {
     char name[] = "bench_frame";
     char *argv[] = {name, nullptr};
     ATARI.atari_speed_limiter = 0;
-    ATARI.psp_skip_max_frame = 0;
-    ATARI.psp_skip_countdown = 0;
+    refresh_rate = 1;
     ATARI.atari_view_fps = 0;
     return Atari_Initialise(&argc, argv) != 0;
 }

@@ -31,7 +31,6 @@ constexpr int CONFIG_SHOWN = 255;                      // characters of a bad li
 // Bytes read of a configuration file at most: the longest file the program writes (25 paths of
 // UTIL_PATH_SIZE and the short settings) is about 110 KB.
 constexpr off_t CONFIG_MAX_BYTES = 256 * 1024;
-constexpr int REFRESH_RATE_MAX = 99;       // the emulator menu's largest frame ratio
 static char config_line[CONFIG_LINE_SIZE]; // the line being read
 
 // One line into buf; 0 at the end of the file. A line too long for buf is read to its end

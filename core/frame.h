@@ -19,7 +19,10 @@ constexpr int KC_UI = -7;                   // open the built-in emulator menu
 constexpr int KC_SCREENSHOT = -8;           // screenshot of the emulated screen
 constexpr int KC_SCREENSHOT_INTERLACE = -9; // interlaced screenshot
 
-// Frame driver state.
+constexpr int REFRESH_RATE_MAX = 99; // the largest frame ratio any setting takes
+
+// Frame driver state. refresh_rate is the one frame-skip setting: the configuration's
+// SCREEN_REFRESH_RATIO, the emulator menu's ratio and the front end's "Skip frame" (one less).
 extern int key_code;                            // Atari key code for the frame about to run
 extern int display_screen;                      // the frame just run was drawn and must be shown
 extern int refresh_rate;                        // draw one frame in every refresh_rate

@@ -188,8 +188,8 @@ void StateStream::zeros(size_t n) {
 
 // Every section in the file's order, in the stream's direction: the machine section, for
 // version 4 the cartridge and the drives, then ANTIC, the processor with the memory, GTIA, the
-// PIA and POKEY. state_file is the path of the state read (the drives trust images beside it);
-// the result is what MainState gives.
+// PIA and POKEY, and for version 5 the second POKEY. state_file is the path of the state read (the drives
+// trust images beside it); the result is what MainState gives.
 static int state_sections(StateStream &s, const char *state_file) {
     int roms_loaded = MainState(s);
     if (s.version > STATE_OLDEST_VERSION) {
@@ -201,6 +201,7 @@ static int state_sections(StateStream &s, const char *state_file) {
     GTIAState(s);
     PIAState(s);
     POKEYState(s);
+    if (s.version >= STATE_VERSION) POKEYStereoState(s);
     return roms_loaded;
 }
 
@@ -248,9 +249,12 @@ int SaveAtariState(const char *filename, const char *mode, uint8_t SaveVerbose) 
     }
     StateStream s(StateFile);
     s.with_roms = SaveVerbose;
+    // Only a machine with the second POKEY needs the newer version: the others' files stay
+    // readable by the builds that read version 4.
+    s.version = stereo_enabled ? STATE_VERSION : STATE_MONO_VERSION;
     uint8_t header[sizeof(STATE_MAGIC) + 2];
     memcpy(header, STATE_MAGIC, sizeof(STATE_MAGIC));
-    header[sizeof(STATE_MAGIC)] = STATE_VERSION;
+    header[sizeof(STATE_MAGIC)] = (uint8_t)s.version;
     header[sizeof(STATE_MAGIC) + 1] = SaveVerbose;
     s.u8(header, sizeof(header));
     state_sections(s, nullptr);
@@ -307,7 +311,7 @@ int ReadAtariStateFile(int fd, const char *filename, const char *mode) {
         close_state_file();
         return 0;
     }
-    if (version != STATE_OLDEST_VERSION && version != STATE_VERSION) {
+    if (version < STATE_OLDEST_VERSION || version > STATE_VERSION) {
         Aprint("Cannot read this state file because it is an incompatible version.");
         close_state_file();
         return 0;

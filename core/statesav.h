@@ -27,7 +27,8 @@
 
 // The file's first bytes.
 constexpr char STATE_MAGIC[8] = {'Z', 'E', 'L', 'M', 'O', 'R', 'I', 'X'};
-constexpr int STATE_VERSION = 4;        // the version written
+constexpr int STATE_VERSION = 5;        // the newest version: 4 with the second POKEY's registers
+constexpr int STATE_MONO_VERSION = 4;   // what a machine with one POKEY writes, as before
 constexpr int STATE_OLDEST_VERSION = 3; // the oldest read: it has no cartridge or disk section
 constexpr int STATE_FNAME_MAX = 4096;   // buffer of a name loaded; longer names are not read
 

@@ -33,8 +33,6 @@ struct ATARI_t {
     int atari_snd_enable;                  // sound on
     int atari_view_fps;                    // show the frame rate
     int atari_measured_fps;                // last measured frames per second
-    int psp_skip_max_frame;                // pictures skipped after each shown picture
-    int psp_skip_countdown;                // pictures still to skip
     int atari_speed_limiter;               // target frames per second, 0 = unlimited
 };
 extern ATARI_t ATARI;

@@ -1,5 +1,6 @@
 // The settings menu and the ".set" files.
 #include "frontend/psp_menu_set.h"
+#include "core/frame.h"
 #include "core/util.h"
 #include "frontend/psp_fmgr.h"
 #include "frontend/psp_menu.h"
@@ -44,19 +45,33 @@ void atari_default_settings(void) {
 
 // The six keys in the order the file is written, each with its field. Any other key is
 // ignored on reading: "atari_render_mode", which older files carry, among them (there is one
-// way of drawing the screen).
+// way of drawing the screen). "psp_skip_max_frame" has no field of its own: it is the one
+// frame-skip setting seen from the front end, the frames left undrawn after each drawn one,
+// that is refresh_rate - 1.
 struct SettingKey {
     const char *key;
-    int ATARI_t::*field;
+    int ATARI_t::*field; // null: the frame ratio
 };
 static const SettingKey setting_keys[] = {
     {"psp_cpu_clock", &ATARI_t::psp_cpu_clock},             // processor clock, MHz
     {"psp_joystick_cursor", &ATARI_t::psp_joystick_cursor}, // the stick as cursor keys
-    {"psp_skip_max_frame", &ATARI_t::psp_skip_max_frame},   // pictures skipped
+    {"psp_skip_max_frame", nullptr},                        // frames left undrawn
     {"atari_snd_enable", &ATARI_t::atari_snd_enable},       // sound on
     {"atari_view_fps", &ATARI_t::atari_view_fps},           // frame-rate display
     {"atari_speed_limiter", &ATARI_t::atari_speed_limiter}, // frames per second, 0 no limit
 };
+
+static int setting_value(const SettingKey &k) {
+    if (k.field) return ATARI.*k.field;
+    return refresh_rate > 1 ? refresh_rate - 1 : 0;
+}
+
+static void set_setting(const SettingKey &k, int value) {
+    if (k.field)
+        ATARI.*k.field = value;
+    else
+        refresh_rate = value < INT_MAX ? value + 1 : value;
+}
 
 static void settings_path(char *path, size_t size) {
     snprintf(path, size, "%s/set/%s.set", ATARI.atari_home_dir, ATARI.atari_save_name);
@@ -72,7 +87,7 @@ int atari_save_settings(void) {
     if (!Util_SafeBegin(&f, path)) return 1;
     bool ok = true;
     for (const SettingKey &k : setting_keys)
-        ok = ok && fprintf(f.fp, "%s=%d\n", k.key, ATARI.*k.field) >= 0;
+        ok = ok && fprintf(f.fp, "%s=%d\n", k.key, setting_value(k)) >= 0;
     return Util_SafeCommit(&f, ok) ? 0 : 1;
 }
 
@@ -108,7 +123,7 @@ static void read_setting_line(char *line) {
     int value;
     if (!parse_number(equals + 1, &value)) return;
     for (const SettingKey &k : setting_keys)
-        if (strcasecmp(line, k.key) == 0) ATARI.*k.field = value;
+        if (strcasecmp(line, k.key) == 0) set_setting(k, value);
 }
 
 // One line without its line feed, at most SETTINGS_LINE_MAX characters; overlong is set when it
@@ -141,6 +156,9 @@ int loc_atari_load_settings(const char *path) {
     // A negative limit would put the pacing's deadline weeks ahead: the menu's range holds.
     if (ATARI.atari_speed_limiter < 0) ATARI.atari_speed_limiter = 0;
     if (ATARI.atari_speed_limiter > LIMITER_MAX) ATARI.atari_speed_limiter = LIMITER_MAX;
+    // A ratio below 1 would never draw a frame; the emulator menu's range holds.
+    if (refresh_rate < 1) refresh_rate = 1;
+    if (refresh_rate > REFRESH_RATE_MAX) refresh_rate = REFRESH_RATE_MAX;
     gp2xPowerSetClockFrequency(ATARI.psp_cpu_clock);
     return 0;
 }
@@ -177,7 +195,7 @@ static const SetItem menu_list[MAX_MENU_SET_ITEM] = {
 static void take_copies(void) {
     menu_set_snd_enable = ATARI.atari_snd_enable;
     menu_set_speed_limiter = ATARI.atari_speed_limiter;
-    menu_set_skip_max_frame = ATARI.psp_skip_max_frame;
+    menu_set_skip_max_frame = refresh_rate > 1 ? refresh_rate - 1 : 0;
     menu_set_view_fps = ATARI.atari_view_fps;
     menu_set_joystick_cursor = ATARI.psp_joystick_cursor;
     menu_set_cpu_clock = ATARI.psp_cpu_clock;
@@ -186,11 +204,10 @@ static void take_copies(void) {
 static void write_back(void) {
     ATARI.atari_snd_enable = menu_set_snd_enable;
     ATARI.atari_speed_limiter = menu_set_speed_limiter;
-    ATARI.psp_skip_max_frame = menu_set_skip_max_frame;
+    refresh_rate = menu_set_skip_max_frame + 1;
     ATARI.atari_view_fps = menu_set_view_fps;
     ATARI.psp_joystick_cursor = menu_set_joystick_cursor;
     ATARI.psp_cpu_clock = menu_set_cpu_clock;
-    ATARI.psp_skip_countdown = 0;
     gp2xPowerSetClockFrequency(ATARI.psp_cpu_clock);
 }
 

@@ -131,18 +131,13 @@ static void show_picture(void) {
 }
 
 void Atari_DisplayScreen(void) {
-    if (ATARI.psp_skip_countdown > 0) {
-        if (ATARI.psp_skip_max_frame) ATARI.psp_skip_countdown--;
-    } else {
-        ATARI.psp_skip_countdown = ATARI.psp_skip_max_frame;
-        show_picture();
-    }
+    show_picture();
     atari_synchronize();
     atari_update_fps();
 }
 
 // Every emulated frame comes here, drawn or not, so the limiter paces the machine's frames
-// whatever the refresh ratio; only a drawn frame has a picture to show (or to skip).
+// whatever the refresh ratio; only a drawn frame has a picture to show.
 void Atari_FrameDone(void) {
     if (display_screen) {
         Atari_DisplayScreen();
@@ -311,7 +306,10 @@ static void pause_device(void) {
     SDL_UnlockAudio();
 }
 
+// A state file may have put the second POKEY in or taken it out while sound was paused: the
+// device is opened again with the channels the machine now has.
 static void resume_device(void) {
+    if (sound_channels != 0 && sound_channels != (stereo_enabled ? 2 : 1)) SDL_Sound_Reopen();
     if (!ATARI.atari_snd_enable) return;
     SDL_LockAudio();
     SDL_PauseAudio(0);

@@ -405,3 +405,25 @@ void POKEYState(StateStream &s) {
     }
     if (base == BASE_64K || base == BASE_15K) Base_mult[0] = base;
 }
+
+void POKEYStereoState(StateStream &s) {
+    uint8_t present = stereo_enabled ? 1 : 0, audf[4], audc[4], audctl = AUDCTL[1];
+    for (int k = 0; k < 4; k++) {
+        audf[k] = AUDF[4 + k];
+        audc[k] = AUDC[4 + k];
+    }
+    if (s.u8(present) == 0) { // the layout follows the stream's flag
+        if (s.loading()) stereo_enabled = 0;
+        return;
+    }
+    if (s.loading()) stereo_enabled = 1;
+    s.u8(audf, 4);
+    s.u8(audc, 4);
+    s.u8(audctl);
+    if (!s.loading()) return;
+    for (int i = 0; i < 4; i++) {
+        POKEY_PutByte((uint16_t)(0xd200 + POKEY_OFFSET_SECOND + 2 * i), audf[i]);
+        POKEY_PutByte((uint16_t)(0xd200 + POKEY_OFFSET_SECOND + 2 * i + 1), audc[i]);
+    }
+    POKEY_PutByte(0xd200 + POKEY_OFFSET_SECOND + POKEY_OFFSET_AUDCTL, audctl);
+}

@@ -167,3 +167,6 @@ class StateStream; // core/statesav.h
 // The POKEY section of the state file (chip 0 only); loading writes the sound registers again
 // for the synthesis before the timer counts are restored.
 void POKEYState(StateStream &s);
+// The second POKEY (newer state files): whether it is there, then its sound registers. Loading
+// puts it in or takes it out as the file says.
+void POKEYStereoState(StateStream &s);

@@ -725,7 +725,7 @@ static void display_settings(void) {
         option = ui_driver->fSelect("Display Settings", 0, option, menu, nullptr);
         switch (option) {
         case 0: choose_artifacting(); break;
-        case 1: refresh_rate = ui_driver->fSelectInt(refresh_rate, 1, 99); break;
+        case 1: refresh_rate = ui_driver->fSelectInt(refresh_rate, 1, REFRESH_RATE_MAX); break;
         case 2:
             if (refresh_rate == 1) ui_driver->fMessage("No effect with refresh rate 1");
             sprite_collisions_in_skipped_frames = !sprite_collisions_in_skipped_frames;
@@ -1271,9 +1271,6 @@ void ui(void) {
     }
     ui_is_active = 1;
     psp_kbd_enter_ui_mapping();
-    const int skip_max_frame = ATARI.psp_skip_max_frame; // every menu picture is shown meanwhile
-    ATARI.psp_skip_max_frame = 0;
-    ATARI.psp_skip_countdown = 0;
     ui_driver->fInit();
     if (crash_code < 0 || crash_menu()) main_menu();
     ui_is_active = 0;
@@ -1281,6 +1278,4 @@ void ui(void) {
         ui_wait_frame();
     alt_function = -1;
     psp_kbd_leave_ui_mapping();
-    ATARI.psp_skip_countdown = 0;
-    ATARI.psp_skip_max_frame = skip_max_frame;
 }

@@ -288,7 +288,6 @@ TEST_F(Setup, ARamSizeThe400800CannotHaveIsReplaced) {
 
 TEST_F(Setup, StartUpGivesTheFrontEndItsDefaults) {
     ATARI.atari_view_fps = 1;
-    ATARI.psp_skip_max_frame = 7;
     loc_gp2x_speed = 120;
     Initialise();
     EXPECT_STREQ(ATARI.atari_home_dir, ".");
@@ -297,7 +296,6 @@ TEST_F(Setup, StartUpGivesTheFrontEndItsDefaults) {
     EXPECT_EQ(ATARI.atari_speed_limiter, 50);
     EXPECT_EQ(ATARI.psp_cpu_clock, 200);
     EXPECT_EQ(ATARI.atari_view_fps, 0);
-    EXPECT_EQ(ATARI.psp_skip_max_frame, 0);
     EXPECT_EQ(loc_gp2x_speed, 200);
 }
 

@@ -479,6 +479,47 @@ TEST_F(States, AVersion3FileRestoresWithoutTouchingCartridgeAndDrives) {
     EXPECT_STREQ(sio_filename[1], image.c_str());
 }
 
+// A machine with the second POKEY writes version 5, whose last section holds that chip's sound
+// registers; reading it puts the chip back in, and a version 4 file takes it out again.
+TEST_F(States, TheSecondPokeyIsSavedAndRestoredWithItsRegisters) {
+    Bare(MACHINE_XLXE, 64);
+    Bytes mono = Saved("mono.sta");
+    EXPECT_EQ(mono[8], STATE_MONO_VERSION) << "one POKEY: the same version as before";
+    stereo_enabled = 1;
+    const uint8_t audf[4] = {0x11, 0x22, 0x33, 0x44}, audc[4] = {0xa1, 0xa2, 0xa3, 0xa4};
+    for (int i = 0; i < 4; i++) {
+        POKEY_PutByte((uint16_t)(0xd210 + 2 * i), audf[i]);
+        POKEY_PutByte((uint16_t)(0xd211 + 2 * i), audc[i]);
+    }
+    POKEY_PutByte(0xd218, 0x41);
+    POKEY_PutByte(0xd200, 0x99); // the first chip's AUDF1 stays its own
+    Bytes stereo = Saved("stereo.sta");
+    ASSERT_EQ(stereo[8], STATE_VERSION);
+    ASSERT_EQ(stereo.size(), mono.size() + 10);
+    EXPECT_EQ(Bytes(stereo.end() - 10, stereo.end()),
+              (Bytes{1, 0x11, 0x22, 0x33, 0x44, 0xa1, 0xa2, 0xa3, 0xa4, 0x41}));
+
+    stereo_enabled = 0;
+    for (int i = 0; i < 8; i++)
+        AUDF[i] = AUDC[i] = 0;
+    AUDCTL[1] = 0;
+    ASSERT_EQ(Read(home.path("stereo.sta")), 1);
+    EXPECT_EQ(stereo_enabled, 1);
+    EXPECT_EQ(AUDF[0], 0x99);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(AUDF[4 + i], audf[i]) << i;
+        EXPECT_EQ(AUDC[4 + i], audc[i]) << i;
+    }
+    EXPECT_EQ(AUDCTL[1], 0x41);
+    ASSERT_EQ(Read(home.path("mono.sta")), 1);
+    EXPECT_EQ(stereo_enabled, 1) << "a version 4 file leaves the setting to the user";
+    Bytes cut(stereo.begin(), stereo.end() - 5);
+    write_gzip(home.path("cut.sta"), cut);
+    stereo_enabled = 0;
+    EXPECT_EQ(Read(home.path("cut.sta")), 0) << "the second chip's registers cut short";
+    EXPECT_EQ(stereo_enabled, 0) << "a refused file changes nothing";
+}
+
 TEST_F(States, ANameTooLongIsSkippedAndTheRestReadInPlace) {
     Bare(MACHINE_XLXE, 64);
     memory[0x0600] = 0x44;
@@ -544,9 +585,9 @@ TEST_F(States, FilesThatAreNotWholeStatesAreRefusedAndTheMachineStaysAsItWas) {
     POKEY_PutByte(0xd200, 0x40);
     Machine before = take_machine();
 
-    Bytes wrong_magic = state, version5 = state, version2 = state;
+    Bytes wrong_magic = state, version6 = state, version2 = state;
     wrong_magic[7] = 'Y';
-    version5[8] = 5;
+    version6[8] = STATE_VERSION + 1;
     version2[8] = 2;
     Bytes half(state.begin(), state.begin() + state.size() / 2);
     Bytes header_only(state.begin(), state.begin() + 28);
@@ -557,8 +598,8 @@ TEST_F(States, FilesThatAreNotWholeStatesAreRefusedAndTheMachineStaysAsItWas) {
         std::vector<std::string> messages;
     } cases[] = {
         {"another magic", home.path("magic.sta"), {"This is not an Zelmorix state save file."}},
-        {"version 5",
-         home.path("v5.sta"),
+        {"a newer version",
+         home.path("v6.sta"),
          {"Cannot read this state file because it is an incompatible version."}},
         {"version 2",
          home.path("v2.sta"),
@@ -578,7 +619,7 @@ TEST_F(States, FilesThatAreNotWholeStatesAreRefusedAndTheMachineStaysAsItWas) {
          {"Could not open " + home.path("missing.sta") + " for state read."}},
     };
     write_gzip(cases[0].path, wrong_magic);
-    write_gzip(cases[1].path, version5);
+    write_gzip(cases[1].path, version6);
     write_gzip(cases[2].path, version2);
     write_gzip(cases[3].path, half);
     write_gzip(cases[4].path, header_only);

@@ -314,7 +314,7 @@ class KeyboardPicture : public OnScreenKeyboard {
         ASSERT_EQ(danzeff_load(), 1);
         saved_limiter_ = ATARI.atari_speed_limiter;
         ATARI.atari_speed_limiter = 0;
-        ATARI.psp_skip_countdown = ATARI.psp_skip_max_frame = 0;
+        refresh_rate = 1;
     }
     void TearDown() override {
         ATARI.atari_speed_limiter = saved_limiter_;

@@ -387,7 +387,7 @@ TEST_F(MainMenu, StateFromTheRequesterNamesTheGameAndLoadsItsFiles) {
     EXPECT_STREQ(ATARI.atari_save_name, "river.atr");
     EXPECT_EQ(ATARI.atari_save_used[2], 1) << "its siblings are the game's slots";
     EXPECT_EQ(psp_kbd_mapping[KBD_CIRCLE], 52);
-    EXPECT_EQ(ATARI.psp_skip_max_frame, 3);
+    EXPECT_EQ(refresh_rate, 4) << "three pictures left undrawn after each drawn one";
     testing::internal::CaptureStderr();
     EXPECT_EQ(atari_load_state("./save/sav_game_1"), 1) << "no such file";
     testing::internal::GetCapturedStderr();

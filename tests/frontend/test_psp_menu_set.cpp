@@ -25,9 +25,9 @@ std::string ReadText(const std::string &path) {
     return s.str();
 }
 
-// The six settings of the record, in the order of the file.
+// The six settings of the record, in the order of the file; the skip is the frame ratio less one.
 std::vector<int> Settings() {
-    return {ATARI.psp_cpu_clock,    ATARI.psp_joystick_cursor, ATARI.psp_skip_max_frame,
+    return {ATARI.psp_cpu_clock,    ATARI.psp_joystick_cursor, refresh_rate - 1,
             ATARI.atari_snd_enable, ATARI.atari_view_fps,      ATARI.atari_speed_limiter};
 }
 
@@ -85,7 +85,7 @@ TEST_F(SettingsMenu, EveryValueStepsThroughItsRange) {
 }
 
 TEST_F(SettingsMenu, LimitsOfTheSkipAndTheClock) {
-    ATARI.psp_skip_max_frame = 25;
+    refresh_rate = 26;
     ATARI.psp_cpu_clock = 260;
     Select(MENU_SET_SKIP_FPS);
     Press(B);
@@ -93,7 +93,7 @@ TEST_F(SettingsMenu, LimitsOfTheSkipAndTheClock) {
     Press(B);
     Press(SELECT);
     Run();
-    EXPECT_EQ(ATARI.psp_skip_max_frame, 25);
+    EXPECT_EQ(refresh_rate, 26);
     EXPECT_EQ(ATARI.psp_cpu_clock, 260);
     for (const int start : {60, 500}) {
         MenuGuard fresh;
@@ -121,7 +121,7 @@ TEST_F(SettingsMenu, ALeavesWithoutTheChangesSelectAndBackKeepThem) {
     for (const Case &c : cases) {
         MenuGuard fresh;
         atari_default_settings();
-        ATARI.psp_skip_countdown = 7;
+        refresh_rate = 4;
         item_ = MENU_SET_LOAD;
         Select(MENU_SET_SOUND);
         Press(B);
@@ -132,13 +132,12 @@ TEST_F(SettingsMenu, ALeavesWithoutTheChangesSelectAndBackKeepThem) {
         Run();
         EXPECT_EQ(ATARI.atari_snd_enable, c.kept ? 0 : 1) << c.what;
         EXPECT_EQ(ATARI.atari_view_fps, c.kept ? 1 : 0) << c.what;
-        EXPECT_EQ(ATARI.psp_skip_countdown, c.kept ? 0 : 7)
-            << c.what << ": a write-back restarts the skipping";
+        EXPECT_EQ(refresh_rate, 4) << c.what << ": the skip is written back as it was";
     }
 }
 
 TEST_F(SettingsMenu, ResetKeepsTheSkipAndRLeavesWithTheDefaults) {
-    ATARI.psp_skip_max_frame = 4;
+    refresh_rate = 5;
     ATARI.atari_speed_limiter = 10;
     ATARI.psp_screenshot_id = 6;
     Select(MENU_SET_RESET);
@@ -148,7 +147,7 @@ TEST_F(SettingsMenu, ResetKeepsTheSkipAndRLeavesWithTheDefaults) {
     Run();
     EXPECT_EQ(said, std::vector<std::string>{"red:Reset Settings !"});
     EXPECT_EQ(ATARI.atari_speed_limiter, 50) << "the defaults go into the record at once";
-    EXPECT_EQ(ATARI.psp_skip_max_frame, 4);
+    EXPECT_EQ(refresh_rate, 5);
     EXPECT_EQ(ATARI.psp_screenshot_id, 0);
 
     MenuGuard fresh;
@@ -177,8 +176,9 @@ TEST_F(SettingsMenu, SaveWritesTheSixLinesAndLoadReadsThemBack) {
     EXPECT_EQ(ReadText("set/game.set"), "psp_cpu_clock=210\npsp_joystick_cursor=0\npsp_skip_max_frame=3\n"
                                         "atari_snd_enable=1\natari_view_fps=0\natari_speed_limiter=45\n");
     const std::vector<int> saved = Settings();
+    EXPECT_EQ(refresh_rate, 4) << "three pictures left undrawn after each drawn one";
     atari_default_settings();
-    ATARI.psp_skip_max_frame = 0;
+    refresh_rate = 1;
     EXPECT_EQ(atari_load_settings(), 0);
     EXPECT_EQ(Settings(), saved);
     EXPECT_EQ(loc_gp2x_speed, 210);
@@ -233,7 +233,7 @@ class SettingsFile : public ::testing::Test {
 };
 
 TEST_F(SettingsFile, DefaultsLeaveTheSkipAndSetTheClockAtOnce) {
-    ATARI.psp_skip_max_frame = 9;
+    refresh_rate = 10;
     ATARI.psp_screenshot_id = 4;
     ATARI.atari_snd_enable = 0;
     atari_default_settings();

@@ -121,13 +121,15 @@ TEST_F(Display, DelayedHostScreenshotIsTakenOnTheLastShownPicture) {
     struct stat st;
 
     psp_screenshot_mode = 2;
-    ATARI.psp_skip_max_frame = 1; // every other picture is skipped
-    Atari_DisplayScreen();        // shown: 2 -> 1
+    display_screen = 1;
+    Atari_FrameDone(); // drawn and shown: 2 -> 1
     EXPECT_EQ(psp_screenshot_mode, 1);
-    Atari_DisplayScreen(); // skipped: the countdown waits
+    display_screen = 0;
+    Atari_FrameDone(); // not drawn: the countdown waits
     EXPECT_EQ(psp_screenshot_mode, 1);
     EXPECT_NE(stat(shot.c_str(), &st), 0);
-    Atari_DisplayScreen(); // shown: 1 -> 0, saved
+    display_screen = 1;
+    Atari_FrameDone(); // shown: 1 -> 0, saved
     EXPECT_EQ(psp_screenshot_mode, 0);
     EXPECT_EQ(stat(shot.c_str(), &st), 0);
     EXPECT_EQ(ATARI.psp_screenshot_id, 4);

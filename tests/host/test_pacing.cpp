@@ -189,44 +189,17 @@ TEST_F(Pacing, MenuStepSetsItsDeadlineOneTelevisionFrameAhead) {
     EXPECT_EQ(sync_nextclock, 0u) << "a disarmed deadline stays disarmed";
 }
 
-// ---------------------------------------------------------------- picture skipping
+// ---------------------------------------------------------------- undrawn frames
 
-TEST_F(Pacing, DisplaySkipsPicturesByTheCountdown) {
-    struct Case {
-        int max_frame, countdown;
-        const char *copied;     // one character per call: 1 the picture was copied
-        const char *countdowns; // countdown after each call
-    };
-    const Case cases[] = {
-        {0, 0, "1111", "0000"},     {0, 3, "0000", "3333"}, // no maximum: the countdown never runs down
-        {1, 0, "101010", "101010"}, {2, 0, "1001001", "2102102"}, {2, 1, "01001", "02102"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "max " << c.max_frame << " countdown " << c.countdown);
-        ATARI.psp_skip_max_frame = c.max_frame;
-        ATARI.psp_skip_countdown = c.countdown;
-        std::string copied, countdowns;
-        for (size_t i = 0; c.copied[i]; i++) {
-            unsigned int shown = host_pictures_shown;
-            Atari_DisplayScreen();
-            copied += host_pictures_shown != shown ? '1' : '0';
-            countdowns += (char)('0' + ATARI.psp_skip_countdown);
-        }
-        EXPECT_EQ(copied, c.copied);
-        EXPECT_EQ(countdowns, c.countdowns);
-    }
-}
-
-TEST_F(Pacing, DisplayPacesAndCountsSkippedPicturesToo) {
-    ATARI.psp_skip_max_frame = 0;
-    ATARI.psp_skip_countdown = 1; // every picture is skipped
+TEST_F(Pacing, AnUndrawnFrameIsPacedAndCountedWithoutAPicture) {
+    display_screen = 0; // the frame ratio left this frame undrawn
     ATARI.atari_speed_limiter = 50;
     ATARI.atari_view_fps = 1;
     next_sec_clock = SDL_GetTicks() + 100000;
     nextclock = 1;
     unsigned int shown = host_pictures_shown;
     uint32_t before = SDL_GetTicks();
-    Atari_DisplayScreen();
+    Atari_FrameDone();
     uint32_t after = SDL_GetTicks();
     EXPECT_EQ(host_pictures_shown, shown);
     EXPECT_GE(nextclock, before + 20);
@@ -256,8 +229,6 @@ TEST_F(Pacing, EveryEmulatedFrameIsPacedWhateverTheRefreshRatio) {
     pacing_ticks = fake_ticks;
     pacing_delay = fake_delay;
     ATARI.atari_speed_limiter = 50;
-    ATARI.psp_skip_max_frame = 0;
-    ATARI.psp_skip_countdown = 0;
     for (int ratio : {1, 2, 3, 5}) {
         SCOPED_TRACE("refresh ratio " + std::to_string(ratio));
         refresh_rate = ratio;

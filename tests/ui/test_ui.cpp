@@ -149,17 +149,13 @@ class Menu : public ::testing::Test {
 
 // ---- Entering and leaving ----
 
-TEST_F(Menu, RunsWithTheMenuMappingAndEveryPictureShownThenPutsThemBack) {
-    ATARI.psp_skip_max_frame = 3;
-    ATARI.psp_skip_countdown = 2;
+TEST_F(Menu, RunsWithTheMenuMappingThenPutsItBack) {
     int mapping[KBD_MAX_ENTRIES];
     memcpy(mapping, psp_kbd_mapping, sizeof mapping);
     Run({Do([] {
              EXPECT_EQ(ui_is_active, 1);
              EXPECT_EQ(psp_kbd_mode_ui, 1);
              EXPECT_EQ(memcmp(psp_kbd_mapping, loc_ui_mapping, sizeof mapping), 0);
-             EXPECT_EQ(ATARI.psp_skip_max_frame, 0);
-             EXPECT_EQ(ATARI.psp_skip_countdown, 0);
              EXPECT_EQ(Row(0), std::string(4, ' ') + "Zelmorix Emulator, Version 2.0.2");
              EXPECT_EQ(InverseMask(1, 2, 38), std::string(38, '#')); // on "Run Atari Program"
              EXPECT_EQ(Text(1, 2, 38), "Run Atari Program" + std::string(16, ' ') + "Alt+R");
@@ -168,8 +164,6 @@ TEST_F(Menu, RunsWithTheMenuMappingAndEveryPictureShownThenPutsThemBack) {
     EXPECT_EQ(ui_is_active, 0);
     EXPECT_EQ(psp_kbd_mode_ui, 0);
     EXPECT_EQ(memcmp(psp_kbd_mapping, mapping, sizeof mapping), 0);
-    EXPECT_EQ(ATARI.psp_skip_max_frame, 3);
-    EXPECT_EQ(ATARI.psp_skip_countdown, 0);
 }
 
 TEST_F(Menu, BackToTheAtariAndTabLeaveTheMenu) {
@@ -1187,7 +1181,7 @@ TEST_F(Crash, ACrashInTheFrameOfAScreenshotOpensTheDialogInsideTheMenu) {
     support::TempHome home(true);
     int mapping[KBD_MAX_ENTRIES];
     memcpy(mapping, psp_kbd_mapping, sizeof mapping);
-    ATARI.psp_skip_max_frame = 2;
+    refresh_rate = 3;
     regPC = 0x2006; // the program stands on its opcode, as after "Menu" in the crash dialog
     Util_strlcpy(ui_last_screenshot, "shot.png", UTIL_PATH_SIZE);
     ScriptedUser user(Script({Choose(M_SHOT),
@@ -1199,7 +1193,7 @@ TEST_F(Crash, ACrashInTheFrameOfAScreenshotOpensTheDialogInsideTheMenu) {
     EXPECT_EQ(memory[0x81], 1); // it went on after the opcode
     EXPECT_EQ(psp_kbd_mode_ui, 0);
     EXPECT_EQ(memcmp(psp_kbd_mapping, mapping, sizeof mapping), 0);
-    EXPECT_EQ(ATARI.psp_skip_max_frame, 2);
+    EXPECT_EQ(refresh_rate, 3); // the frame ratio the menu found
 }
 
 TEST_F(Crash, AnEscapeCodeWithoutRoutineOpensTheDialogToo) {
