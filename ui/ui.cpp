@@ -160,7 +160,7 @@ static void choose_disk(int drive) {
     Util_strlcpy(path, has_image ? sio_filename[drive] : ui_last_disk, sizeof path);
     if (!ui_driver->fGetLoadFilename(path, atari_files_dir, n_atari_files_dir)) return;
     Util_strlcpy(ui_last_disk, path, sizeof ui_last_disk);
-    if (check_load_name(path)) mount_or_keep(drive, path, 0);
+    mount_or_keep(drive, path, 0); // the mount opens the image once, a regular file only
 }
 
 // Space: the image again with the other protection.
@@ -211,7 +211,6 @@ static int read_set_line(FILE *fp, char *line) {
 // drives keep what they have.
 static void load_disk_set(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_disk_set, saved_files_dir, n_saved_files_dir)) return;
-    if (!check_load_name(ui_last_disk_set)) return;
     FILE *fp = Util_fopenRegular(ui_last_disk_set, "r");
     if (fp == nullptr) {
         cant_load(ui_last_disk_set);
@@ -231,8 +230,7 @@ static void load_disk_set(void) {
         const char *name = lines[i].name.c_str();
         if (lines[i].too_long)
             cant_load(name);
-        else if (name[0] != '\0' && strcmp(name, "Empty") != 0 && strcmp(name, "Off") != 0 &&
-                 check_load_name(name))
+        else if (name[0] != '\0' && strcmp(name, "Empty") != 0 && strcmp(name, "Off") != 0)
             mount_or_keep(i, name, 0);
     }
 }
@@ -557,8 +555,13 @@ static bool insert_cartridge(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_cartridge, atari_files_dir, n_atari_files_dir)) return false;
     char path[UTIL_PATH_SIZE];
     Util_strlcpy(path, ui_last_cartridge, sizeof path);
-    if (!check_load_name(path)) return false;
-    int result = CART_Insert(path);
+    // Opened once, a regular file only; one that cannot be opened leaves the cartridge in.
+    FILE *fp = Util_fopenRegular(path, "rb");
+    if (fp == nullptr) {
+        cant_load(path);
+        return false;
+    }
+    int result = CART_InsertFile(fp, path);
     switch (result) {
     case CART_CANT_OPEN: cant_load(path); return false;
     case CART_BAD_FORMAT: ui_driver->fMessage("Unknown cartridge format"); return false;
@@ -1116,7 +1119,9 @@ static bool run_atari_program(void) {
 
 static void select_tape(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_tape, atari_files_dir, n_atari_files_dir)) return;
-    if (check_load_name(ui_last_tape) && !CASSETTE_Insert(ui_last_tape)) cant_load(ui_last_tape);
+    // Opened once, a regular file only; one that cannot be opened leaves the tape in.
+    FILE *fp = Util_fopenRegular(ui_last_tape, "rb");
+    if (fp == nullptr || !CASSETTE_InsertFile(fp, ui_last_tape)) cant_load(ui_last_tape);
 }
 
 static void save_state(void) {
@@ -1126,7 +1131,7 @@ static void save_state(void) {
 
 static void load_state(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_state, saved_files_dir, n_saved_files_dir)) return;
-    if (check_load_name(ui_last_state) && !ReadAtariState(ui_last_state, "rb")) cant_load(ui_last_state);
+    if (!ReadAtariState(ui_last_state, "rb")) cant_load(ui_last_state); // one open, a regular file only
 }
 
 static void save_screenshot(int interlaced) {

@@ -22,6 +22,7 @@
 #include "tests/frontend/input_guard.h"
 #include "host/atari_sdl.h"
 #include "tests/support/death_test.h"
+#include "tests/support/open_counter.h"
 #include "tests/support/restore.h"
 #include "tests/support/safe_write.h"
 #include "tests/support/tempdir.h"
@@ -602,6 +603,38 @@ TEST_F(Menu, SelectTapeImageInsertsTheTapeOrSaysItCannot) {
     ASSERT_EQ(symlink(Path("gone").c_str(), home.path("dangling.cas").c_str()), 0);
     Util_strlcpy(ui_last_tape, Path("dangling.cas").c_str(), UTIL_PATH_SIZE);
     Run(Script({Choose(M_TAPE), {Key(K_RETURN)}, Message("Can't load"), {Key(K_ESC)}}));
+    EXPECT_STREQ(cassette_filename, tape.c_str());
+}
+
+// ---- One open of each chosen file ----
+
+// What the menus load is opened once, by the loader itself: no check opens it beforehand.
+TEST_F(Menu, EachChosenFileIsOpenedOnce) {
+    std::string disk = Write("once.atr", Atr()), cart = Write("once.rom", Rom(8));
+    std::string tape = Write("once.cas", {'F', 'U', 'J', 'I', 0, 0, 0, 0});
+    ASSERT_EQ(SaveAtariState(home.path("once.sta").c_str(), "wb", 1), 1);
+    struct Case {
+        const char *what;
+        std::string path;
+        char *last;
+        std::vector<Step> steps;
+    } cases[] = {
+        // first: the state restores its own (empty) drives and cartridge slot
+        {"state", Path("once.sta"), ui_last_state, Script({Choose(M_LOADSTATE), Keys({K_RETURN, K_ESC})})},
+        {"disk", disk, ui_last_disk, Script({Choose(M_DISK), Keys({K_RETURN, K_RETURN, K_ESC, K_ESC})})},
+        {"cartridge", cart, ui_last_cartridge,
+         Script({Choose(M_CART), Choose(2), Keys({K_RETURN, K_RETURN, K_ESC})})},
+        {"tape", tape, ui_last_tape, Script({Choose(M_TAPE), Keys({K_RETURN, K_ESC})})},
+    };
+    for (Case &c : cases) {
+        Util_strlcpy(c.last, c.path.c_str(), UTIL_PATH_SIZE);
+        support::OpenCounter opens(c.path);
+        if (!opens.active()) GTEST_SKIP() << "no inotify here";
+        Run(c.steps);
+        EXPECT_EQ(opens.opens(), 1) << c.what;
+    }
+    EXPECT_STREQ(sio_filename[0], disk.c_str());
+    EXPECT_EQ(cart_image_size, 8192);
     EXPECT_STREQ(cassette_filename, tape.c_str());
 }
 
