@@ -82,8 +82,8 @@ static const RamName ram_names[] = {
     {"64", 64},
     {"128", 128},
     {"192", 192},
-    {"320 (RAMBO)", 320},      // RAMBO-style 320 KB
-    {"320 (COMPY SHOP)", 321}, // COMPY-SHOP-style 320 KB
+    {"320 (RAMBO)", RAM_320_RAMBO},           // RAMBO-style 320 KB
+    {"320 (COMPY SHOP)", RAM_320_COMPY_SHOP}, // COMPY-SHOP-style 320 KB
     {"576", 576},
     {"1088", 1088},
 };
@@ -244,9 +244,9 @@ static bool put_config(FILE *fp) {
     ok = ok && fprintf(fp, "MACHINE_TYPE=Atari %s\n",
                        machine_type >= 0 && machine_type <= 3 ? machine_names[machine_type]
                                                               : machine_names[MACHINE_XLXE]) >= 0;
-    if (ram_size == 320)
+    if (ram_size == RAM_320_RAMBO)
         ok = ok && fprintf(fp, "RAM_SIZE=320 (RAMBO)\n") >= 0;
-    else if (ram_size == 321)
+    else if (ram_size == RAM_320_COMPY_SHOP)
         ok = ok && fprintf(fp, "RAM_SIZE=320 (COMPY SHOP)\n") >= 0;
     else
         ok = ok && fprintf(fp, "RAM_SIZE=%d\n", ram_size) >= 0;

@@ -88,21 +88,21 @@ struct StateMachineCode {
     int code, system, machine, ram;
 };
 static constexpr StateMachineCode state_machine_codes[] = {
-    {0, 2, MACHINE_OSB, 48},    // 400/800 OS B, 48 KB
-    {0, 2, MACHINE_OSB, 52},    // 400/800 OS B, 52 KB: restored with 48 KB
-    {0, 1, MACHINE_OSA, 48},    // 400/800 OS A, 48 KB
-    {0, 1, MACHINE_OSA, 52},    // 400/800 OS A, 52 KB
-    {1, 3, MACHINE_XLXE, 64},   // XL/XE 64 KB
-    {2, 4, MACHINE_XLXE, 128},  // 130XE
-    {3, 5, MACHINE_XLXE, 321},  // 320 KB, COMPY-SHOP-style
-    {3, 5, MACHINE_XLXE, 320},  // 320 KB, RAMBO-style
-    {4, 6, MACHINE_5200, 16},   // 5200, written so whatever its memory
-    {5, 2, MACHINE_OSB, 16},    // 400/800 OS B, 16 KB
-    {5, 1, MACHINE_OSA, 16},    // 400/800 OS A, 16 KB
-    {6, 3, MACHINE_XLXE, 16},   // XL/XE 16 KB
-    {7, 6, MACHINE_XLXE, 576},  // 576 KB
-    {8, 7, MACHINE_XLXE, 1088}, // 1088 KB
-    {9, 8, MACHINE_XLXE, 192},  // 192 KB
+    {0, 2, MACHINE_OSB, 48},                  // 400/800 OS B, 48 KB
+    {0, 2, MACHINE_OSB, 52},                  // 400/800 OS B, 52 KB: restored with 48 KB
+    {0, 1, MACHINE_OSA, 48},                  // 400/800 OS A, 48 KB
+    {0, 1, MACHINE_OSA, 52},                  // 400/800 OS A, 52 KB
+    {1, 3, MACHINE_XLXE, 64},                 // XL/XE 64 KB
+    {2, 4, MACHINE_XLXE, 128},                // 130XE
+    {3, 5, MACHINE_XLXE, RAM_320_COMPY_SHOP}, // 320 KB, COMPY-SHOP-style
+    {3, 5, MACHINE_XLXE, RAM_320_RAMBO},      // 320 KB, RAMBO-style
+    {4, 6, MACHINE_5200, 16},                 // 5200, written so whatever its memory
+    {5, 2, MACHINE_OSB, 16},                  // 400/800 OS B, 16 KB
+    {5, 1, MACHINE_OSA, 16},                  // 400/800 OS A, 16 KB
+    {6, 3, MACHINE_XLXE, 16},                 // XL/XE 16 KB
+    {7, 6, MACHINE_XLXE, 576},                // 576 KB
+    {8, 7, MACHINE_XLXE, 1088},               // 1088 KB
+    {9, 8, MACHINE_XLXE, 192},                // 192 KB
 };
 constexpr StateMachineCode STATE_CODE_OTHER = {1, 3, MACHINE_XLXE, 64}; // a machine not in the table
 

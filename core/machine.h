@@ -19,10 +19,15 @@ constexpr int MACHINE_5200 = 3; // 5200 console
 constexpr int TV_PAL = 312;
 constexpr int TV_NTSC = 262;
 
+// The two 320 KB expansions: ram_size holds kilobytes, except that the second scheme, with
+// the same 320 KB, is told apart by the value 321.
+constexpr int RAM_320_RAMBO = 320;      // RAMBO-style banks
+constexpr int RAM_320_COMPY_SHOP = 321; // COMPY-SHOP-style banks (also 320 KB)
+
 // Machine description.
 extern int machine_type;        // MACHINE_*
-extern int ram_size;            // kilobytes; 321 is the second 320 KB scheme
-extern int tv_mode;             // TV_PAL or TV_NTSC
+extern int ram_size;            // kilobytes, or RAM_320_COMPY_SHOP
+extern int tv_mode;             // scanlines per frame: TV_PAL or TV_NTSC
 extern int disable_basic;       // XL/XE cold starts hold OPTION to switch BASIC off
 extern int emuos_mode;          // replacement OS: 0 never, 1 when the OS image fails, 2 always
 extern int emuos_in_use;        // the machine runs the built-in replacement OS (set by load_roms)

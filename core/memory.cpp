@@ -89,12 +89,12 @@ struct BankScheme {
     uint8_t bits[6]; // port B bit numbers
 };
 constexpr BankScheme bank_schemes[] = {
-    {128, 2, {2, 3}},              // 130XE: banks 1-4
-    {192, 3, {2, 3, 6}},           // 192 KB: banks 1-8
-    {320, 4, {2, 3, 5, 6}},        // RAMBO-style 320 KB: banks 1-16
-    {321, 4, {2, 3, 6, 7}},        // COMPY-SHOP-style 320 KB: banks 1-16
-    {576, 5, {1, 2, 3, 5, 6}},     // 576 KB: banks 1-32
-    {1088, 6, {1, 2, 3, 5, 6, 7}}, // 1088 KB: banks 1-64
+    {128, 2, {2, 3}},                      // 130XE: banks 1-4
+    {192, 3, {2, 3, 6}},                   // 192 KB: banks 1-8
+    {RAM_320_RAMBO, 4, {2, 3, 5, 6}},      // RAMBO-style 320 KB: banks 1-16
+    {RAM_320_COMPY_SHOP, 4, {2, 3, 6, 7}}, // COMPY-SHOP-style 320 KB: banks 1-16
+    {576, 5, {1, 2, 3, 5, 6}},             // 576 KB: banks 1-32
+    {1088, 6, {1, 2, 3, 5, 6, 7}},         // 1088 KB: banks 1-64
 };
 
 // Bytes of the expansion block for a memory size above 64 KB: bank 0 plus one bank per 16 KB.
@@ -130,7 +130,7 @@ static bool basic_counts_on(uint8_t portb) {
 // while the processor sees main RAM.
 static bool selftest_allowed(uint8_t portb) {
     if (!(portb & PORTB_OS)) return false;
-    if (ram_size == 321)
+    if (ram_size == RAM_320_COMPY_SHOP)
         return (portb & (PORTB_CPU_BANK | PORTB_ANTIC_BANK)) == (PORTB_CPU_BANK | PORTB_ANTIC_BANK);
     if (ram_size == 1088) return (portb & PORTB_CPU_BANK) != 0;
     return true;
@@ -311,7 +311,8 @@ void MEMORY_HandlePORTB(uint8_t newval, uint8_t oldval) {
         // The self-test ROM lies inside the bank window: take it out before the bank moves, so
         // its bytes are not copied into the bank (the COMPY-SHOP scheme also drops it when ANTIC
         // gets its own bank).
-        if (selftest_enabled && (bank != xe_bank || (ram_size == 321 && !(newval & PORTB_ANTIC_BANK))))
+        if (selftest_enabled &&
+            (bank != xe_bank || (ram_size == RAM_320_COMPY_SHOP && !(newval & PORTB_ANTIC_BANK))))
             selftest_remove();
         switch_xe_bank(bank);
         if (ram_size == 128 || ram_size == 321) set_antic_bank(newval, index);

@@ -89,13 +89,15 @@ void PIA_PutByte(uint16_t addr, uint8_t byte) {
 // Kinds of 320 KB expansion in the state file.
 constexpr int XE320_NONE = 0;  // any other memory size
 constexpr int XE320_RAMBO = 1; // ram_size 320
-constexpr int XE320_COMPY = 2; // ram_size 321
+constexpr int XE320_COMPY = 2; // ram_size RAM_320_COMPY_SHOP
 
 // The registers are restored as they were, without the side effects of writing them: the
 // banking they select is in the memory section already.
 void PIAState(StateStream &s) {
     int bank = xe_bank, selftest = selftest_enabled, cart_a0bf = cartA0BF_enabled;
-    int xe320 = ram_size == 320 ? XE320_RAMBO : ram_size == 321 ? XE320_COMPY : XE320_NONE;
+    int xe320 = ram_size == RAM_320_RAMBO        ? XE320_RAMBO
+                : ram_size == RAM_320_COMPY_SHOP ? XE320_COMPY
+                                                 : XE320_NONE;
     s.u8(PACTL);
     s.u8(PBCTL);
     s.u8(PORTA);
@@ -108,6 +110,7 @@ void PIAState(StateStream &s) {
     s.u8(PORTB_mask);
     if (!s.loading()) return;
     // The machine code does not tell the two 320 KB expansions apart; this field does.
-    if (xe320 == XE320_RAMBO && machine_type == MACHINE_XLXE && ram_size == 321) ram_size = 320;
+    if (xe320 == XE320_RAMBO && machine_type == MACHINE_XLXE && ram_size == RAM_320_COMPY_SHOP)
+        ram_size = RAM_320_RAMBO;
     MEMORY_StateRestoreBanking(bank, selftest, cart_a0bf);
 }
