@@ -320,6 +320,17 @@ TEST_F(Bios5200, TheVerticalBlankCopiesTheShadowsUnlessCriticalAndCountsTheClock
     RunFrames(1);
     EXPECT_EQ(COLPF[0], 0x2a);
     EXPECT_EQ(DMACTL & 0x3f, 0);
+
+    // An immediate stage of the program's own (INC $80, JMP SYSVBL) runs before the BIOS's.
+    const uint8_t immediate[] = {0xe6, 0x80, 0x4c, SYSVBL & 0xff, SYSVBL >> 8};
+    memcpy(memory + 0x2100, immediate, sizeof immediate);
+    memory[0x80] = 0;
+    clock = memory[RTCLOK + 1];
+    memory[0x202] = 0x00;
+    memory[0x203] = 0x21;
+    RunFrames(5);
+    EXPECT_EQ(memory[0x80], 5);
+    EXPECT_EQ(memory[RTCLOK + 1], (uint8_t)(clock + 5));
 }
 
 // ---- Cartridges ----
