@@ -6,10 +6,13 @@
 // cold and warm start, interrupts, CIO with E:, S:, K:, P: and C:, SIO over POKEY, the disk
 // and cassette boot, cartridge start and an idle screen. With it comes a floating-point
 // package of our own for 0xD800-0xDFFF (rom/fp/*.s), with the published entry points, laid
-// in whenever the OS is. It has no BASIC and no self-test; there is none for the 5200.
+// in whenever the OS is. It has no BASIC and no self-test. The 5200 has a BIOS of our own for
+// 0xF800-0xFFFF (rom/bios5200/*.s, with the same character set): the published entry points,
+// interrupt dispatch through the RAM vectors, cold start and a title screen.
 //
 // Needs: nothing at run time (the build needs ca65 and ld65).
-// Gives: emuos_h, emuos_image, emuos_bytes_free, emufp_h, emufp_image, emufp_bytes_free.
+// Gives: emuos_h, emuos_image, emuos_bytes_free, emufp_h, emufp_image, emufp_bytes_free,
+//        emubios_h, emubios_image, emubios_bytes_free.
 #pragma once
 #include <cstdint>
 
@@ -24,3 +27,9 @@ extern const int emufp_bytes_free;            // bytes of the package no code or
 // Pointers and open files (this module has no state-file section).
 extern const uint8_t *emuos_h; // the replacement OS image used by load_roms, or null for none
 extern const uint8_t *emufp_h; // the floating-point package laid in with it, or null for none
+
+// The 5200 BIOS (0xF800-0xFFFF), used by load_roms as emuos_h is.
+constexpr int EMUBIOS_SIZE = 2048;                // bytes of the BIOS
+extern const uint8_t emubios_image[EMUBIOS_SIZE]; // the assembled BIOS (generated source)
+extern const int emubios_bytes_free;              // bytes of the BIOS no code or data occupies
+extern const uint8_t *emubios_h;                  // the BIOS used by load_roms, or null for none

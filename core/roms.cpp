@@ -1,6 +1,6 @@
 // The ROM images: the five slots with the names searched for each, the search of the usual
 // directories at start-up, and the reading of the current machine's OS, BASIC or BIOS image
-// (or the built-in replacement OS in its place).
+// (or the built-in replacement OS or 5200 BIOS in its place).
 #include "core/roms.h"
 #include "core/emuos.h"
 #include "core/log.h"
@@ -142,6 +142,24 @@ static int load_roms_xlxe(void) {
     return 1;
 }
 
+// Put our own 5200 BIOS in the image; 0 when there is none.
+static int use_emubios(void) {
+    if (emubios_h == nullptr) return 0;
+    emuos_in_use = 1;
+    memcpy(atari_os, emubios_h, EMUBIOS_SIZE);
+    return 1;
+}
+
+// Our BIOS stands in always with emuos_mode 2, and with 1 when the image fails (saying so);
+// 0 when the image fails and ours cannot stand in, which leaves the console off.
+static int load_roms_5200(void) {
+    if (emuos_mode == 2 && use_emubios()) return 1;
+    if (load_image(atari_5200_filename, atari_os, BIOS_5200_SIZE)) return 1;
+    if (emuos_mode != 1 || !use_emubios()) return 0;
+    Aprint("Using the built-in 5200 BIOS");
+    return 1;
+}
+
 // With emuos_mode 2 and no replacement OS at hand, the ROM images are loaded as usual.
 int load_roms(void) {
     emuos_in_use = 0;
@@ -149,7 +167,7 @@ int load_roms(void) {
     case MACHINE_OSA:
     case MACHINE_OSB: return load_roms_400800();
     case MACHINE_XLXE: return load_roms_xlxe();
-    case MACHINE_5200: return load_image(atari_5200_filename, atari_os, BIOS_5200_SIZE);
+    case MACHINE_5200: return load_roms_5200();
     default: return 1;
     }
 }

@@ -1,8 +1,9 @@
 // The ROM images: the five slots (OS A, OS B, XL/XE OS, BASIC, 5200 BIOS) with the names
 // searched for each, the search of the usual directories at start-up, and the reading of the
-// current machine's images into the memory map's buffers (or the built-in replacement OS).
+// current machine's images into the memory map's buffers (or the built-in replacement OS or
+// 5200 BIOS).
 // Needs: the machine type and emuos_mode (core/machine); the memory map's OS and BASIC buffers
-// and XL/XE bank; the replacement OS (core/emuos); the regular-file opener and paths
+// and XL/XE bank; the replacement OS and BIOS (core/emuos); the regular-file opener and paths
 // (core/util); the log.
 // Gives: the slots and their paths to the configuration file and the menus; load_roms to
 // powering on and to the state file; the OS image sizes to the OS patches.

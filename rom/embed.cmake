@@ -3,7 +3,8 @@
 # Writes a linked ROM image of ours as the C++ array NAME_image (its size constant is
 # NAME in upper case with _SIZE, from core/emuos.h) and prints how many of its SIZE bytes the
 # code leaves free (the bytes no segment of the linker map occupies). Serves the built-in OS
-# (emuos, 8192 bytes) and its floating-point package (emufp, 2048 bytes, message "fp").
+# (emuos, 8192 bytes), its floating-point package (emufp, 2048 bytes, message "fp") and the
+# 5200 BIOS (emubios, 2048 bytes, message "5200-BIOS").
 if(NOT DEFINED LABEL)
     set(LABEL ${NAME})
 endif()

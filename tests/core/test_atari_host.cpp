@@ -148,7 +148,7 @@ TEST_F(PoweredOff, AMachineWithoutItsOsOrBiosRunsNoProcessorAndSaysWhyOnTheScree
         int builtin_os; // emuos_mode
         const char *reason;
     } cases[] = {
-        {"5200 without a BIOS image", MACHINE_5200, 1, "No 5200 BIOS image"},
+        {"5200 with the built-in BIOS off and no image", MACHINE_5200, 0, "No 5200 BIOS image"},
         {"XL/XE with the built-in OS off and no image", MACHINE_XLXE, 0, "No OS or BASIC ROM image"},
         {"800 with the built-in OS off and no image", MACHINE_OSB, 0, "No OS ROM image"},
     };

@@ -182,14 +182,27 @@ TEST(Runner, ACrashInAHeadlessRunEndsTheProgramSayingWhere) {
         << run.log;
 }
 
-// A machine without an OS or BIOS cannot run: a headless run ends with status 4 and the reason.
+// A machine without an OS or BIOS cannot run: a headless run ends with status 4 and the reason
+// (here an XL/XE OS image without the BASIC image it needs).
 TEST(Runner, AHeadlessRunOfAMachineThatCannotRunEndsWithItsReason) {
+    support::TempHome home;
+    std::string cfg =
+        home.Write("own.cfg", "Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari XL/XE\n"
+                              "RAM_SIZE=64\nXL/XE_ROM=" +
+                                  support::FixturePath("demo_xl_os") + "\nBASIC_ROM=none.rom\n");
+    ProgramRun run = RunProgram(home, "-config '" + cfg + "' -frames 5 -limit 0");
+    EXPECT_EQ(run.status, 4) << run.log;
+    EXPECT_NE(run.log.find("The machine cannot run: No OS or BASIC ROM image"), std::string::npos) << run.log;
+}
+
+// The 5200 without its BIOS image runs our own BIOS instead and says so.
+TEST(Runner, A5200WithoutItsBiosImageRunsOurs) {
     support::TempHome home;
     std::string cfg = home.Write(
         "own.cfg", "Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari 5200\n5200_ROM=none.rom\n");
     ProgramRun run = RunProgram(home, "-config '" + cfg + "' -frames 5 -limit 0");
-    EXPECT_EQ(run.status, 4) << run.log;
-    EXPECT_NE(run.log.find("The machine cannot run: No 5200 BIOS image"), std::string::npos) << run.log;
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find("Using the built-in 5200 BIOS"), std::string::npos) << run.log;
 }
 
 TEST(Runner, TheConfigurationFileGivenIsReadAndWrittenInsteadOfTheUsers) {

@@ -1,5 +1,6 @@
 # Atari programs for the tests of the built-in OS, compiled with the cc65 package for the atari
-# target: samples from its own samples directory and ours in tests/rom/programs. Included by
+# target: samples from its own samples directory and ours in tests/rom/programs; and 5200
+# cartridges of ours for the tests of the 5200 BIOS (the atari5200 target). Included by
 # tests/CMakeLists.txt; the test program finds them in ZELMORIX_ROM_PROGRAM_DIR.
 find_program(CL65 cl65 REQUIRED)
 set(ROM_PROGRAM_SRC ${CMAKE_CURRENT_SOURCE_DIR}/rom/programs)
@@ -51,4 +52,37 @@ rom_program(keys SOURCES ${ROM_PROGRAM_SRC}/keys.c)
 rom_program(initad CONFIG ${ROM_PROGRAM_SRC}/initad.cfg
             SOURCES ${ROM_PROGRAM_SRC}/initad.c ${ROM_PROGRAM_SRC}/initad_chunk.s)
 rom_program(gfx RESERVE 0x2000 SOURCES ${ROM_PROGRAM_SRC}/gfx.c ${ROM_PROGRAM_SRC}/gfxcio.s)
+
+# rom_cartridge_5200(NAME SOURCES c-or-s files...): NAME.bin, a raw 16 KB 5200 cartridge
+# ($8000-$BFFF) from C sources and ca65 modules, compiled for cc65's atari5200 target, and
+# NAME.lbl, the linker's labels (where the tests find the program's variables).
+function(rom_cartridge_5200 name)
+    cmake_parse_arguments(P "" "" "SOURCES" ${ARGN})
+    set(inputs)
+    set(commands)
+    foreach(src ${P_SOURCES})
+        get_filename_component(base ${src} NAME_WE)
+        set(obj ${ROM_PROGRAM_OUT}/${name}_${base}.o)
+        if(src MATCHES "\\.s$")
+            list(APPEND commands COMMAND ${CA65} -t atari5200 -o ${obj} ${src})
+        else()
+            list(APPEND commands COMMAND ${CL65} -t atari5200 -O -c -o ${obj} ${src})
+        endif()
+        list(APPEND inputs ${obj})
+    endforeach()
+    add_custom_command(
+        OUTPUT ${ROM_PROGRAM_OUT}/${name}.bin ${ROM_PROGRAM_OUT}/${name}.lbl
+        ${commands}
+        COMMAND ${CL65} -t atari5200 -O -Ln ${ROM_PROGRAM_OUT}/${name}.lbl -o ${ROM_PROGRAM_OUT}/${name}.bin
+                ${inputs}
+        DEPENDS ${P_SOURCES}
+        WORKING_DIRECTORY ${ROM_PROGRAM_OUT}
+        COMMENT "Compiling the 5200 cartridge ${name}")
+    set(ROM_PROGRAMS ${ROM_PROGRAMS} ${ROM_PROGRAM_OUT}/${name}.bin PARENT_SCOPE)
+endfunction()
+
+# The same test cartridge with a title (name and year) and with the year's $FF that skips it.
+set(CART5200_SOURCES ${ROM_PROGRAM_SRC}/cart5200.c ${ROM_PROGRAM_SRC}/cart5200_irq.s)
+rom_cartridge_5200(cart5200 SOURCES ${CART5200_SOURCES} ${ROM_PROGRAM_SRC}/cart5200_name.s)
+rom_cartridge_5200(cart5200_skip SOURCES ${CART5200_SOURCES} ${ROM_PROGRAM_SRC}/cart5200_skip.s)
 add_custom_target(rom_programs ALL DEPENDS ${ROM_PROGRAMS})

@@ -674,6 +674,7 @@ TEST_F(Menu, SelectSystemStartsOnTheMachineAndRebootsTheChosenOne) {
 TEST_F(Menu, AMachineWhoseRomIsMissingSaysSoAndTheMachineBeforeRunsAgain) {
     RomFiles();
     Util_strlcpy(atari_5200_filename, Path("missing.rom").c_str(), UTIL_PATH_SIZE);
+    emubios_h = nullptr; // without our own BIOS to stand in for the image
     Run(Script({Choose(M_SYSTEM), Choose(7), Message("Can't load \""), {Key(K_ESC)}})); // the 5200
     EXPECT_EQ(machine_type, MACHINE_XLXE);
     EXPECT_EQ(ram_size, 64);
