@@ -3,6 +3,7 @@
 # cartridges of ours for the tests of the 5200 BIOS (the atari5200 target). Included by
 # tests/CMakeLists.txt; the test program finds them in ZELMORIX_ROM_PROGRAM_DIR.
 find_program(CL65 cl65 REQUIRED)
+find_program(CC65 cc65 REQUIRED)
 set(ROM_PROGRAM_SRC ${CMAKE_CURRENT_SOURCE_DIR}/rom/programs)
 set(ROM_PROGRAM_OUT ${CMAKE_CURRENT_BINARY_DIR}/rom_programs)
 set(CC65_SAMPLES /usr/share/cc65/samples)
@@ -24,7 +25,10 @@ function(rom_program name)
         if(src MATCHES "\\.s$")
             list(APPEND commands COMMAND ${CA65} -t atari -o ${obj} ${src})
         else()
-            list(APPEND commands COMMAND ${CL65} -t atari -O -c -o ${obj} ${src})
+            # cc65 and ca65 one after the other, the assembly in the build tree: cl65 would
+            # write it beside the source, where two builds of one source would race on it.
+            list(APPEND commands COMMAND ${CC65} -t atari -O -o ${obj}.s ${src}
+                 COMMAND ${CA65} -t atari -o ${obj} ${obj}.s)
         endif()
         list(APPEND inputs ${obj})
     endforeach()
@@ -66,7 +70,8 @@ function(rom_cartridge_5200 name)
         if(src MATCHES "\\.s$")
             list(APPEND commands COMMAND ${CA65} -t atari5200 -o ${obj} ${src})
         else()
-            list(APPEND commands COMMAND ${CL65} -t atari5200 -O -c -o ${obj} ${src})
+            list(APPEND commands COMMAND ${CC65} -t atari5200 -O -o ${obj}.s ${src}
+                 COMMAND ${CA65} -t atari5200 -o ${obj} ${obj}.s)
         endif()
         list(APPEND inputs ${obj})
     endforeach()
