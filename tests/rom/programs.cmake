@@ -51,4 +51,5 @@ rom_program(keys SOURCES ${ROM_PROGRAM_SRC}/keys.c)
 rom_program(initad CONFIG ${ROM_PROGRAM_SRC}/initad.cfg
             SOURCES ${ROM_PROGRAM_SRC}/initad.c ${ROM_PROGRAM_SRC}/initad_chunk.s)
 rom_program(gfx RESERVE 0x2000 SOURCES ${ROM_PROGRAM_SRC}/gfx.c ${ROM_PROGRAM_SRC}/gfxcio.s)
+rom_program(tgi RESERVE 0x2000 SOURCES ${ROM_PROGRAM_SRC}/tgi.c)
 add_custom_target(rom_programs ALL DEPENDS ${ROM_PROGRAMS})
