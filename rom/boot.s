@@ -175,11 +175,10 @@ disk_boot:
         lda     DBUFHI
         jsr     boot_continue
         bcs     @failed
-        jsr     call_dosini
-        lda     BOOTFL
+        lda     BOOTFL          ; DOSINI finds the boot flag set, as after a warm start
         ora     #1
         sta     BOOTFL
-        rts
+        jmp     call_dosini
 @error: cpy     #ST_TIMEOUT     ; nothing there
         beq     @none
         cpy     #ST_NAK
@@ -278,11 +277,10 @@ cassette_boot:
         jsr     cas_motor_off
         jsr     boot_continue
         bcs     @fail2
-        jsr     call_casini
         lda     BOOTFL
         ora     #2
         sta     BOOTFL
-        rts
+        jmp     call_casini
 @fail:  jsr     cas_motor_off
 @fail2: jmp     boot_error
 
