@@ -134,7 +134,8 @@ TEST_P(EmuOsFamilies, TheDiskBootLeavesWhatLoadersRead) {
     EXPECT_EQ(memory[COLDST], 0);
 }
 
-// A drive that does not answer the status: no disk, nothing read, the idle screen.
+// A drive that does not answer the status: no disk, nothing read, BOOT? 0, DOSINI harmless,
+// the idle screen at DOSVEC, before and after a warm start.
 TEST_F(EmuOsConventions, NoAnswerToTheStatusMeansNoDisk) {
     boot_disk.clear();
     drive_commands.clear();
@@ -142,6 +143,18 @@ TEST_F(EmuOsConventions, NoAnswerToTheStatusMeansNoDisk) {
     esc_function[ESC_SIOV] = BootDrive;
     RunFrames(30);
     EXPECT_EQ(drive_commands, std::vector<uint8_t>{0x53}) << "the status only, no sector read";
+    EXPECT_TRUE(Shows("Nothing to start")) << ScreenText();
+    EXPECT_EQ(memory[BOOTFL], 0) << "BOOT?";
+    EXPECT_EQ(memory[Word(DOSINI)], 0x60) << "DOSINI leads to an RTS";
+    uint16_t idle = Word(DOSVEC);
+    memory[COLDST] = 0;
+    key_code = KC_WARMSTART;
+    Zelmorix_Frame();
+    key_code = KC_NONE;
+    RunFrames(30);
+    EXPECT_EQ(Word(DOSVEC), idle) << "DOSVEC after a warm start";
+    EXPECT_EQ(memory[BOOTFL], 0);
+    EXPECT_EQ(drive_commands.size(), 1u) << "a warm start boots nothing";
     EXPECT_TRUE(Shows("Nothing to start")) << ScreenText();
 }
 
