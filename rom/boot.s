@@ -43,7 +43,7 @@ right_cart:
         bit     MACHFL
         bmi     @no
         ldx     #$9f
-        jmp     cart_in_slot
+        bne     cart_in_slot
 @no:    rts
 
 ; Call the initialisation of every cartridge present, the right one first.
@@ -110,18 +110,18 @@ run_software:
 
 ; ---------------------------------------------------------------------------------------
 ; Disk boot, as software sees it: the drive's status first (into DVSTAT, which loaders read
-; for the density; a drive that does not answer it means there is no disk), then sector 1
-; to BOOTBUF and from there to its load address, the other sectors straight to their
-; place. Each read is followed by DBUF moving on 128 bytes and DAUX to the next sector, so
-; that afterwards DBUF is the first byte after the boot code and DAUX the sector after its
-; last; the continuation is entered with A = DBUFHI. A refusal or time-out of sector 1
-; means there is no disk; any other failure shows "BOOT ERROR" and is tried again, a few
-; times.
+; for the density), then sector 1 to BOOTBUF and from there to its load address, the other
+; sectors straight to their place. Each read is followed by DBUF moving on 128 bytes and
+; DAUX to the next sector, so that afterwards DBUF is the first byte after the boot code
+; and DAUX the sector after its last; the continuation is entered with A = DBUFHI. A
+; refusal or time-out (of the status or of sector 1) means there is no disk; any other
+; failure shows "BOOT ERROR" and is tried again, a few times.
 disk_boot:
         lda     #4
         sta     TEMP
 @try:   lda     #1
         sta     DUNIT
+        sta     DAUX1           ; (for sector 1; the status does not read it)
         lda     #SIO_STAT
         sta     DCOMND
         jsr     DSKINV
@@ -130,8 +130,6 @@ disk_boot:
         sta     DBUFLO
         lda     #>BOOTBUF
         sta     DBUFHI
-        lda     #1
-        sta     DAUX1
         lda     #0
         sta     DAUX2
         jsr     read_sector
@@ -170,15 +168,6 @@ disk_boot:
         beq     @loaded
         jsr     read_sector
         bpl     @next
-        bmi     @error
-@loaded:
-        lda     DBUFHI
-        jsr     boot_continue
-        bcs     @failed
-        lda     BOOTFL          ; DOSINI finds the boot flag set, as after a warm start
-        ora     #1
-        sta     BOOTFL
-        jmp     call_dosini
 @error: cpy     #ST_TIMEOUT     ; nothing there
         beq     @none
         cpy     #ST_NAK
@@ -189,15 +178,32 @@ disk_boot:
         beq     @none
         jmp     @try
 @none:  rts
+@loaded:
+        jsr     boot_continue
+        php                     ; boot code whose DOSINI is the cold start (the emulator's
+        lda     DOSINI          ; loader of executables) returns when its program has ended
+        cmp     #<COLDSV
+        bne     @kept
+        lda     DOSINI+1
+        cmp     #>COLDSV
+        bne     @kept
+        jmp     idle_screen
+@kept:  plp
+        bcs     @failed
+        lda     BOOTFL          ; DOSINI finds the boot flag set, as after a warm start
+        ora     #1
+        sta     BOOTFL
+        jmp     call_dosini
 
+        .segment "READSECTOR"
 read_sector:
         lda     #SIO_READ
         sta     DCOMND
         jmp     DSKINV
 
-; The continuation of the boot code, load address + 6, entered with A kept.
+        .segment "BOOT"
+; The continuation of the boot code, load address + 6, entered with A = DBUFHI.
 boot_continue:
-        pha
         clc
         lda     BOOTAD
         adc     #6
@@ -205,7 +211,7 @@ boot_continue:
         lda     BOOTAD+1
         adc     #0
         sta     ZPTR+1
-        pla
+        lda     DBUFHI
         jmp     (ZPTR)
 
 boot_error:

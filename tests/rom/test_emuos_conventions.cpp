@@ -240,6 +240,19 @@ TEST_P(EmuOsFamilies, TheIdleScreenSaysThatTheProgramHasEnded) {
     EXPECT_FALSE(Shows("Nothing to start")) << ScreenText();
 }
 
+// A cc65 program that returns from main ends through the loader's boot code (whose DOSINI
+// is the cold start): the idle screen says that it has ended.
+TEST_P(EmuOsFamilies, AProgramThatReturnsHasEnded) {
+    ASSERT_TRUE(Start(GetParam().type, GetParam().ram));
+    ASSERT_TRUE(Open(Program("hello")));
+    RunFrames(150);
+    EXPECT_TRUE(Shows("Hello world!"));
+    Type({KEY_SPACE}); // the key it waits for before it ends
+    RunFrames(60);
+    EXPECT_TRUE(Shows("The program has ended.")) << ScreenText();
+    EXPECT_FALSE(Shows("Nothing to start")) << ScreenText();
+}
+
 // A BASIC program handed over to a BASIC that is not there: the idle screen says so, its
 // lines whole (the hand-over watches E: for BASIC's prompt), and typing on it stays clean.
 TEST_P(EmuOsFamilies, ABasicProgramWithoutBasicSaysSo) {
