@@ -5,6 +5,7 @@
 // differ.
 #include "tests/rom/emuos_machine.h"
 #include "core/frame.h"
+#include "devices/cartridge.h"
 #include "devices/sio.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -136,10 +137,10 @@ TEST_P(EmuOsFamilies, TheDiskBootLeavesWhatLoadersRead) {
 
 // A drive that does not answer the status: no disk, nothing read, BOOT? 0, DOSINI harmless,
 // the idle screen at DOSVEC, before and after a warm start.
-TEST_F(EmuOsConventions, NoAnswerToTheStatusMeansNoDisk) {
+TEST_P(EmuOsFamilies, NoAnswerToTheStatusMeansNoDisk) {
     boot_disk.clear();
     drive_commands.clear();
-    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    ASSERT_TRUE(Start(GetParam().type, GetParam().ram));
     esc_function[ESC_SIOV] = BootDrive;
     RunFrames(30);
     EXPECT_EQ(drive_commands, std::vector<uint8_t>{0x53}) << "the status only, no sector read";
@@ -147,15 +148,59 @@ TEST_F(EmuOsConventions, NoAnswerToTheStatusMeansNoDisk) {
     EXPECT_EQ(memory[BOOTFL], 0) << "BOOT?";
     EXPECT_EQ(memory[Word(DOSINI)], 0x60) << "DOSINI leads to an RTS";
     uint16_t idle = Word(DOSVEC);
-    memory[COLDST] = 0;
-    key_code = KC_WARMSTART;
-    Zelmorix_Frame();
-    key_code = KC_NONE;
+    Reset(KC_WARMSTART);
     RunFrames(30);
     EXPECT_EQ(Word(DOSVEC), idle) << "DOSVEC after a warm start";
     EXPECT_EQ(memory[BOOTFL], 0);
     EXPECT_EQ(drive_commands.size(), 1u) << "a warm start boots nothing";
     EXPECT_TRUE(Shows("Nothing to start")) << ScreenText();
+}
+
+// A left cartridge (tests/fixtures/emuos_cart.s, flags: start it) through RESET: a warm start
+// calls its init and starts it again; with COLDST set by software RESET starts cold, which
+// clears memory first. Without the start flag a warm start goes on at DOSVEC.
+TEST_P(EmuOsFamilies, ResetRestartsACartridgeAsItsFlagsSay) {
+    auto image = ReadFile(FixturePath("emuos_cart"));
+    ASSERT_EQ(image.size(), 8192u);
+    auto insert = [&](uint8_t flags) {
+        image[0x1ffd] = flags;
+        std::vector<uint8_t> file = {'C', 'A', 'R', 'T', 0, 0, 0, CART_STD_8};
+        uint32_t sum = 0;
+        for (uint8_t b : image)
+            sum += b;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back((uint8_t)(sum >> shift));
+        file.insert(file.end(), 4, 0);
+        file.insert(file.end(), image.begin(), image.end());
+        return CART_Insert(home.Write("game.car", file).c_str());
+    };
+    ASSERT_TRUE(Start(GetParam().type, GetParam().ram));
+    ASSERT_EQ(insert(0x04), 0);
+    Reset(KC_COLDSTART);
+    ASSERT_TRUE(RunToTrap(60));
+    memory[0x3040] = memory[0x3042] = 0;
+    memory[0x3043] = 0x11; // memory a warm start keeps
+    Reset(KC_WARMSTART);
+    ASSERT_TRUE(RunToTrap(60));
+    EXPECT_EQ(memory[0x3040], 0x5a) << "init again";
+    EXPECT_EQ(memory[0x3042], 0xa5) << "started again";
+    EXPECT_EQ(memory[0x3043], 0x11);
+    memory[COLDST] = 1;
+    Reset(KC_WARMSTART);
+    ASSERT_TRUE(RunToTrap(60));
+    EXPECT_EQ(memory[0x3043], 0) << "a cold start";
+    EXPECT_EQ(memory[0x3042], 0xa5);
+    EXPECT_EQ(memory[COLDST], 0);
+
+    ASSERT_EQ(insert(0x00), 0); // init only
+    Reset(KC_COLDSTART);
+    RunFrames(30);
+    memory[0x3040] = memory[0x3042] = 0;
+    Reset(KC_WARMSTART);
+    RunFrames(30);
+    EXPECT_EQ(memory[0x3040], 0x5a) << "init";
+    EXPECT_EQ(memory[0x3042], 0) << "not started";
+    EXPECT_TRUE(Shows("ZELMORIX")) << "DOSVEC: the idle screen";
 }
 
 // The screen editor under margins that software sets (tests/fixtures/emuos_conv_editor.s):
