@@ -285,6 +285,21 @@ TEST_P(EmuOsFamilies, TheIdleScreenSaysThatTheProgramHasEnded) {
     EXPECT_FALSE(Shows("Nothing to start")) << ScreenText();
 }
 
+// After a BASIC program that found no BASIC, an executable that ends finds the idle screen
+// saying so: loading it gave E:'s entries back from the hand-over.
+TEST_F(EmuOsConventions, AFileAfterABasicProgramIsNotTakenForOne) {
+    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    std::string listing = "10 PRINT 1\n";
+    ASSERT_TRUE(Open(home.Write("one.bas", std::vector<uint8_t>(listing.begin(), listing.end()))));
+    RunFrames(60);
+    ASSERT_TRUE(Shows("No BASIC for this BASIC program"));
+    const std::vector<uint8_t> xex = {0xff, 0xff, 0x00, 0x20, 0x02, 0x20, 0x6c, 0x0a, 0x00};
+    ASSERT_TRUE(Open(home.Write("end.xex", xex)));
+    RunFrames(60);
+    EXPECT_EQ(ScreenRow(5), Padded("  The program has ended. Load another")) << ScreenText();
+    EXPECT_EQ(ScreenRow(2), Padded("  Atari 8-bit emulator")) << "its line ends kept";
+}
+
 // A cc65 program that returns from main ends through the loader's boot code (whose DOSINI
 // is the cold start): the idle screen says that it has ended.
 TEST_P(EmuOsFamilies, AProgramThatReturnsHasEnded) {
