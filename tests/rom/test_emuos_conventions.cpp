@@ -358,6 +358,26 @@ TEST_P(EmuOsFamilies, TgiProgramsInitialiseAndDraw) {
     EXPECT_EQ(memory[(uint16_t)(screen + 100 * 40 + 25)], 0x80) << "the vertical line at column 200";
 }
 
+// The same with the package's driver for GRAPHICS 9: full screen, GTIA mode 9 selected, the
+// line read back in its colour and found in screen memory (a nibble a pixel).
+TEST_P(EmuOsFamilies, TgiDrawsInTheGtiaMode) {
+    ASSERT_TRUE(Start(GetParam().type, GetParam().ram));
+    ASSERT_TRUE(Open(Program("tgigtia")));
+    RunFrames(200);
+    EXPECT_EQ(memory[0x605], 0x99) << "the program ran to its end";
+    EXPECT_EQ(memory[0x600], 0) << "tgi_init reports no error";
+    EXPECT_EQ(memory[0x601], 16) << "colours";
+    EXPECT_EQ(memory[0x602], 10) << "80 pixels wide";
+    EXPECT_EQ(memory[0x603], 5) << "the line's pixel";
+    EXPECT_EQ(memory[0x604], 0) << "below the line";
+    EXPECT_EQ(memory[DINDEX], 9);
+    EXPECT_EQ(memory[BOTSCR], 24) << "no text window";
+    EXPECT_EQ(memory[GPRIOR] & 0xc0, 0x40);
+    uint8_t px = memory[(uint16_t)(Word(SAVMSC) + 20 * 40 + 5)];
+    EXPECT_TRUE(px != 0 && px >> 4 == (px & 15)) << "pixels 10 and 11 in screen memory: " << (int)px;
+    EXPECT_EQ(memory[(uint16_t)(Word(SAVMSC) + 21 * 40 + 5)], 0) << "the row below";
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, EmuOsFamilies, ::testing::ValuesIn(both_families), FamilyName);
 
 } // namespace
