@@ -2,8 +2,10 @@
 // initialisation routines called through the stack, and the recognition of BASIC programs.
 #include "devices/binload.h"
 #include "core/cpu.h"
+#include "core/esc.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "devices/basic_load.h"
 #include "devices/devices.h"
 #include "devices/sio.h"
 
@@ -20,6 +22,15 @@ constexpr uint8_t RTS_OPCODE = 0x60;
 
 uint16_t BIN_Word(uint16_t addr) {
     return (uint16_t)(memory[addr] | memory[(uint16_t)(addr + 1)] << 8);
+}
+
+// A BASIC hand-over still waiting for BASIC gives E:'s entries back: the next file is not
+// for it (its watching for the prompt would swallow the line ends that E: prints).
+static void drop_basic_hooks(void) {
+    if (esc_function[ESC_EHOPEN]) Device_RestoreEHOPEN();
+    if (esc_function[ESC_EHCLOS]) Device_RestoreEHCLOS();
+    if (esc_function[ESC_EHREAD]) Device_RestoreEHREAD();
+    if (esc_function[ESC_EHWRIT]) Device_RestoreEHWRIT();
 }
 
 static void close_bin_file(void) {
@@ -62,6 +73,7 @@ int BIN_LoadFile(FILE *fp, const char *filename) {
     }
     // Switched off only once the file is known to load, so a refused file changes nothing.
     if (drive_status[0] == DRIVE_EMPTY) SIO_DisableDrive(1);
+    drop_basic_hooks();
     if (loading_basic) Device_PatchOS();
     Coldstart();
     return 1;

@@ -7,7 +7,8 @@
 // Not here: binary loads through H: (the host devices drive the same segment reader).
 // Needs: the escape codes and Coldstart (core/atari), the memory write rule (core/memory), the
 // processor registers (core/cpu), drive 1's status and SIO_DisableDrive (devices/sio),
-// Device_PatchOS for the BASIC hooks (devices/devices).
+// Device_PatchOS for the BASIC hooks (devices/devices), the escape table (core/esc) and the
+// hooks' own restoring (devices/basic_load), so that a new file ends a hand-over still waiting.
 // Gives: BIN_loader to the menus and BIN_LoadFile to the file loader; BIN_loader_start to the
 // drives' sector reads; start_binloading, bin_file, BIN_ReadSegments and BIN_CallInit to the
 // host devices.

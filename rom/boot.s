@@ -43,7 +43,7 @@ right_cart:
         bit     MACHFL
         bmi     @no
         ldx     #$9f
-        jmp     cart_in_slot
+        bne     cart_in_slot
 @no:    rts
 
 ; Call the initialisation of every cartridge present, the right one first.
@@ -82,7 +82,9 @@ boot_all:
 @disk:  jmp     disk_boot
 @done:  rts
 
-; Start a cartridge that asks for it, else DOSVEC.
+; Start a cartridge that asks for it, else DOSVEC; when nothing was booted and DOSVEC is still
+; the idle screen's, the idle screen says that nothing is there to start (entered through
+; DOSVEC by a program, it says that the program has ended).
 run_software:
         jsr     left_cart
         bcc     @right
@@ -94,26 +96,43 @@ run_software:
         and     #$04
         beq     @dos
         jmp     ($9ffa)
-@dos:   jmp     (DOSVEC)
+@dos:   lda     BOOTFL
+        bne     @vector
+        lda     DOSVEC
+        cmp     #<idle_screen
+        bne     @vector
+        lda     DOSVEC+1
+        cmp     #>idle_screen
+        bne     @vector
+        jmp     idle_nothing
+@vector:
+        jmp     (DOSVEC)
 
 ; ---------------------------------------------------------------------------------------
-; Disk boot. A drive that does not answer (time-out or refusal) means there is no disk; any
-; other failure shows "BOOT ERROR" and is tried again, a few times.
+; Disk boot, as software sees it: the drive's status first (into DVSTAT, which loaders read
+; for the density), then sector 1 to BOOTBUF and from there to its load address, the other
+; sectors straight to their place. Each read is followed by DBUF moving on 128 bytes and
+; DAUX to the next sector, so that afterwards DBUF is the first byte after the boot code
+; and DAUX the sector after its last; the continuation is entered with A = DBUFHI. A
+; refusal or time-out (of the status or of sector 1) means there is no disk; any other
+; failure shows "BOOT ERROR" and is tried again, a few times.
 disk_boot:
         lda     #4
         sta     TEMP
-@try:   lda     #<BOOTBUF       ; sector 1 goes to BOOTBUF first
+@try:   lda     #1
+        sta     DUNIT
+        sta     DAUX1           ; (for sector 1; the status does not read it)
+        lda     #SIO_STAT
+        sta     DCOMND
+        jsr     DSKINV
+        bmi     @error
+        lda     #<BOOTBUF       ; sector 1 goes to BOOTBUF first
         sta     DBUFLO
         lda     #>BOOTBUF
         sta     DBUFHI
-        lda     #1
-        sta     DAUX1
-        sta     DUNIT
         lda     #0
         sta     DAUX2
-        lda     #SIO_READ
-        sta     DCOMND
-        jsr     DSKINV
+        jsr     read_sector
         bmi     @error
         ldx     #3              ; header: DFLAGS, DBSECT, BOOTAD, then DOSINI
 @hdr:   lda     BOOTBUF,x
@@ -125,42 +144,30 @@ disk_boot:
         lda     BOOTBUF+5
         sta     DOSINI+1
         lda     BOOTAD
+        sta     DBUFLO
         sta     ZPTR
         lda     BOOTAD+1
+        sta     DBUFHI
         sta     ZPTR+1
         ldy     #127            ; the first sector to the load address
 @copy:  lda     BOOTBUF,y
         sta     (ZPTR),y
         dey
         bpl     @copy
-@more:  dec     DBSECT          ; the other sectors straight to their place
-        beq     @loaded
-        clc
-        lda     ZPTR
+@next:  clc                     ; on to the next sector and its place
+        lda     DBUFLO
         adc     #128
-        sta     ZPTR
         sta     DBUFLO
-        lda     ZPTR+1
-        adc     #0
-        sta     ZPTR+1
-        sta     DBUFHI
-        inc     DAUX1
-        bne     @sector
-        inc     DAUX2
+        bcc     @sector
+        inc     DBUFHI
 @sector:
-        lda     #SIO_READ
-        sta     DCOMND
-        jsr     DSKINV
-        bmi     @error
-        bpl     @more
-@loaded:
-        jsr     boot_continue
-        bcs     @failed
-        jsr     call_dosini2
-        lda     BOOTFL
-        ora     #1
-        sta     BOOTFL
-        rts
+        inc     DAUX1
+        bne     @count
+        inc     DAUX2
+@count: dec     DBSECT
+        beq     @loaded
+        jsr     read_sector
+        bpl     @next
 @error: cpy     #ST_TIMEOUT     ; nothing there
         beq     @none
         cpy     #ST_NAK
@@ -171,21 +178,41 @@ disk_boot:
         beq     @none
         jmp     @try
 @none:  rts
+@loaded:
+        jsr     boot_continue
+        php                     ; boot code whose DOSINI is the cold start (the emulator's
+        lda     DOSINI          ; loader of executables) returns when its program has ended
+        cmp     #<COLDSV
+        bne     @kept
+        lda     DOSINI+1
+        cmp     #>COLDSV
+        bne     @kept
+        jmp     idle_screen
+@kept:  plp
+        bcs     @failed
+        lda     BOOTFL          ; DOSINI finds the boot flag set, as after a warm start
+        ora     #1
+        sta     BOOTFL
+        jmp     call_dosini
 
-call_dosini2:
-        jmp     (DOSINI)
+        .segment "READSECTOR"
+read_sector:
+        lda     #SIO_READ
+        sta     DCOMND
+        jmp     DSKINV
 
-; The continuation of the boot code: load address + 6.
+        .segment "BOOT"
+; The continuation of the boot code, load address + 6, entered with A = DBUFHI.
 boot_continue:
         clc
         lda     BOOTAD
         adc     #6
-        tay
+        sta     ZPTR
         lda     BOOTAD+1
         adc     #0
-        tax
-        tya
-        jmp     call_ax
+        sta     ZPTR+1
+        lda     DBUFHI
+        jmp     (ZPTR)
 
 boot_error:
         ldx     #0
@@ -256,13 +283,10 @@ cassette_boot:
         jsr     cas_motor_off
         jsr     boot_continue
         bcs     @fail2
-        jsr     call_casini2
         lda     BOOTFL
         ora     #2
         sta     BOOTFL
-        rts
+        jmp     call_casini
 @fail:  jsr     cas_motor_off
 @fail2: jmp     boot_error
 
-call_casini2:
-        jmp     (CASINI)

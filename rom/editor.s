@@ -1,16 +1,19 @@
 ; E:, the screen editor: mode 0's 40x24 characters (or the four-line text window of a split
 ; screen, whose cursor cells are swapped in while E: works), a cursor shown as the inverse of
 ; the character under it (OLDADR/OLDCHR), logical lines of up to three rows marked in LOGMAP,
-; margins, tab stops, scrolling, the editing control codes, and line input: keys are echoed
-; and edited on the screen until RETURN, then the logical line is returned from where the
-; input began (or from the margin, for another line), without its trailing blanks.
+; margins (LMARGN and RMARGN as software sets them, kept within the screen's 40 columns),
+; tab stops at columns of the logical line, scrolling, the editing control codes, and line
+; input: keys are echoed and edited on the screen until RETURN, then the logical line is
+; returned from where the input began (or from the margin, for another line), without its
+; trailing blanks.
 
         .include "os.inc"
 
-        .segment "EDITOR"
-
+        .segment "BITMASKS"     ; (small pieces of the editor fill gaps between fixed places)
 bit_masks:
         .byte   $80, $40, $20, $10, $08, $04, $02, $01
+
+        .segment "EDITOR"
 
 ; ---------------------------------------------------------------------------------------
 ; The E: handler.
@@ -25,7 +28,11 @@ e_close:
         ldy     #ST_OK
         rts
 
+; The first three bytes are what the emulator's BASIC hand-over patches: the idle screen
+; writes through e_put_raw, past them.
 e_put:  sta     ATACHR
+        nop
+e_put_raw:
         jsr     e_enter
         bcs     @out
         lda     ATACHR
@@ -51,10 +58,11 @@ e_special:
 e_init: ldy     #ST_OK
         rts
 
-; Before every E: operation: the text window's cells in place (or mode 0 opened again when a
-; full-screen graphics mode is shown), the cursor checked and taken off the screen. Carry
-; set (Y = 141) when the cursor lies outside.
+; Before every E: operation: the margins taken in, the text window's cells in place (or
+; mode 0 opened again when a full-screen graphics mode is shown), the cursor checked against
+; the screen (not the margins) and taken off it. Carry set (Y = 141) when it lies outside.
 e_enter:
+        jsr     margins
         lda     BOTSCR
         cmp     #4
         bne     @no_window
@@ -72,9 +80,9 @@ e_enter:
         bcs     @bad
         lda     COLCRS+1
         bne     @bad
-        lda     RMARGN
-        cmp     COLCRS
-        bcc     @bad
+        lda     COLCRS
+        cmp     #SCRW
+        bcs     @bad
         jsr     cursor_hide
         clc
         rts
@@ -104,7 +112,23 @@ swap_window:
 swap_done:
         rts
 
-; A fresh editor on the screen just opened: default tab stops, the cursor at the margin.
+; LMARG and RMARG: the margins software set, the right one at most the last column and the
+; left one at most the right one.
+margins:
+        lda     RMARGN
+        cmp     #SCRW
+        bcc     @right
+        lda     #SCRW-1
+@right: sta     RMARG
+        lda     LMARGN
+        cmp     RMARG
+        bcc     @left
+        lda     RMARG
+@left:  sta     LMARG
+        rts
+
+; A fresh editor on the screen just opened (which took the margins in): default tab stops,
+; the cursor at the margin.
 editor_reset:
         ldx     #14
         lda     #1              ; columns 7, 15, 23, 31 and 39
@@ -116,7 +140,7 @@ editor_reset:
         sta     COLCRS+1
         sta     ESCFLG
         sta     BUFCNT
-        lda     LMARGN
+        lda     LMARG
         sta     COLCRS
         jsr     cursor_show
         ldy     #ST_OK
@@ -200,10 +224,10 @@ editor_read:
         jsr     internal_to_ata
         pha
         inc     BUFSTR+1
-        lda     RMARGN
+        lda     RMARG
         cmp     BUFSTR+1
         bcs     @same_row
-        lda     LMARGN
+        lda     LMARG
         sta     BUFSTR+1
         inc     BUFSTR
 @same_row:
@@ -220,7 +244,7 @@ line_extent:
         jsr     line_start_row
         sta     BUFSTR
         sta     TMPROW
-        ldx     LMARGN
+        ldx     LMARG
         cmp     INPROW
         bne     @col
         ldx     INPCOL
@@ -238,10 +262,10 @@ line_extent:
         lda     HOLD4
         sta     SAVECHR
 @blank: iny
-        cpy     RMARGN
+        cpy     RMARG
         beq     @char
         bcc     @char
-        lda     LMARGN
+        lda     LMARG
         sta     TMPCOL
         inc     TMPROW
         lda     TMPROW
@@ -305,11 +329,13 @@ put_char:
         pla
         ldy     COLCRS
         sta     (ADRESS),y
+; The cursor one column on, as after a character; carry set when a new logical line began.
+advance:
         inc     COLCRS
-        lda     RMARGN
+        lda     RMARG
         cmp     COLCRS
         bcs     @done
-        lda     LMARGN
+        lda     LMARG
         sta     COLCRS
         jsr     line_start_row
         eor     #$ff            ; rows already used - 1 = ROWCRS - start
@@ -326,10 +352,13 @@ put_char:
         cmp     #2
         lda     ROWCRS
         bcs     @new_line
-        jmp     clear_start
+        jsr     clear_start
+@done:  clc
+        rts
 @new_line:
-        jmp     set_start
-@done:  rts
+        jsr     set_start
+        sec
+        rts
 
 ; Control codes.
 ed_escape:
@@ -355,22 +384,22 @@ ed_down:
         rts
 
 ed_left:
-        lda     LMARGN
+        lda     LMARG
         cmp     COLCRS
         bcs     @wrap
         dec     COLCRS
         rts
-@wrap:  lda     RMARGN
+@wrap:  lda     RMARG
         sta     COLCRS
         rts
 
 ed_right:
         lda     COLCRS
-        cmp     RMARGN
+        cmp     RMARG
         bcs     @wrap
         inc     COLCRS
         rts
-@wrap:  lda     LMARGN
+@wrap:  lda     LMARG
         sta     COLCRS
         rts
 
@@ -388,12 +417,12 @@ ed_clear:
         sta     LOGMAP+2
         lda     #0
         sta     ROWCRS
-        lda     LMARGN
+        lda     LMARG
         sta     COLCRS
         rts
 
 ed_backspace:
-        lda     LMARGN
+        lda     LMARG
         cmp     COLCRS
         bcs     @edge
         dec     COLCRS
@@ -402,7 +431,7 @@ ed_backspace:
         jsr     is_start
         bcs     @done
         dec     ROWCRS
-        lda     RMARGN
+        lda     RMARG
         sta     COLCRS
 @blank: lda     ROWCRS
         jsr     line_addr
@@ -411,16 +440,30 @@ ed_backspace:
         sta     (ADRESS),y
 @done:  rts
 
-ed_tab: lda     COLCRS
-        cmp     RMARGN
-        bcs     ed_eol
-        inc     COLCRS
-        lda     COLCRS
-        jsr     logmap_pos
+; TAB: the cursor moves on as after characters, without writing, to the next tab stop of the
+; logical line (one may lie on its next row) or to the start of a new logical line.
+ed_tab: jsr     advance
+        bcs     @done
+        jsr     tab_pos
         lda     TABMAP,x
         and     bit_masks,y
         beq     ed_tab
-        rts
+@done:  rts
+
+; X and Y (byte and bit of TABMAP) for the cursor's column in its logical line, 0-119.
+tab_pos:
+        jsr     line_start_row
+        eor     #$ff            ; rows above the cursor's row in the line - 1
+        sec
+        adc     ROWCRS
+        tax
+        lda     COLCRS
+@row:   dex
+        bmi     @pos
+        clc
+        adc     #SCRW
+        bcc     @row
+@pos:   jmp     logmap_pos
 
 ; End of line: the cursor to the margin of the row after this logical line.
 ed_eol: lda     ROWCRS
@@ -431,7 +474,7 @@ ed_eol: lda     ROWCRS
         jsr     is_start
         bcc     @down
 @past:  sta     ROWCRS
-        lda     LMARGN
+        lda     LMARG
         sta     COLCRS
         jsr     ensure_row
         lda     ROWCRS
@@ -446,7 +489,7 @@ ed_delete_line:
         lda     HOLD4
         jsr     is_start
         bcc     @row
-        lda     LMARGN
+        lda     LMARG
         sta     COLCRS
         rts
 
@@ -455,8 +498,7 @@ ed_insert_line:
         jmp     insert_row
 
 ed_clear_tab:
-        lda     COLCRS
-        jsr     logmap_pos
+        jsr     tab_pos
         lda     bit_masks,y
         eor     #$ff
         and     TABMAP,x
@@ -464,8 +506,7 @@ ed_clear_tab:
         rts
 
 ed_set_tab:
-        lda     COLCRS
-        jsr     logmap_pos
+        jsr     tab_pos
         lda     bit_masks,y
         ora     TABMAP,x
         sta     TABMAP,x
@@ -522,10 +563,10 @@ pos_addr:
         rts
 pos_next:                       ; carry set past the end of the logical line
         inc     TMPCOL
-        lda     RMARGN
+        lda     RMARG
         cmp     TMPCOL
         bcs     @in
-        lda     LMARGN
+        lda     LMARG
         sta     TMPCOL
         inc     TMPROW
         lda     TMPROW
@@ -651,6 +692,7 @@ clear_row:
         rts
 
 ; LOGMAP (and TABMAP) bits: bit 7 of byte 0 is row (column) 0.
+        .segment "LOGMAPPOS"
 logmap_pos:                     ; A -> X = A / 8, Y = A mod 8
         pha
         and     #7
@@ -662,6 +704,7 @@ logmap_pos:                     ; A -> X = A / 8, Y = A mod 8
         tax
         rts
 
+        .segment "EDITOR"
 ; Carry set when row A starts a logical line (A kept).
 is_start:
         pha
@@ -691,6 +734,7 @@ clear_start:
 
 ; ATASCII to the internal character code and back: $00-$1F <-> $40-$5F, $20-$5F <->
 ; $00-$3F, $60-$7F stay; bit 7 (inverse) is kept.
+        .segment "ATA2INT"
 ata_to_internal:
         pha
         and     #$7f
@@ -707,6 +751,7 @@ ata_to_internal:
 @same:  pla
         rts
 
+        .segment "INT2ATA"
 internal_to_ata:
         pha
         and     #$7f

@@ -22,7 +22,7 @@ nmi_handler:
         and     #$20
         beq     @vbi            ; nothing else pending: treat it as the vertical blank
         sta     NMIRES
-        jmp     WARMSV          ; RESET key
+        jmp     reset_entry     ; RESET key: warm, or cold while COLDST is set
 @vbi:   txa
         pha
         tya

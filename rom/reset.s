@@ -107,17 +107,16 @@ warm_start:
         sta     WARMST
         jsr     os_init_common
         jsr     cart_init_all
-        lda     BOOTFL          ; initialise again what was booted
-        lsr
-        bcc     @no_disk
-        pha
-        jsr     call_dosini
-        pla
-@no_disk:
-        lsr
-        bcc     @no_tape
+        lda     BOOTFL          ; initialise again what was booted, as it was booted:
+        and     #2              ; the cassette first, then the disk
+        beq     @no_tape
         jsr     call_casini
 @no_tape:
+        lda     BOOTFL
+        lsr
+        bcc     @no_disk
+        jsr     call_dosini
+@no_disk:
         jmp     run_software
 
 call_dosini:

@@ -36,11 +36,19 @@ WINDOW = 160                    ; the split screen's four text lines
 ; Open the screen in mode A with the options X ($10 split, $20 keep the screen memory).
 ; Y = status; 147 when the screen would reach below APPMHI (then mode 0 is opened).
 screen_open:
+        pha
+        jsr     margins         ; the editor's margins for the screen's text
+        pla
         and     #$0f
         sta     TMPROW
-        bne     @split_ok
+        beq     @no_split
+        cmp     #9
+        bcc     @split_ok
+        cmp     #12
+        bcs     @split_ok
+@no_split:
         txa
-        and     #$ef            ; mode 0 has no text window
+        and     #$ef            ; mode 0 and the GTIA modes 9-11 have no text window
         tax
 @split_ok:
         stx     TMPCOL
@@ -205,7 +213,7 @@ screen_open:
         sta     TXTOLD          ; OLDROW
         sta     TXTOLD+2        ; OLDCOL high
         sta     TXTOLD+3        ; OLDCHR
-        lda     LMARGN
+        lda     LMARG
         sta     TXTCOL
         sta     TXTOLD+1
         lda     TXTMSC

@@ -1,12 +1,14 @@
 # Atari programs for the tests of the built-in OS, compiled with the cc65 package for the atari
-# target: samples from its own samples directory and ours in tests/rom/programs; and 5200
-# cartridges of ours for the tests of the 5200 BIOS (the atari5200 target). Included by
+# target: samples from its own samples directory and ours in tests/rom/programs (the TGI ones
+# reserve memory for the screen, as cc65 asks of programs that use its graphics drivers); and
+# 5200 cartridges of ours for the tests of the 5200 BIOS (the atari5200 target). Included by
 # tests/CMakeLists.txt; the test program finds them in ZELMORIX_ROM_PROGRAM_DIR.
 find_program(CL65 cl65 REQUIRED)
 find_program(CC65 cc65 REQUIRED)
 set(ROM_PROGRAM_SRC ${CMAKE_CURRENT_SOURCE_DIR}/rom/programs)
 set(ROM_PROGRAM_OUT ${CMAKE_CURRENT_BINARY_DIR}/rom_programs)
 set(CC65_SAMPLES /usr/share/cc65/samples)
+set(CC65_TGI_DRIVERS /usr/share/cc65/target/atari/drv/tgi)
 file(MAKE_DIRECTORY ${ROM_PROGRAM_OUT})
 set(ROM_PROGRAMS)
 
@@ -56,6 +58,15 @@ rom_program(keys SOURCES ${ROM_PROGRAM_SRC}/keys.c)
 rom_program(initad CONFIG ${ROM_PROGRAM_SRC}/initad.cfg
             SOURCES ${ROM_PROGRAM_SRC}/initad.c ${ROM_PROGRAM_SRC}/initad_chunk.s)
 rom_program(gfx RESERVE 0x2000 SOURCES ${ROM_PROGRAM_SRC}/gfx.c ${ROM_PROGRAM_SRC}/gfxcio.s)
+rom_program(tgi RESERVE 0x2000 SOURCES ${ROM_PROGRAM_SRC}/tgi.c)
+# The package's loadable GTIA-mode driver as a module to link (co65 converts it).
+find_program(CO65 co65 REQUIRED)
+add_custom_command(
+    OUTPUT ${ROM_PROGRAM_OUT}/atr9_drv.s
+    COMMAND ${CO65} ${CC65_TGI_DRIVERS}/atr9.tgi -o ${ROM_PROGRAM_OUT}/atr9_drv.s --code-label _atr9_drv
+    DEPENDS ${CC65_TGI_DRIVERS}/atr9.tgi
+    COMMENT "Converting cc65's TGI driver for GRAPHICS 9")
+rom_program(tgigtia RESERVE 0x2000 SOURCES ${ROM_PROGRAM_SRC}/tgigtia.c ${ROM_PROGRAM_OUT}/atr9_drv.s)
 
 # rom_cartridge_5200(NAME SOURCES c-or-s files...): NAME.bin, a raw 16 KB 5200 cartridge
 # ($8000-$BFFF) from C sources and ca65 modules, compiled for cc65's atari5200 target, and

@@ -541,7 +541,8 @@ TEST_F(EmuOs, EveryModeGetsItsDisplayList) {
     ASSERT_TRUE(Start("Atari XL/XE", "64"));
     RunFrames(30);
     for (int mode = 0; mode < 32; mode++) {
-        bool split = mode & 16 && (mode & 15) != 0;
+        int base = mode & 15;
+        bool split = mode & 16 && base != 0 && (base < 9 || base > 11); // GTIA modes: never a window
         const Mode &m = modes[mode & 15];
         std::string what = "mode " + std::to_string(mode & 15) + (split ? " with the window" : "");
         memory[0x3100] = (uint8_t)mode;
