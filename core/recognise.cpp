@@ -210,6 +210,8 @@ int Zelmorix_LoadFile(LoadFile *file, int reboot, int diskno) {
         Zelmorix_CloseLoadFile(file);
         return 0;
     }
+    // A disk, executable or tape runs on a computer: a 5200 goes back to one.
+    if (type != FILETYPE_CART && type != FILETYPE_ROM && CART_SwitchMachineFor(0)) CART_Remove();
     if (!hand_to_loader(file, diskno)) return 0;
     if (!reboot) return type;
     switch (type) {

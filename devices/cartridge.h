@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include "core/util.h"
+#include "devices/cart_probe.h"
 
 // Cartridge types, the numbers of CART files.
 constexpr int CART_NONE = 0;
@@ -78,6 +79,11 @@ extern char cart_filename[UTIL_PATH_SIZE]; // path of the inserted file, also ke
 extern int bank;                           // current bank; its meaning depends on the type
 extern int cart_type_option;               // type named by -cart-type for raw images (0: none)
 extern int cart_image_size;                // bytes of cart_image (0 when none)
+extern int cart_switch_machine; // a cartridge of the other family switches the machine (1) or not (0)
+extern int cart_probed;         // the inserted type was found by probing the raw image
+extern int machine_before_5200; // the machine a cartridge switched to the 5200 from (-1: none)
+extern int ram_before_5200;     // its memory size
+extern CartProbe cart_probe;    // what the last probe found (its candidates when it could not decide)
 // Pointers (state files skip them).
 extern uint8_t *cart_image; // the image bytes, or null
 
@@ -94,6 +100,10 @@ int CART_InsertFile(FILE *fp, const char *filename);
 int CART_Load(const char *filename);
 // The same for a file already open (null: it could not be opened); the stream is closed.
 int CART_LoadFile(FILE *fp, const char *filename);
+// Switch the machine to the 5200 (for_5200) or back to the computer it was switched from (the
+// XL/XE when none) when it is of the other family and cart_switch_machine is set; 1 when it
+// switched (the machine is powered on anew; the caller cold-starts it).
+int CART_SwitchMachineFor(int for_5200);
 // Take the cartridge out: type 0, image freed, windows closed.
 void CART_Remove(void);
 // Map the cartridge's power-on banks (every cold start, insertion and removal).

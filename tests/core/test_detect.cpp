@@ -205,13 +205,20 @@ TEST_F(OpenFile, ExecutablesBasicProgramsAndTapesGoToTheirLoaders) {
         start_binloading = loading_basic = 0;
         CASSETTE_Remove();
     }
-    // An executable cannot run on the 5200: nothing is loaded, nothing cold-started.
+    // An executable cannot run on the 5200: with the machine kept, nothing is loaded, nothing
+    // cold-started; otherwise the machine goes to a computer and the program loads there.
     machine_type = MACHINE_5200;
+    cart_switch_machine = 0;
     std::string path = home.Write("game.xex", file_of({0xff, 0xff, 0x00, 0x20}, 400));
     memory[0x0244] = 0;
     EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), 0);
     EXPECT_EQ(memory[0x0244], 0);
     EXPECT_EQ(bin_file, nullptr);
+    cart_switch_machine = 1;
+    EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), FILETYPE_XEX);
+    EXPECT_EQ(machine_type, MACHINE_XLXE);
+    EXPECT_NE(bin_file, nullptr);
+    BIN_loader("/nonexistent");
 }
 
 TEST_F(OpenFile, WithoutRebootNothingIsColdStarted) {

@@ -112,6 +112,9 @@ const Setting settings[] = {
     setting(hold_start_on_reboot),
     // Cartridge option, R-Time 8 (which has no reset of its own).
     setting(cart_type_option),
+    setting(cart_switch_machine),
+    setting(machine_before_5200),
+    setting(ram_before_5200),
     setting(rtime_enabled),
     setting(rtime_state),
     setting(rtime_tmp),
