@@ -27,6 +27,11 @@ static void close_bin_file(void) {
     bin_file = nullptr;
 }
 
+void BIN_Close(void) {
+    close_bin_file();
+    start_binloading = 0;
+}
+
 int BIN_loader(const char *filename) {
     return BIN_LoadFile(Util_fopenRegular(filename, "rb"), filename);
 }

@@ -222,6 +222,7 @@ const Setting settings[] = {
     setting(menu_set_view_fps),
     setting(menu_set_joystick_cursor),
     setting(menu_set_cpu_clock),
+    setting(settings_keep_machine),
     setting(loc_kbd_mapping),
     setting(loc_kbd_mapping_L),
     setting(loc_kbd_mapping_R),
