@@ -150,6 +150,10 @@ static const char *file_to_start(int argc, char *argv[]) {
     for (int i = 1; i < argc; i++) {
         struct stat st;
         if (strcmp(argv[i], "-help") == 0) continue;
+        if (stat(argv[i], &st) == 0 && S_ISDIR(st.st_mode)) {
+            Aprint("Cannot start '%s': is a directory", argv[i]);
+            exit(EXIT_NO_START);
+        }
         if (stat(argv[i], &st) == 0 && S_ISREG(st.st_mode)) {
             if (file != nullptr) {
                 Aprint("Only one file can be started: '%s' and '%s' were given", file, argv[i]);
@@ -176,7 +180,12 @@ static void start_file(const char *file) {
     }
     if (open_file.type == FILETYPE_ERROR) {
         Zelmorix_CloseLoadFile(&open_file);
-        Aprint("'%s' is not a disk, cartridge, executable, tape or state file", file);
+        // A file of no kind keeps the message it always had; any other problem is named.
+        if (open_file.problem == nullptr ||
+            open_file.problem == Zelmorix_FileProblem(&open_file.head, FILETYPE_ERROR))
+            Aprint("'%s' is not a disk, cartridge, executable, tape or state file", file);
+        else
+            Aprint("Cannot start '%s': %s", file, open_file.problem);
         exit(EXIT_NO_START);
     }
     if (atari_load_open_rom(&open_file) != 0) {

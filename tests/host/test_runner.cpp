@@ -294,6 +294,7 @@ TEST(Runner, AWrongCommandLineGivesItsMessageAndStatus) {
     support::TempHome home;
     home.Write("odd.bin", std::string(133, 'x')); // no known header and no known length
     home.Write("prog.xex", std::string("\xff\xff\x00\x06\x00\x06\x60", 7));
+    home.Write("cut.xex", std::string("\xff\xff\x00\x06\x0f\x06\x60\x60", 8)); // 2 of 16 bytes
     std::string rom(16384, '\0'); // a raw cartridge image whose size fits several types
     rom[0] = 1;
     home.Write("game.rom", rom);
@@ -317,6 +318,8 @@ TEST(Runner, AWrongCommandLineGivesItsMessageAndStatus) {
         {"-frames 1 -colors lots", 2, "Invalid argument for '-colors': 'lots' is not a number"},
         {"-frames 1 -mousespeed 3x", 2, "Invalid argument for '-mousespeed'"},
         {"-frames 1 -tape .", 2, "Cannot insert tape '.': is a directory"},
+        {"-frames 1 .", 1, "Cannot start '.': is a directory"},
+        {"-frames 1 cut.xex", 0, "is cut in the middle of a segment: $0600-$060F has 2 of 16 bytes"},
     };
     for (const Case &c : cases) {
         ProgramRun run = RunProgram(home, c.args);
