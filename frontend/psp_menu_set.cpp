@@ -6,6 +6,7 @@
 #include "frontend/psp_menu.h"
 #include "frontend/psp_sdl.h"
 #include "hw/cpulcd.h"
+#include "video/screen.h"
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -185,8 +186,9 @@ int loc_atari_load_settings(const char *path) {
     while (read_line(fp, line, &overlong, &budget))
         if (!overlong) read_setting_line(line); // a cut line could read as another value
     fclose(fp);
-    // A set-up the game keeps: the machine is powered on as it says and started again.
-    if (machine_keys_changed) {
+    // A set-up the game keeps: the machine is powered on as it says and started again (once
+    // the emulator is up, with its screen buffer; at start-up the set-up is simply taken).
+    if (machine_keys_changed && atari_screen != nullptr) {
         Zelmorix_InitialiseMachine();
         Coldstart();
     }
