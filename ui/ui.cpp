@@ -572,6 +572,7 @@ static bool insert_cartridge(void) {
         }
         break;
     }
+    if (cart_probed) show_message("Found by probing: %s", cart_name[cart_type]);
     if (cart_type != CART_NONE) {
         if (CART_IsFor5200(cart_type) && machine_type != MACHINE_5200)
             initialise_machine(MACHINE_5200, 16);
