@@ -114,8 +114,8 @@ static int plan_setups(const char *path, DoctorRow *rows, int max_rows) {
         CART_Remove();
         if (for_5200) {
             count = 0;
-            add_setup(rows, &count, max_rows, {MACHINE_5200, 16, TV_NTSC, 0, 0, 0});
-            add_setup(rows, &count, max_rows, {MACHINE_5200, 16, TV_PAL, 0, 0, 0});
+            add_setup(rows, &count, max_rows, {MACHINE_5200, 16, TV_NTSC, 0, enable_sio_patch, 0});
+            add_setup(rows, &count, max_rows, {MACHINE_5200, 16, TV_PAL, 0, enable_sio_patch, 0});
             return count;
         }
     }

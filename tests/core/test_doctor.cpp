@@ -9,6 +9,7 @@
 #include "devices/cartridge.h"
 #include "tests/support/machine.h"
 #include "tests/support/tempdir.h"
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -121,6 +122,49 @@ TEST_F(Doctor, AProgramThatEndsOrRunsIntoEmptyMemoryIsJudgedSo) {
         for (const DoctorRow &r : rows)
             EXPECT_EQ(r.verdict, c.verdict) << c.what << "\n" << Describe(rows);
         EXPECT_EQ(Doctor_Best(rows.data(), (int)rows.size()), -1) << c.what;
+    }
+}
+
+// The set-ups fit the file: the disk patch on and off only for a disk, only the 5200 for a
+// 5200 cartridge (which cannot run there without a BIOS image).
+TEST_F(Doctor, TheSetUpsFitTheFile) {
+    Bytes atr(16 + 720 * 128, 0);
+    const uint8_t header[5] = {0x96, 0x02, 0x80, 0x16, 0x80};
+    std::copy(header, header + 5, atr.begin());
+    Bytes cart(32768, 0); // a 5200 image: start vector 0x4010 at 0xBFFE, SEI STA $C01A JMP *
+    cart[0x7ffe] = 0x10;
+    cart[0x7fff] = 0x40;
+    const uint8_t code[] = {0x78, 0x8d, 0x1a, 0xc0, 0x4c, 0x14, 0x40};
+    std::copy(code, code + sizeof code, cart.begin() + 0x10);
+    struct Case {
+        const char *what;
+        std::string name;
+        Bytes file;
+        size_t rows;
+        bool both_patches, only_5200;
+    } cases[] = {
+        {"an executable", "prog.xex", XexOf({0x4c, 0x00, 0x20}), 6, false, false},
+        {"a disk", "disk.atr", atr, 12, true, false},
+        {"a 5200 cartridge", "game.a52", cart, 2, false, true},
+    };
+    Util_strlcpy(atari_5200_filename, "none.rom", UTIL_PATH_SIZE);
+    for (const Case &c : cases) {
+        std::string path = home.Write(c.name, c.file);
+        DoctorRow rows[DOCTOR_MAX_ROWS];
+        testing::internal::CaptureStderr();
+        int n = Doctor_Examine(path.c_str(), rows, DOCTOR_MAX_ROWS);
+        testing::internal::GetCapturedStderr();
+        std::vector<DoctorRow> got(rows, rows + n);
+        EXPECT_EQ(got.size(), c.rows) << c.what << "\n" << Describe(got);
+        int patch_off = 0, on_5200 = 0;
+        for (const DoctorRow &r : got) {
+            patch_off += r.setup.sio_patch == 0;
+            on_5200 += r.setup.machine == MACHINE_5200;
+            if (c.only_5200) EXPECT_EQ(r.verdict, DOCTOR_CANNOT_RUN) << c.what << ": no BIOS image";
+        }
+        EXPECT_EQ(patch_off > 0, c.both_patches) << c.what << "\n" << Describe(got);
+        EXPECT_EQ(on_5200, c.only_5200 ? n : 0) << c.what;
+        EXPECT_EQ(machine_type, MACHINE_XLXE) << c.what << ": the machine's own set-up is back";
     }
 }
 
