@@ -250,7 +250,9 @@ void Doctor_FormatSetup(const DoctorSetup &s, char *text, int size) {
                                                       : "400/800";
     snprintf(text, (size_t)size, "%-7s %2d KB  %-4s  BASIC %-3s  patch %-3s  %s", machine, s.ram,
              s.tv == TV_PAL ? "PAL" : "NTSC", s.basic ? "on" : "off", s.sio_patch ? "on" : "off",
-             s.builtin_os ? "built-in OS" : "own OS");
+             s.builtin_os                ? "built-in OS"
+             : s.machine == MACHINE_5200 ? "own BIOS"
+                                         : "own OS");
 }
 
 // The verdicts in few letters, for the menu's narrow page.

@@ -19,6 +19,7 @@
 #include "hw/cpulcd.h"
 #include "video/screen.h"
 #include <SDL.h>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -264,7 +265,18 @@ int SDL_main(int argc, char *argv[]) {
     }
     const char *file = file_to_start(argc, argv);
     if (doctor_filename[0] != '\0') {
-        // The doctor runs the machine itself, with no one to answer a dialog.
+        // The doctor runs the machine itself, with no one to answer a dialog; a file that no
+        // set-up could start is refused first.
+        LoadFile check;
+        if (!Zelmorix_OpenLoadFile(doctor_filename, 1, &check)) {
+            Aprint("Cannot read the file '%s': %s", doctor_filename, Util_OpenError(errno));
+            exit(EXIT_NO_START);
+        }
+        Zelmorix_CloseLoadFile(&check);
+        if (check.type == FILETYPE_ERROR) {
+            Aprint("Cannot start '%s': %s", doctor_filename, check.problem);
+            exit(EXIT_NO_START);
+        }
         host.crash = headless_host.crash;
         int works = Doctor_Run(doctor_filename);
         if (works && doctor_keep) keep_doctors_setup(doctor_filename);

@@ -320,6 +320,9 @@ TEST(Runner, AWrongCommandLineGivesItsMessageAndStatus) {
         {"-frames 1 -tape .", 2, "Cannot insert tape '.': is a directory"},
         {"-frames 1 .", 1, "Cannot start '.': is a directory"},
         {"-frames 1 cut.xex", 0, "is cut in the middle of a segment: $0600-$060F has 2 of 16 bytes"},
+        {"-doctor missing.xex", 1, "Cannot read the file 'missing.xex'"},
+        {"-doctor odd.bin", 1,
+         "Cannot start 'odd.bin': not a disk, cartridge, executable, tape or state file"},
     };
     for (const Case &c : cases) {
         ProgramRun run = RunProgram(home, c.args);
