@@ -2,9 +2,12 @@
 // once (regular files only), its head (the first bytes, its length and, for a gzip file, the
 // first bytes of its contents) is read once, one table of rules decides its kind, and the open
 // file goes to the loader of that kind; no name is opened a second time.
+// A file too short for its kind is refused with the reason; a disk, executable or tape given
+// to the 5200 takes the machine back to a computer.
 // Needs: the regular-file opener (core/util), the state-file magic and reader (core/statesav),
 // the loaders that take an open file (devices/sio, devices/binload, devices/cartridge,
-// devices/cassette), Coldstart, hold_start and the console table for the restart that follows.
+// devices/cassette), the raw disk sizes and image extensions (devices/sio), the cartridge's
+// machine switch, Coldstart, hold_start and the console table for the restart that follows.
 // Gives: the file types, Zelmorix_DetectFileType and Zelmorix_OpenFile to the menus and the
 // front end; the open-once form (Zelmorix_OpenLoadFile, Zelmorix_LoadFile) to the program's
 // command line.

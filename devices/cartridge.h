@@ -6,12 +6,14 @@
 // Not emulated: writing to flash cartridges (their banks switch, their contents never change).
 // State files keep the type and file name only: a restored cartridge starts from its power-on
 // banks.
-// Needs: memory, attrib and the window operations (core/memory), machine_type, ram_size and the
-// BASIC settings (core/atari), the R-Time 8 (devices/rtime), the state-file encoders
-// (core/statesav), the log and allocators.
+// A raw image of a size several types share is typed by probing (devices/cart_probe); a
+// cartridge of the other machine family switches the machine when it is loaded as a file.
+// Needs: memory, attrib and the window operations (core/memory), machine_type, ram_size, the
+// BASIC settings and the machine's power-on (core/atari), the probe (devices/cart_probe), the
+// R-Time 8 (devices/rtime), the state-file encoders (core/statesav), the log and allocators.
 // Gives: cart_type, CART_Insert/CART_Remove/CART_Start, the 0xD5 page, the two-bank switches,
-// CART_Checksum and CART_WriteHeader, CART_IsFor5200, the option -cart-type and CART_LoadFile
-// for the file opener, the cartridge section of the state file.
+// CART_Checksum and CART_WriteHeader, CART_IsFor5200, the option -cart-type, CART_LoadFile and
+// CART_SwitchMachineFor for the file opener, the cartridge section of the state file.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -4,7 +4,9 @@
 // there the process simply ends after the files are flushed.
 // The handheld's launcher starts the program without arguments; on a desktop the command line
 // may name a file to start and make a headless run: a number of frames, then the emulated
-// screen saved as a picture, and the program ends by itself.
+// screen saved as a picture, and the program ends by itself. A run with no one to answer (a
+// number of frames, or no display) ends on a crash with its report; -doctor FILE runs the boot
+// doctor (core/doctor) instead of the machine.
 #include "host/psp_main.h"
 #include "core/atari.h"
 #include "core/cpu.h"
