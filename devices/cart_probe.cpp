@@ -34,20 +34,20 @@ struct Shape {
 constexpr int PC = PROBE_COMPUTER;
 constexpr int P5 = PROBE_5200;
 constexpr Shape shapes[] = {
-    {CART_STD_8, 0x1ffa, 0xa000, 0xbfff, PC, SWITCH_NONE, 0, 0},             // 8 KB at 0xA000
-    {CART_STD_16, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_NONE, 0, 0},            // 16 KB at 0x8000
-    {CART_OSS_034M, 0x3ffa, 0xa000, 0xbfff, PC, SWITCH_ADDR, 0x00, 0x0f},    // fixed 4 KB at 0xB000
-    {CART_5200_32, 0x7ffe, 0x4000, 0xbfff, P5, SWITCH_NONE, 0, 0},           // 32 KB at 0x4000
-    {CART_DB_32, 0x7ffa, 0x8000, 0xbfff, PC, SWITCH_ADDR, 0x00, 0x03},       // last 8 KB fixed
-    {CART_5200_TWO_CHIP_16, 0x3ffe, 0x4000, 0xbfff, P5, SWITCH_NONE, 0, 0},  // chips mirrored
-    {CART_5200_BOUNTY_BOB, 0x9ffe, 0x4000, 0xbfff, P5, SWITCH_BOUNTY, 0, 0}, // 8 KB fixed at 0x8000
-    {CART_WILLIAMS_64, 0x1ffa, 0xa000, 0xbfff, PC, SWITCH_ADDR, 0x00, 0x0f}, // bank 0 at 0xA000
-    {CART_EXPRESS_64, 0x1ffa, 0xa000, 0xbfff, PC, SWITCH_ADDR, 0x70, 0x7f},
-    {CART_DIAMOND_64, 0x1ffa, 0xa000, 0xbfff, PC, SWITCH_ADDR, 0xd0, 0xdf},
-    {CART_SDX_64, 0x1ffa, 0xa000, 0xbfff, PC, SWITCH_ADDR, 0xe0, 0xef},
-    {CART_XEGS_32, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0}, // last 8 KB fixed at 0xA000
-    {CART_XEGS_64, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},
-    {CART_XEGS_128, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},
+    {CART_STD_8, 0x1ffa, 0xa000, 0xbfff, PC, SWITCH_NONE, 0, 0},               // 8 KB at 0xA000
+    {CART_STD_16, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_NONE, 0, 0},              // 16 KB at 0x8000
+    {CART_OSS_034M, 0x3ffa, 0xa000, 0xbfff, PC, SWITCH_ADDR, 0x00, 0x0f},      // fixed 4 KB at 0xB000
+    {CART_5200_32, 0x7ffe, 0x4000, 0xbfff, P5, SWITCH_NONE, 0, 0},             // 32 KB at 0x4000
+    {CART_DB_32, 0x7ffa, 0x8000, 0xbfff, PC, SWITCH_ADDR, 0x00, 0x03},         // last 8 KB fixed
+    {CART_5200_TWO_CHIP_16, 0x3ffe, 0x4000, 0xbfff, P5, SWITCH_NONE, 0, 0},    // chips mirrored
+    {CART_5200_BOUNTY_BOB, 0x9ffe, 0x4000, 0xbfff, P5, SWITCH_BOUNTY, 0, 0},   // 8 KB fixed at 0x8000
+    {CART_WILLIAMS_64, 0x1ffa, 0xa000, 0xbfff, PC, SWITCH_ADDR, 0x00, 0x0f},   // bank 0 at 0xA000
+    {CART_EXPRESS_64, 0x1ffa, 0xa000, 0xbfff, PC, SWITCH_ADDR, 0x70, 0x7f},    // bank 0 at 0xA000
+    {CART_DIAMOND_64, 0x1ffa, 0xa000, 0xbfff, PC, SWITCH_ADDR, 0xd0, 0xdf},    // bank 0 at 0xA000
+    {CART_SDX_64, 0x1ffa, 0xa000, 0xbfff, PC, SWITCH_ADDR, 0xe0, 0xef},        // bank 0 at 0xA000
+    {CART_XEGS_32, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},          // last 8 KB fixed
+    {CART_XEGS_64, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},          // last 8 KB fixed
+    {CART_XEGS_128, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},         // last 8 KB fixed
     {CART_OSS_M091, 0x0ffa, 0xa000, 0xbfff, PC, SWITCH_ADDR, 0x00, 0x0f},      // fixed first 4 KB
     {CART_5200_ONE_CHIP_16, 0x3ffe, 0x8000, 0xbfff, P5, SWITCH_NONE, 0, 0},    // 16 KB at 0x8000
     {CART_ATRAX_128, 0x1ffa, 0xa000, 0xbfff, PC, SWITCH_VALUE, 0, 0},          // bank 0 at 0xA000
@@ -56,22 +56,22 @@ constexpr Shape shapes[] = {
     {CART_5200_4, 0x0ffe, 0x8000, 0xbfff, P5, SWITCH_NONE, 0, 0},              // mirrored four times
     {CART_RIGHT_8, 0x1ffa, 0x8000, 0x9fff, PC, SWITCH_NONE, 0, 0},             // 8 KB at 0x8000
     {CART_WILLIAMS_32, 0x1ffa, 0xa000, 0xbfff, PC, SWITCH_ADDR, 0x00, 0x0f},   // bank 0 at 0xA000
-    {CART_XEGS_256, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},         //
-    {CART_XEGS_512, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},         //
-    {CART_XEGS_1M, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},          //
-    {CART_MEGA_16, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},            // bank 0: 16 KB
-    {CART_MEGA_32, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},            //
-    {CART_MEGA_64, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},            //
-    {CART_MEGA_128, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},           //
-    {CART_MEGA_256, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},           //
-    {CART_MEGA_512, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},           //
-    {CART_MEGA_1M, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},            //
+    {CART_XEGS_256, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},         // last 8 KB fixed
+    {CART_XEGS_512, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},         // last 8 KB fixed
+    {CART_XEGS_1M, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},          // last 8 KB fixed
+    {CART_MEGA_16, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},            // 16 KB banks
+    {CART_MEGA_32, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},            // 16 KB banks
+    {CART_MEGA_64, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},            // 16 KB banks
+    {CART_MEGA_128, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},           // 16 KB banks
+    {CART_MEGA_256, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},           // 16 KB banks
+    {CART_MEGA_512, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},           // 16 KB banks
+    {CART_MEGA_1M, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_VALUE, 0, 0},            // 16 KB banks
     {CART_SWXEGS_32, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE7, 0, 0},       // last 8 KB fixed
-    {CART_SWXEGS_64, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE7, 0, 0},       //
-    {CART_SWXEGS_128, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE7, 0, 0},      //
-    {CART_SWXEGS_256, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE7, 0, 0},      //
-    {CART_SWXEGS_512, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE7, 0, 0},      //
-    {CART_SWXEGS_1M, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE7, 0, 0},       //
+    {CART_SWXEGS_64, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE7, 0, 0},       // last 8 KB fixed
+    {CART_SWXEGS_128, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE7, 0, 0},      // last 8 KB fixed
+    {CART_SWXEGS_256, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE7, 0, 0},      // last 8 KB fixed
+    {CART_SWXEGS_512, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE7, 0, 0},      // last 8 KB fixed
+    {CART_SWXEGS_1M, FROM_END, 0x8000, 0xbfff, PC, SWITCH_VALUE7, 0, 0},       // last 8 KB fixed
     {CART_PHOENIX_8, 0x1ffa, 0xa000, 0xbfff, PC, SWITCH_ANY, 0, 0},            // 8 KB at 0xA000
     {CART_BLIZZARD_16, 0x3ffa, 0x8000, 0xbfff, PC, SWITCH_ANY, 0, 0},          // 16 KB at 0x8000
     {CART_ATARIMAX_128, 0x1ffa, 0xa000, 0xbfff, PC, SWITCH_ADDR, 0x00, 0x1f},  // bank 0 at 0xA000
