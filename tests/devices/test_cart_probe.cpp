@@ -187,6 +187,24 @@ TEST(CartProbe, ImagesWithoutAValidHeaderAreNotTyped) {
     }
 }
 
+// Any bytes of any size a type has: the probe stays inside the image (the sanitizers watch) and
+// names only a type of that size, or none with candidates of that size.
+TEST(CartProbe, AnyBytesGiveATypeOfTheirSizeOrNone) {
+    uint32_t seed = 12345;
+    for (int kb : {8, 16, 32, 40, 64, 128, 256, 512, 1024})
+        for (int round = 0; round < 3; round++) {
+            Bytes img((size_t)kb * 1024);
+            for (uint8_t &b : img)
+                b = (uint8_t)((seed = seed * 1103515245u + 12345u) >> 24);
+            CartProbe p;
+            int found = CARTPROBE_Probe(img.data(), (int)img.size(), PROBE_ANY, &p);
+            if (found != 0) EXPECT_EQ(cart_kb[found], kb);
+            EXPECT_LE(p.count, PROBE_MAX_CANDIDATES);
+            for (int i = 0; i < p.count; i++)
+                EXPECT_EQ(cart_kb[p.candidates[i]], kb) << kb << " KB";
+        }
+}
+
 // A family given to the probe keeps it to that family's types.
 TEST(CartProbe, AGivenFamilyKeepsTheProbeToItsTypes) {
     const Shape *bb = nullptr;
