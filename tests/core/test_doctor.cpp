@@ -160,7 +160,9 @@ TEST_F(Doctor, TheSetUpsFitTheFile) {
         for (const DoctorRow &r : got) {
             patch_off += r.setup.sio_patch == 0;
             on_5200 += r.setup.machine == MACHINE_5200;
-            if (c.only_5200) EXPECT_EQ(r.verdict, DOCTOR_CANNOT_RUN) << c.what << ": no BIOS image";
+            if (c.only_5200) {
+                EXPECT_EQ(r.verdict, DOCTOR_CANNOT_RUN) << c.what << ": no BIOS image";
+            }
         }
         EXPECT_EQ(patch_off > 0, c.both_patches) << c.what << "\n" << Describe(got);
         EXPECT_EQ(on_5200, c.only_5200 ? n : 0) << c.what;

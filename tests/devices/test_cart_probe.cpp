@@ -198,7 +198,9 @@ TEST(CartProbe, AnyBytesGiveATypeOfTheirSizeOrNone) {
                 b = (uint8_t)((seed = seed * 1103515245u + 12345u) >> 24);
             CartProbe p;
             int found = CARTPROBE_Probe(img.data(), (int)img.size(), PROBE_ANY, &p);
-            if (found != 0) EXPECT_EQ(cart_kb[found], kb);
+            if (found != 0) {
+                EXPECT_EQ(cart_kb[found], kb);
+            }
             EXPECT_LE(p.count, PROBE_MAX_CANDIDATES);
             for (int i = 0; i < p.count; i++)
                 EXPECT_EQ(cart_kb[p.candidates[i]], kb) << kb << " KB";
