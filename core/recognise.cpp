@@ -1,9 +1,11 @@
 // Recognising and opening software files: the file is opened once, its head read once, and the
 // table below decides its kind; the open stream then goes to the loader of that kind. Not
-// recognised here: ZIP archives (the front end unpacks them first) and the file name's
-// extension (no rule needs it).
+// recognised here: ZIP archives (the front end unpacks them first). Of the file's name only
+// whether it ends in a disk image's extension counts: a raw disk image has no header, so it is
+// taken only at a real disk's size or under such a name.
 #include "core/recognise.h"
 #include "core/atari.h"
+#include "core/log.h"
 #include "core/statesav.h"
 #include "core/util.h"
 #include "devices/binload.h"
@@ -11,6 +13,7 @@
 #include "devices/cassette.h"
 #include "devices/sio.h"
 #include "video/gtia.h"
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -106,8 +109,9 @@ static bool rom_length(const FileHead &h) {
 static bool boot_length(const FileHead &h) {
     return h.length == 128 * (int64_t)h.bytes[1];
 }
-static bool whole_sectors(const FileHead &h) {
-    return h.length % 128 == 0;
+// A raw disk image: the exact size of a real disk, or whole sectors under an image's name.
+static bool raw_disk(const FileHead &h) {
+    return SIO_IsRawDiskSize(h.length) || (h.image_extension && h.length > 0 && h.length % 128 == 0);
 }
 
 struct RecognitionRule {
@@ -132,7 +136,7 @@ static constexpr RecognitionRule recognition_rules[] = {
     {executable, FILETYPE_XEX},        // FF FF, not four FF: a binary-load file
     {rom_length, FILETYPE_ROM},        // 4 KB to 1 MB, a power of two or 40 KB: a raw cartridge
     {boot_length, FILETYPE_BOOT},      // 128 x the second byte long: a raw boot file
-    {whole_sectors, FILETYPE_XFD},     // whole 128-byte sectors: a raw disk image
+    {raw_disk, FILETYPE_XFD},          // a real disk's size, or whole sectors named as an image
 };
 
 int Zelmorix_RecogniseHead(const FileHead *head) {
@@ -141,11 +145,35 @@ int Zelmorix_RecogniseHead(const FileHead *head) {
     return FILETYPE_ERROR;
 }
 
+// The least a file of each kind holds: the header and something after it.
+struct LeastLength {
+    int type;
+    int64_t bytes;
+    const char *problem;
+};
+static constexpr LeastLength least_lengths[] = {
+    {FILETYPE_ATR, 16 + 128, "too short for an ATR disk image (a header and no whole sector)"},
+    {FILETYPE_XEX, 7, "too short for an executable (no whole segment)"},
+    {FILETYPE_CART, CART_HEADER_SIZE + 1, "too short for a cartridge file (a header and no image)"},
+    {FILETYPE_CAS, 8, "too short for a tape image (no whole block header)"},
+    {FILETYPE_STATE, 9, "too short for a state file"},
+};
+
+const char *Zelmorix_FileProblem(const FileHead *head, int type) {
+    if (type == FILETYPE_ERROR)
+        return head->count < 4 ? "too short to be recognised (fewer than four bytes)"
+                               : "not a disk, cartridge, executable, tape or state file";
+    for (const LeastLength &l : least_lengths)
+        if (l.type == type && head->length < l.bytes) return l.problem;
+    return nullptr;
+}
+
 // ---- Opening and handing on ----
 
 bool Zelmorix_OpenLoadFile(const char *path, int readonly, LoadFile *file) {
     file->name = path;
     file->type = FILETYPE_ERROR;
+    file->problem = nullptr;
     file->read_only = readonly != 0;
     file->fp = readonly ? nullptr : Util_fopenRegular(path, "rb+");
     if (file->fp == nullptr) {
@@ -154,7 +182,14 @@ bool Zelmorix_OpenLoadFile(const char *path, int readonly, LoadFile *file) {
         file->read_only = true;
     }
     if (file->fp == nullptr) return false;
-    if (Zelmorix_ReadFileHead(file->fp, &file->head)) file->type = Zelmorix_RecogniseHead(&file->head);
+    if (!Zelmorix_ReadFileHead(file->fp, &file->head)) {
+        file->problem = "cannot be read";
+        return true;
+    }
+    file->head.image_extension = SIO_HasImageExtension(path);
+    file->type = Zelmorix_RecogniseHead(&file->head);
+    file->problem = Zelmorix_FileProblem(&file->head, file->type);
+    if (file->problem != nullptr) file->type = FILETYPE_ERROR;
     return true;
 }
 
@@ -210,6 +245,8 @@ int Zelmorix_LoadFile(LoadFile *file, int reboot, int diskno) {
         Zelmorix_CloseLoadFile(file);
         return 0;
     }
+    // A disk, executable or tape runs on a computer: a 5200 goes back to one.
+    if (type != FILETYPE_CART && type != FILETYPE_ROM && CART_SwitchMachineFor(0)) CART_Remove();
     if (!hand_to_loader(file, diskno)) return 0;
     if (!reboot) return type;
     switch (type) {
@@ -235,6 +272,10 @@ int Zelmorix_DetectFileType(const char *filename) {
 
 int Zelmorix_OpenFile(const char *filename, int reboot, int diskno, int readonly) {
     LoadFile file;
-    if (!Zelmorix_OpenLoadFile(filename, readonly, &file)) return 0;
+    if (!Zelmorix_OpenLoadFile(filename, readonly, &file)) {
+        Aprint("Cannot open \"%s\": %s", filename, Util_OpenError(errno));
+        return 0;
+    }
+    if (file.problem != nullptr) Aprint("Cannot start \"%s\": %s", filename, file.problem);
     return Zelmorix_LoadFile(&file, reboot, diskno);
 }

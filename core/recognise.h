@@ -2,9 +2,12 @@
 // once (regular files only), its head (the first bytes, its length and, for a gzip file, the
 // first bytes of its contents) is read once, one table of rules decides its kind, and the open
 // file goes to the loader of that kind; no name is opened a second time.
+// A file too short for its kind is refused with the reason; a disk, executable or tape given
+// to the 5200 takes the machine back to a computer.
 // Needs: the regular-file opener (core/util), the state-file magic and reader (core/statesav),
 // the loaders that take an open file (devices/sio, devices/binload, devices/cartridge,
-// devices/cassette), Coldstart, hold_start and the console table for the restart that follows.
+// devices/cassette), the raw disk sizes and image extensions (devices/sio), the cartridge's
+// machine switch, Coldstart, hold_start and the console table for the restart that follows.
 // Gives: the file types, Zelmorix_DetectFileType and Zelmorix_OpenFile to the menus and the
 // front end; the open-once form (Zelmorix_OpenLoadFile, Zelmorix_LoadFile) to the program's
 // command line.
@@ -39,25 +42,31 @@ struct FileHead {
     int64_t length;                      // the file's length in bytes
     uint8_t inner[FILE_INNER_HEAD_SIZE]; // a gzip file: the first bytes of its contents
     int inner_count;                     // how many of those could be read (0 for other files)
+    bool image_extension;                // its name ends in a disk image's extension
 };
 
 // A file opened for loading: the stream the loader is handed, with its head and kind.
 struct LoadFile {
-    FILE *fp;         // the open file; null once a loader took it or it was closed
-    const char *name; // its path as given, for messages and the names loaders keep
-    bool read_only;   // opened for reading only (a disk is then mounted write-protected)
-    FileHead head;    // its head
-    int type;         // its kind, a FILETYPE_* value
+    FILE *fp;            // the open file; null once a loader took it or it was closed
+    const char *name;    // its path as given, for messages and the names loaders keep
+    bool read_only;      // opened for reading only (a disk is then mounted write-protected)
+    FileHead head;       // its head
+    int type;            // its kind, a FILETYPE_* value
+    const char *problem; // why it cannot start (with type FILETYPE_ERROR), or null
 };
 
 // Read the head of an open file without moving its stream (the descriptor is read at offsets;
 // a gzip file's contents through zlib from a duplicate of it); false when it cannot be read.
 bool Zelmorix_ReadFileHead(FILE *fp, FileHead *head);
 // The kind the table of rules gives a head: the first rule that matches, else FILETYPE_ERROR.
+// A raw disk image needs the size of a real disk, or whole sectors and an image's extension.
 int Zelmorix_RecogniseHead(const FileHead *head);
+// Why a file of that head and kind cannot start (too short for its kind, or of no kind), or
+// null when nothing is wrong with it.
+const char *Zelmorix_FileProblem(const FileHead *head, int type);
 // Open path once for loading, read-write when it can be and readonly is 0 (else read-only),
-// and recognise it. false when it cannot be opened (errno tells why); a file of no known kind
-// opens with type FILETYPE_ERROR.
+// and recognise it. false when it cannot be opened (errno tells why); a file of no known kind,
+// or too short for its kind, opens with type FILETYPE_ERROR and the problem named.
 bool Zelmorix_OpenLoadFile(const char *path, int readonly, LoadFile *file);
 // Close a file that no loader took.
 void Zelmorix_CloseLoadFile(LoadFile *file);
@@ -66,5 +75,6 @@ void Zelmorix_CloseLoadFile(LoadFile *file);
 int Zelmorix_LoadFile(LoadFile *file, int reboot, int diskno);
 // Recognise a file by its contents: a FILETYPE_* value.
 int Zelmorix_DetectFileType(const char *filename);
-// Open a file once and hand it to the part that loads it; the file type on success, 0 otherwise.
+// Open a file once and hand it to the part that loads it; the file type on success, 0 otherwise
+// (a file that cannot be opened or started is named in the log with the reason).
 int Zelmorix_OpenFile(const char *filename, int reboot, int diskno, int readonly);

@@ -38,6 +38,44 @@ static void close_bin_file(void) {
     bin_file = nullptr;
 }
 
+void BIN_Close(void) {
+    close_bin_file();
+    start_binloading = 0;
+}
+
+// An executable should hold every segment its headers announce: one cut in the middle loads part
+// of a program, which may start nothing (the machine comes to its idle screen). The load goes on
+// (what was read may run), but the log says where the file is cut. The segments are walked from
+// the start; a header whose end lies below its start ends the walk (the segment reader judges
+// that). The stream is put back to the start.
+static void warn_if_cut(FILE *fp, const char *filename) {
+    const int64_t length = Util_flen(fp);
+    int64_t at = 2;
+    while (at < length) {
+        uint8_t h[4];
+        if (fseeko(fp, (off_t)at, SEEK_SET) != 0 || fread(h, 1, 2, fp) != 2) break;
+        if (h[0] == 0xff && h[1] == 0xff) {
+            at += 2; // another block marker
+            continue;
+        }
+        if (fread(h + 2, 1, 2, fp) != 2) {
+            Aprint("binload: \"%s\" is cut in the middle of a segment header at byte %lld", filename,
+                   (long long)at);
+            break;
+        }
+        const uint16_t start = (uint16_t)(h[0] | h[1] << 8), end = (uint16_t)(h[2] | h[3] << 8);
+        if (end < start) break;
+        const int64_t size = end - start + 1;
+        if (at + 4 + size > length) {
+            Aprint("binload: \"%s\" is cut in the middle of a segment: $%04X-$%04X has %lld of %lld bytes",
+                   filename, start, end, (long long)(length - at - 4), (long long)size);
+            break;
+        }
+        at += 4 + size;
+    }
+    rewind(fp);
+}
+
 int BIN_loader(const char *filename) {
     return BIN_LoadFile(Util_fopenRegular(filename, "rb"), filename);
 }
@@ -61,6 +99,7 @@ int BIN_LoadFile(FILE *fp, const char *filename) {
     uint8_t head[2];
     bool got = fread(head, 1, 2, bin_file) == 2;
     if (got && head[0] == 0xff && head[1] == 0xff) {
+        warn_if_cut(bin_file, filename);
         start_binloading = 1;
     } else if (got && head[0] == 0x00 && head[1] == 0x00) {
         loading_basic = 1; // saved (tokenised) program

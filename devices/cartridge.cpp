@@ -5,6 +5,7 @@
 // no windows, its cartridge space 0x4000-0xBFFF is plain ROM.
 #include "devices/cartridge.h"
 #include "core/atari.h"
+#include "devices/cart_probe.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/statesav.h"
@@ -82,6 +83,11 @@ char cart_filename[UTIL_PATH_SIZE];
 int bank = 0;
 int cart_type_option = 0;
 int cart_image_size = 0;
+int cart_switch_machine = 1;
+int cart_probed = 0;
+CartProbe cart_probe;
+int machine_before_5200 = -1;
+int ram_before_5200 = 64;
 uint8_t *cart_image = nullptr;
 
 constexpr int KB = 1024;
@@ -532,6 +538,18 @@ static int insert_cart_file(FILE *fp) {
     return CART_Checksum(cart_image, cart_image_size) == big_endian32(header + 8) ? 0 : CART_BAD_CHECKSUM;
 }
 
+// An image of several types: the type the probe finds, unless -cart-type names one of that
+// size (it overrides). A probe that cannot decide leaves the type to the caller.
+static bool probe_raw_type(int kb) {
+    if (cart_type_option != CART_NONE && cart_kb[cart_type_option] == kb) return false;
+    int family = PROBE_ANY;
+    if (!cart_switch_machine) family = machine_type == MACHINE_5200 ? PROBE_5200 : PROBE_COMPUTER;
+    if (CARTPROBE_Probe(cart_image, cart_image_size, family, &cart_probe) == CART_NONE) return false;
+    cart_type = cart_probe.type;
+    cart_probed = 1;
+    return true;
+}
+
 // A raw image: its size alone names the type. Sizes that no type has are refused unread.
 static int insert_raw(FILE *fp, long length) {
     long kb = length / KB;
@@ -554,7 +572,7 @@ static int insert_raw(FILE *fp, long length) {
         return CART_CANT_OPEN;
     }
     cart_type = first;
-    if (matches > 1) return (int)kb; // the caller settles the type; nothing is mapped yet
+    if (matches > 1 && !probe_raw_type((int)kb)) return (int)kb; // the caller settles the type
     CART_Start();
     return 0;
 }
@@ -565,6 +583,8 @@ int CART_Insert(const char *filename) {
 
 int CART_InsertFile(FILE *fp, const char *filename) {
     CART_Remove();
+    cart_probed = 0;
+    memset(&cart_probe, 0, sizeof cart_probe);
     if (fp == nullptr) return CART_CANT_OPEN;
     long length = Util_flen(fp);
     if (length < 0) {
@@ -576,6 +596,12 @@ int CART_InsertFile(FILE *fp, const char *filename) {
     return insert_raw(fp, length);
 }
 
+static bool probe_candidate(int type) {
+    for (int i = 0; i < cart_probe.count; i++)
+        if (cart_probe.candidates[i] == type) return true;
+    return false;
+}
+
 // An image of `kb` KB that fits several types: the type named by -cart-type when it has that
 // size; otherwise the candidates go to the log and the image is dropped, so that no guessed type
 // starts at the next reset.
@@ -583,15 +609,43 @@ static int settle_raw_type(int kb) {
     if (cart_type_option != CART_NONE && cart_kb[cart_type_option] == kb) {
         cart_type = cart_type_option;
         CART_Start();
+        CART_SwitchMachineFor(CART_IsFor5200(cart_type));
         return 1;
     }
     if (cart_type_option != CART_NONE)
         Aprint("Cartridge type %d (%s) is not %d KB long", cart_type_option, cart_name[cart_type_option], kb);
-    Aprint("Cartridge image of %d KB fits several types; choose one with -cart-type <n>:", kb);
+    Aprint("Cartridge image of %d KB fits several types (%s); choose one with -cart-type <n>:", kb,
+           cart_probe.reason != nullptr ? cart_probe.reason : "not probed");
     for (int t = 1; t <= CART_LAST_SUPPORTED; t++)
-        if (cart_kb[t] == kb) Aprint("\t%2d  %s", t, cart_name[t]);
+        if (cart_kb[t] == kb && (cart_probe.count == 0 || probe_candidate(t)))
+            Aprint("\t%2d  %s", t, cart_name[t]);
     CART_Remove();
     return 0;
+}
+
+int CART_SwitchMachineFor(int for_5200) {
+    if (!cart_switch_machine || for_5200 == (machine_type == MACHINE_5200)) return 0;
+    if (for_5200) {
+        machine_before_5200 = machine_type;
+        ram_before_5200 = ram_size;
+        machine_type = MACHINE_5200;
+        ram_size = 16;
+    } else {
+        machine_type = machine_before_5200 >= 0 ? machine_before_5200 : MACHINE_XLXE;
+        ram_size = machine_before_5200 >= 0 ? ram_before_5200 : 64;
+        machine_before_5200 = -1;
+    }
+    Aprint("Switching the machine to the %s for this file", for_5200 ? "5200" : "computer");
+    Zelmorix_InitialiseMachine();
+    return 1;
+}
+
+// The inserted cartridge: its type said, and the machine of its family.
+static void announce_and_fit(void) {
+    if (cart_probed)
+        Aprint("Cartridge type %d (%s), found by probing: %s", cart_type, cart_name[cart_type],
+               cart_probe.reason);
+    CART_SwitchMachineFor(CART_IsFor5200(cart_type));
 }
 
 int CART_Load(const char *filename) {
@@ -601,10 +655,13 @@ int CART_Load(const char *filename) {
 int CART_LoadFile(FILE *fp, const char *filename) {
     int result = CART_InsertFile(fp, filename);
     switch (result) {
-    case 0: return 1;
+    case 0: announce_and_fit(); return 1;
     case CART_CANT_OPEN: Aprint("Can't load \"%s\"", filename); return 0;
     case CART_BAD_FORMAT: Aprint("Unknown cartridge format: \"%s\"", filename); return 0;
-    case CART_BAD_CHECKSUM: Aprint("Warning: bad CART checksum"); return 1;
+    case CART_BAD_CHECKSUM:
+        Aprint("Warning: bad CART checksum");
+        announce_and_fit();
+        return 1;
     default: return settle_raw_type(result);
     }
 }
@@ -627,7 +684,8 @@ int CART_Initialise(int *argc, char *argv[]) {
             continue;
         }
         if (strcmp(argv[i], "-help") == 0)
-            Aprint("\t-cart-type <n>   Type of a raw cartridge image (1-42) whose size fits several types");
+            Aprint(
+                "\t-cart-type <n>   Type of a raw cartridge image (1-42), instead of the type probing finds");
         argv[j++] = argv[i];
     }
     if (j < *argc) argv[j] = nullptr;

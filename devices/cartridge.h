@@ -6,16 +6,19 @@
 // Not emulated: writing to flash cartridges (their banks switch, their contents never change).
 // State files keep the type and file name only: a restored cartridge starts from its power-on
 // banks.
-// Needs: memory, attrib and the window operations (core/memory), machine_type, ram_size and the
-// BASIC settings (core/atari), the R-Time 8 (devices/rtime), the state-file encoders
-// (core/statesav), the log and allocators.
+// A raw image of a size several types share is typed by probing (devices/cart_probe); a
+// cartridge of the other machine family switches the machine when it is loaded as a file.
+// Needs: memory, attrib and the window operations (core/memory), machine_type, ram_size, the
+// BASIC settings and the machine's power-on (core/atari), the probe (devices/cart_probe), the
+// R-Time 8 (devices/rtime), the state-file encoders (core/statesav), the log and allocators.
 // Gives: cart_type, CART_Insert/CART_Remove/CART_Start, the 0xD5 page, the two-bank switches,
-// CART_Checksum and CART_WriteHeader, CART_IsFor5200, the option -cart-type and CART_LoadFile
-// for the file opener, the cartridge section of the state file.
+// CART_Checksum and CART_WriteHeader, CART_IsFor5200, the option -cart-type, CART_LoadFile and
+// CART_SwitchMachineFor for the file opener, the cartridge section of the state file.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include "core/util.h"
+#include "devices/cart_probe.h"
 
 // Cartridge types, the numbers of CART files.
 constexpr int CART_NONE = 0;
@@ -78,6 +81,11 @@ extern char cart_filename[UTIL_PATH_SIZE]; // path of the inserted file, also ke
 extern int bank;                           // current bank; its meaning depends on the type
 extern int cart_type_option;               // type named by -cart-type for raw images (0: none)
 extern int cart_image_size;                // bytes of cart_image (0 when none)
+extern int cart_switch_machine; // a cartridge of the other family switches the machine (1) or not (0)
+extern int cart_probed;         // the inserted type was found by probing the raw image
+extern int machine_before_5200; // the machine a cartridge switched to the 5200 from (-1: none)
+extern int ram_before_5200;     // its memory size
+extern CartProbe cart_probe;    // what the last probe found (its candidates when it could not decide)
 // Pointers (state files skip them).
 extern uint8_t *cart_image; // the image bytes, or null
 
@@ -94,6 +102,10 @@ int CART_InsertFile(FILE *fp, const char *filename);
 int CART_Load(const char *filename);
 // The same for a file already open (null: it could not be opened); the stream is closed.
 int CART_LoadFile(FILE *fp, const char *filename);
+// Switch the machine to the 5200 (for_5200) or back to the computer it was switched from (the
+// XL/XE when none) when it is of the other family and cart_switch_machine is set; 1 when it
+// switched (the machine is powered on anew; the caller cold-starts it).
+int CART_SwitchMachineFor(int for_5200);
 // Take the cartridge out: type 0, image freed, windows closed.
 void CART_Remove(void);
 // Map the cartridge's power-on banks (every cold start, insertion and removal).

@@ -409,6 +409,16 @@ static constexpr int64_t raw_disk_sizes[] = {
     737280, // 2880 x 256 in whole slots
 };
 
+int SIO_HasImageExtension(const char *path) {
+    return has_image_extension(path);
+}
+
+int SIO_IsRawDiskSize(int64_t length) {
+    for (int64_t s : raw_disk_sizes)
+        if (length == s) return 1;
+    return 0;
+}
+
 // Whether a file a state names is a disk image: a compressed image, an ATR whose header has the
 // magic, a sector size of 128 or 256 and 1 to 65535 sectors, or a raw image with an image's
 // extension and the size of a real disk.
@@ -420,11 +430,7 @@ static bool is_disk_image(FILE *fp, const uint8_t *h, const char *path) {
         int64_t count = atr_claimed_count(h, size);
         return count >= 1 && count <= SIO_MAX_SECTORS;
     }
-    if (!has_image_extension(path)) return false;
-    int64_t length = Util_flen(fp);
-    for (int64_t s : raw_disk_sizes)
-        if (length == s) return true;
-    return false;
+    return has_image_extension(path) && SIO_IsRawDiskSize(Util_flen(fp));
 }
 
 // The image lies in dir itself (the directory of its real path) and has no other name: a hard

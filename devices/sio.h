@@ -105,6 +105,10 @@ int SIO_Initialise(int *argc, char *argv[]);
 // Only a regular file is opened (no FIFO, device or directory), and only through the descriptor
 // opened here. The user's mount: a read-write image's real path is remembered.
 int SIO_Mount(int diskno, const char *filename, int b_open_readonly);
+// The name ends in a disk image's extension (.atr, .xfd, .dcm, .atz, .xfz, .gz, in any case).
+int SIO_HasImageExtension(const char *path);
+// The length is that of a raw image of a real disk (single, enhanced, double density, ...).
+int SIO_IsRawDiskSize(int64_t length);
 // The same for an image already open as filename (null: it could not be opened), read-only
 // when read_only is set (it must then have been opened for reading only); the drive keeps the
 // stream, or it is closed.

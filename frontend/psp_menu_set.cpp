@@ -1,16 +1,19 @@
 // The settings menu and the ".set" files.
 #include "frontend/psp_menu_set.h"
+#include "core/atari.h"
 #include "core/frame.h"
 #include "core/util.h"
 #include "frontend/psp_fmgr.h"
 #include "frontend/psp_menu.h"
 #include "frontend/psp_sdl.h"
 #include "hw/cpulcd.h"
+#include "video/screen.h"
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -21,6 +24,7 @@ int menu_set_skip_max_frame = 0;
 int menu_set_view_fps = 0;
 int menu_set_joystick_cursor = 0;
 int menu_set_cpu_clock = 200;
+int settings_keep_machine = 0;
 
 constexpr int DEFAULT_CLOCK = 200; // MHz
 constexpr int CLOCK_MIN = 60;      // the menu's clock range, MHz
@@ -73,6 +77,40 @@ static void set_setting(const SettingKey &k, int value) {
         refresh_rate = value < INT_MAX ? value + 1 : value;
 }
 
+// The machine's set-up, in the file only when the game keeps one (the boot doctor's choice),
+// each with the values it may take.
+static bool valid_machine(int v) {
+    return v >= MACHINE_OSA && v <= MACHINE_5200;
+}
+static bool valid_ram(int v) {
+    for (int kb : {16, 48, 52, 64, 128, 192, RAM_320_RAMBO, RAM_320_COMPY_SHOP, 576, 1088})
+        if (v == kb) return true;
+    return false;
+}
+static bool valid_tv(int v) {
+    return v == TV_PAL || v == TV_NTSC;
+}
+static bool valid_switch(int v) {
+    return v == 0 || v == 1;
+}
+static bool valid_emuos(int v) {
+    return v >= 0 && v <= 2;
+}
+struct MachineKey {
+    const char *key;
+    int *value;
+    bool (*valid)(int);
+};
+static const MachineKey machine_keys[] = {
+    {"machine_type", &machine_type, valid_machine},        // MACHINE_*
+    {"ram_size", &ram_size, valid_ram},                    // KB
+    {"tv_mode", &tv_mode, valid_tv},                       // scanlines: 312 PAL, 262 NTSC
+    {"disable_basic", &disable_basic, valid_switch},       // BASIC off
+    {"enable_sio_patch", &enable_sio_patch, valid_switch}, // the disk patch on
+    {"emuos_mode", &emuos_mode, valid_emuos},              // the built-in OS: 0 never, 2 always
+};
+static int machine_keys_changed = 0; // a file read changed the machine's set-up
+
 static void settings_path(char *path, size_t size) {
     snprintf(path, size, "%s/set/%s.set", ATARI.atari_home_dir, ATARI.atari_save_name);
 }
@@ -88,6 +126,9 @@ int atari_save_settings(void) {
     bool ok = true;
     for (const SettingKey &k : setting_keys)
         ok = ok && fprintf(f.fp, "%s=%d\n", k.key, setting_value(k)) >= 0;
+    if (settings_keep_machine)
+        for (const MachineKey &k : machine_keys)
+            ok = ok && fprintf(f.fp, "%s=%d\n", k.key, *k.value) >= 0;
     return Util_SafeCommit(&f, ok) ? 0 : 1;
 }
 
@@ -124,6 +165,12 @@ static void read_setting_line(char *line) {
     if (!parse_number(equals + 1, &value)) return;
     for (const SettingKey &k : setting_keys)
         if (strcasecmp(line, k.key) == 0) set_setting(k, value);
+    for (const MachineKey &k : machine_keys)
+        if (strcasecmp(line, k.key) == 0 && k.valid(value)) {
+            settings_keep_machine = 1;
+            if (*k.value != value) machine_keys_changed = 1;
+            *k.value = value;
+        }
 }
 
 // One line without its line feed, at most SETTINGS_LINE_MAX characters; overlong is set when it
@@ -150,9 +197,16 @@ int loc_atari_load_settings(const char *path) {
     if (fp == nullptr) return 0;
     char line[SETTINGS_LINE_MAX + 1];
     int overlong, budget = SETTINGS_FILE_MAX;
+    machine_keys_changed = 0;
     while (read_line(fp, line, &overlong, &budget))
         if (!overlong) read_setting_line(line); // a cut line could read as another value
     fclose(fp);
+    // A set-up the game keeps: the machine is powered on as it says and started again (once
+    // the emulator is up, with its screen buffer; at start-up the set-up is simply taken).
+    if (machine_keys_changed && atari_screen != nullptr) {
+        Zelmorix_InitialiseMachine();
+        Coldstart();
+    }
     // A negative limit would put the pacing's deadline weeks ahead: the menu's range holds.
     if (ATARI.atari_speed_limiter < 0) ATARI.atari_speed_limiter = 0;
     if (ATARI.atari_speed_limiter > LIMITER_MAX) ATARI.atari_speed_limiter = LIMITER_MAX;

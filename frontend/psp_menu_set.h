@@ -39,6 +39,9 @@ extern int menu_set_skip_max_frame;
 extern int menu_set_view_fps;
 extern int menu_set_joystick_cursor;
 extern int menu_set_cpu_clock;
+// The game's settings file keeps the machine's set-up (type, memory, TV, BASIC, disk patch,
+// OS): set when the boot doctor's choice is kept or a file read had one.
+extern int settings_keep_machine;
 
 // Run the settings menu; returns 1.
 int psp_settings_menu(void);

@@ -21,6 +21,7 @@
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
 #include "ui/ui_basic.h"
+#include "ui/ui_doctor.h"
 #include "video/antic.h"
 #include "video/playfield.h"
 #include "video/screen.h"
@@ -68,6 +69,7 @@ enum MainFunction {
     MENU_EXIT = 17,
     MENU_CASSETTE = 18,
     MENU_CONTROLLER = 19,
+    MENU_DOCTOR = 20,
 };
 
 constexpr ui_menu_item MENU_END = {0, 0, nullptr, nullptr, nullptr};
@@ -573,6 +575,7 @@ static bool insert_cartridge(void) {
         }
         break;
     }
+    if (cart_probed) show_message("Found by probing: %s", cart_name[cart_type]);
     if (cart_type != CART_NONE) {
         if (CART_IsFor5200(cart_type) && machine_type != MACHINE_5200)
             initialise_machine(MACHINE_5200, 16);
@@ -1160,6 +1163,7 @@ static void leave_program(void) {
 static bool run_function(int option) {
     switch (option) {
     case MENU_RUN: return run_atari_program();
+    case MENU_DOCTOR: return UI_BootDoctor(ui_last_program);
     case MENU_DISK: disk_management(); return false;
     case MENU_CARTRIDGE: cartridge_management(); return false;
     case MENU_CASSETTE: select_tape(); return false;
@@ -1207,6 +1211,7 @@ static void main_menu(void) {
         {UI_ITEM_ACTION, MENU_MONITOR, nullptr, "Enter Monitor", "F8"},
         {UI_ITEM_ACTION, MENU_ABOUT, nullptr, "About the Emulator", "Alt+A"},
         {UI_ITEM_ACTION, MENU_EXIT, nullptr, "Exit Emulator", "F9"},
+        {UI_ITEM_FILESEL, MENU_DOCTOR, nullptr, "Boot Doctor (find a set-up that works)", nullptr},
         MENU_END,
     };
     int option = MENU_RUN;

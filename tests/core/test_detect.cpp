@@ -66,8 +66,9 @@ TEST(DetectFileType, HeadersAndLengthsGiveTheType) {
         {"4 KB is the smallest ROM", file_of({0x01, 0x00}, 4096), FILETYPE_ROM},
         {"1 MB is the largest ROM", file_of({0x01, 0x00}, 1048576), FILETYPE_ROM},
         {"40960 bytes", file_of({0x01, 0x00}, 40960), FILETYPE_ROM},
-        {"2 KB is a raw disk, not a ROM", file_of({0x01, 0x00}, 2048), FILETYPE_XFD},
-        {"2 MB is a raw disk, not a ROM", file_of({0x01, 0x00}, 2097152), FILETYPE_XFD},
+        {"2 KB is no ROM, and no disk without an image's name", file_of({0x01, 0x00}, 2048), FILETYPE_ERROR},
+        {"2 MB is no ROM, and no disk without an image's name", file_of({0x01, 0x00}, 2097152),
+         FILETYPE_ERROR},
         {"boot file: length 128 x byte 1", file_of({0x00, 0x03}, 384), FILETYPE_BOOT},
         {"720 sectors", file_of({0x01, 0x02}, 92160), FILETYPE_XFD},
         {"133 bytes", file_of({0x01, 0x02}, 133), FILETYPE_ERROR},
@@ -205,13 +206,20 @@ TEST_F(OpenFile, ExecutablesBasicProgramsAndTapesGoToTheirLoaders) {
         start_binloading = loading_basic = 0;
         CASSETTE_Remove();
     }
-    // An executable cannot run on the 5200: nothing is loaded, nothing cold-started.
+    // An executable cannot run on the 5200: with the machine kept, nothing is loaded, nothing
+    // cold-started; otherwise the machine goes to a computer and the program loads there.
     machine_type = MACHINE_5200;
+    cart_switch_machine = 0;
     std::string path = home.Write("game.xex", file_of({0xff, 0xff, 0x00, 0x20}, 400));
     memory[0x0244] = 0;
     EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), 0);
     EXPECT_EQ(memory[0x0244], 0);
     EXPECT_EQ(bin_file, nullptr);
+    cart_switch_machine = 1;
+    EXPECT_EQ(Zelmorix_OpenFile(path.c_str(), 1, 1, 0), FILETYPE_XEX);
+    EXPECT_EQ(machine_type, MACHINE_XLXE);
+    EXPECT_NE(bin_file, nullptr);
+    BIN_loader("/nonexistent");
 }
 
 TEST_F(OpenFile, WithoutRebootNothingIsColdStarted) {

@@ -807,7 +807,8 @@ TEST_F(Cartridge, OpenFileInsertsStartsAndRefusesAGuessedType) {
         {"unknown type", CartFile(43, img), 0, 0, 0, "Unknown cartridge format"},
         {"4 KB raw", MarkedImage(4), 0, FILETYPE_ROM, CART_5200_4, ""},
         {"8 KB raw without type", img, 0, 0, 0,
-         "Cartridge image of 8 KB fits several types; choose one with -cart-type <n>:\n"
+         "Cartridge image of 8 KB fits several types (no candidate has a valid header in its power-on "
+         "bank); choose one with -cart-type <n>:\n"
          "\t 1  Standard 8 KB cartridge\n\t19  Standard 8 KB 5200 cartridge\n"
          "\t21  Right slot 8 KB cartridge\n\t39  Phoenix 8 KB cartridge\n"},
         {"8 KB raw with its type", img, CART_PHOENIX_8, FILETYPE_ROM, CART_PHOENIX_8, ""},
@@ -842,7 +843,7 @@ TEST_F(Cartridge, TheTypeOptionIsTakenAndChecked) {
         {{"-foo", "-cart-type", "13", "-help", "x.rom"},
          {"-foo", "-help", "x.rom"},
          13,
-         "\t-cart-type <n>   Type of a raw cartridge image (1-42) whose size fits several types\n"},
+         "\t-cart-type <n>   Type of a raw cartridge image (1-42), instead of the type probing finds\n"},
         {{"-cart-type", "43", "-cart-type"},
          {},
          0,

@@ -1,11 +1,14 @@
 // The settings menu driven by scripted buttons (every item stepped and acted on, leaving with
 // and without the changes) and the ".set" files: the round trip, the defaults, broken files,
 // files written whole (full disk, read-only file), reads bounded, the speed limit kept in range.
+#include "core/atari.h"
+#include "core/memory.h"
 #include "frontend/psp_fmgr.h"
 #include "frontend/psp_menu.h"
 #include "frontend/psp_menu_set.h"
 #include "hw/cpulcd.h"
 #include "tests/frontend/menu_script.h"
+#include "tests/support/machine.h"
 #include "tests/support/safe_write.h"
 #include <chrono>
 #include <fstream>
@@ -334,6 +337,32 @@ TEST_F(SettingsFile, ADeviceOrAFifoChangesNothingAndALongFileIsReadOnlyToItsBoun
     loc_atari_load_settings("long.set");
     EXPECT_EQ(ATARI.atari_speed_limiter, 20);
     EXPECT_EQ(ATARI.atari_view_fps, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A game that keeps a machine set-up (the boot doctor's choice): its keys are written only then,
+// read back with the values each may take, and the machine is powered on as they say.
+TEST_F(SettingsFile, AKeptMachineSetUpIsWrittenReadAndApplied) {
+    support::FreshMachine machine(MACHINE_XLXE, 64, support::Image::Os);
+    guard.home().Write("plain.set", "psp_cpu_clock=150\n");
+    loc_atari_load_settings("plain.set");
+    EXPECT_EQ(settings_keep_machine, 0) << "a file without machine keys keeps none";
+    emuos_mode = 2;
+    guard.home().Write("kept.set", "machine_type=1\nram_size=48\ntv_mode=262\ndisable_basic=1\n"
+                                   "ram_size=47\n" // no machine has that: ignored
+                                   "tv_mode=300\n" // nor that
+                                   "enable_sio_patch=0\n");
+    loc_atari_load_settings("kept.set");
+    EXPECT_EQ(settings_keep_machine, 1);
+    EXPECT_EQ(machine_type, MACHINE_OSB);
+    EXPECT_EQ(ram_size, 48);
+    EXPECT_EQ(tv_mode, TV_NTSC);
+    EXPECT_EQ(enable_sio_patch, 0);
+    EXPECT_EQ(machine_powered_off, 0) << "powered on as the file says";
+    EXPECT_EQ(memory[0x0244], 1) << "and cold-started";
 }
 
 } // namespace

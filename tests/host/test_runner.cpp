@@ -182,6 +182,85 @@ TEST(Runner, ACrashInAHeadlessRunEndsTheProgramSayingWhere) {
         << run.log;
 }
 
+// An executable of an assembled fixture, run from 0x2000.
+std::vector<uint8_t> FixtureXex(const std::string &fixture) {
+    std::vector<uint8_t> code = support::ReadFile(support::FixturePath(fixture));
+    const uint16_t end = (uint16_t)(0x2000 + code.size() - 1);
+    std::vector<uint8_t> xex;
+    for (int b : {0xff, 0xff, 0x00, 0x20, end & 0xff, end >> 8})
+        xex.push_back((uint8_t)b);
+    xex.insert(xex.end(), code.begin(), code.end());
+    for (int b : {0xe0, 0x02, 0xe1, 0x02, 0x00, 0x20}) // RUNAD = 0x2000
+        xex.push_back((uint8_t)b);
+    return xex;
+}
+
+// The frame a crash report names, or -1.
+long CrashFrame(const std::string &log) {
+    size_t at = log.find("In frame ");
+    return at == std::string::npos ? -1 : atol(log.c_str() + at + 9);
+}
+
+// With no one to answer (a number of frames, or no display at all: SDL's dummy video driver)
+// a crash ends the run at once with status 3, the crash, the frame and the last jumps: a
+// halting opcode after two calls and a jump, and a program that runs into empty memory.
+TEST(Runner, ACrashWithNoOneToAnswerEndsTheRunAtOnceWithTheLastJumps) {
+    support::TempHome home;
+    std::string cfg = home.Write("own.cfg", "Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari XL/XE\n"
+                                            "RAM_SIZE=64\nXL/XE_ROM=none.rom\n");
+    home.Write("jumps.xex", FixtureXex("crash_after_jumps"));
+    home.Write("slide.xex", FixtureXex("brk_slide"));
+    struct Case {
+        const char *args;
+        const char *message;
+    } cases[] = {
+        {"-frames 3000 jumps.xex", "The machine crashed: opcode $02 at $200B"},
+        {"jumps.xex", "The machine crashed: opcode $02 at $200B"}, // no -frames, no display
+        {"-frames 3000 slide.xex", "BRK after BRK through empty memory"},
+    };
+    for (const Case &c : cases) {
+        ProgramRun run = RunProgram(home, "-config '" + cfg + "' -limit 0 " + c.args);
+        EXPECT_EQ(run.status, 3) << c.args << "\n" << run.log;
+        EXPECT_NE(run.log.find(c.message), std::string::npos) << c.args << "\n" << run.log;
+        // Under a second of the machine's time: the program starts in the first frames.
+        long frame = CrashFrame(run.log);
+        EXPECT_GT(frame, 0) << run.log;
+        EXPECT_LT(frame, 50) << run.log;
+    }
+    // The program's own jumps, newest first (an interrupt's may stand before them).
+    ProgramRun run = RunProgram(home, "-config '" + cfg + "' -limit 0 -frames 100 jumps.xex");
+    size_t jumps = run.log.find("Last jumps (newest first):");
+    ASSERT_NE(jumps, std::string::npos) << run.log;
+    EXPECT_NE(run.log.find(" $2006 $2003 $2000", jumps), std::string::npos) << run.log;
+}
+
+// -doctor tries the program under each set-up and names the one that works (status 0), or says
+// none works (status 1); -doctor-keep writes the set-up into the game's settings file.
+TEST(Runner, TheDoctorNamesTheSetUpThatWorksAndKeepsItWhenAsked) {
+    support::TempHome home;
+    std::string cfg = home.Write("own.cfg", "Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari XL/XE\n"
+                                            "RAM_SIZE=64\nXL/XE_ROM=none.rom\n");
+    home.Write("ntsc.xex", FixtureXex("doctor_ntsc"));
+    home.Write("jumps.xex", FixtureXex("crash_after_jumps"));
+    ProgramRun run = RunProgram(home, "-config '" + cfg + "' -doctor ntsc.xex -doctor-keep");
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find("Works with: XL/XE   64 KB  NTSC"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("The set-up is kept in the game's settings file"), std::string::npos) << run.log;
+    std::string found;
+    FILE *p = popen(("find '" + home.dir() + "' -name ntsc.set").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[4096];
+    if (fgets(line, sizeof line, p) != nullptr) found = line;
+    pclose(p);
+    ASSERT_FALSE(found.empty()) << "no settings file for the game:\n" << run.log;
+    found.erase(found.find_last_not_of('\n') + 1);
+    std::vector<uint8_t> set = support::ReadFile(found);
+    EXPECT_NE(std::string(set.begin(), set.end()).find("tv_mode=262"), std::string::npos);
+    run = RunProgram(home, "-config '" + cfg + "' -doctor jumps.xex");
+    EXPECT_EQ(run.status, 1) << run.log;
+    EXPECT_NE(run.log.find("No set-up works."), std::string::npos) << run.log;
+}
+
 // A machine without an OS or BIOS cannot run: a headless run ends with status 4 and the reason
 // (here an XL/XE OS image without the BASIC image it needs).
 TEST(Runner, AHeadlessRunOfAMachineThatCannotRunEndsWithItsReason) {
@@ -218,8 +297,9 @@ TEST(Runner, HelpListsTheOptionsAndEndsTheProgram) {
     support::TempHome home;
     ProgramRun run = RunProgram(home, "-help");
     EXPECT_EQ(run.status, 0) << run.log;
-    for (const char *line : {"-frames <n>", "-save-screen <f>", "-config <file>", "-limit <n>",
-                             "-palette <file>", "-artif <num>", "-mouse off"})
+    for (const char *line :
+         {"-frames <n>", "-save-screen <f>", "-config <file>", "-limit <n>", "-palette <file>",
+          "-artif <num>", "-mouse off", "-doctor <file>", "Exit status: 0", "3 the machine crashed"})
         EXPECT_NE(run.log.find(line), std::string::npos) << line << " missing from:\n" << run.log;
 }
 
@@ -227,6 +307,7 @@ TEST(Runner, AWrongCommandLineGivesItsMessageAndStatus) {
     support::TempHome home;
     home.Write("odd.bin", std::string(133, 'x')); // no known header and no known length
     home.Write("prog.xex", std::string("\xff\xff\x00\x06\x00\x06\x60", 7));
+    home.Write("cut.xex", std::string("\xff\xff\x00\x06\x0f\x06\x60\x60", 8)); // 2 of 16 bytes
     std::string rom(16384, '\0'); // a raw cartridge image whose size fits several types
     rom[0] = 1;
     home.Write("game.rom", rom);
@@ -250,6 +331,11 @@ TEST(Runner, AWrongCommandLineGivesItsMessageAndStatus) {
         {"-frames 1 -colors lots", 2, "Invalid argument for '-colors': 'lots' is not a number"},
         {"-frames 1 -mousespeed 3x", 2, "Invalid argument for '-mousespeed'"},
         {"-frames 1 -tape .", 2, "Cannot insert tape '.': is a directory"},
+        {"-frames 1 .", 1, "Cannot start '.': is a directory"},
+        {"-frames 1 cut.xex", 0, "is cut in the middle of a segment: $0600-$060F has 2 of 16 bytes"},
+        {"-doctor missing.xex", 1, "Cannot read the file 'missing.xex'"},
+        {"-doctor odd.bin", 1,
+         "Cannot start 'odd.bin': not a disk, cartridge, executable, tape or state file"},
     };
     for (const Case &c : cases) {
         ProgramRun run = RunProgram(home, c.args);

@@ -113,6 +113,9 @@ const Setting settings[] = {
     setting(hold_start_on_reboot),
     // Cartridge option, R-Time 8 (which has no reset of its own).
     setting(cart_type_option),
+    setting(cart_switch_machine),
+    setting(machine_before_5200),
+    setting(ram_before_5200),
     setting(rtime_enabled),
     setting(rtime_state),
     setting(rtime_tmp),
@@ -220,6 +223,7 @@ const Setting settings[] = {
     setting(menu_set_view_fps),
     setting(menu_set_joystick_cursor),
     setting(menu_set_cpu_clock),
+    setting(settings_keep_machine),
     setting(loc_kbd_mapping),
     setting(loc_kbd_mapping_L),
     setting(loc_kbd_mapping_R),
