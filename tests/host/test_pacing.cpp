@@ -126,9 +126,9 @@ TEST_F(Pacing, ANegativeLimitOrADeadlineFarAheadNeverHoldsTheLoop) {
 TEST_F(Pacing, MeterStoresTheCountOnceTheSecondIsOver) {
     struct Case {
         int counted_before;
-        int measured; // the count including this frame
+        int measured; // the frames of the second that is over; this frame starts the next
     };
-    const Case cases[] = {{0, 1}, {41, 42}};
+    const Case cases[] = {{0, 0}, {41, 41}};
     for (const Case &c : cases) {
         SCOPED_TRACE("counted before " + std::to_string(c.counted_before));
         ATARI.atari_view_fps = 1;
@@ -139,9 +139,29 @@ TEST_F(Pacing, MeterStoresTheCountOnceTheSecondIsOver) {
         atari_update_fps();
         uint32_t after = SDL_GetTicks();
         EXPECT_EQ(ATARI.atari_measured_fps, c.measured);
-        EXPECT_EQ(cur_num_frame, 0);
+        EXPECT_EQ(cur_num_frame, 1);
         EXPECT_GE(next_sec_clock, before + 1000);
         EXPECT_LE(next_sec_clock, after + 1000);
+    }
+}
+
+// Frames at a steady rate on the limiter's clock: each reading is the rate itself.
+uint32_t meter_now = 0;
+TEST_F(Pacing, MeterReadsTheRateOfASteadyRun) {
+    struct Case {
+        uint32_t frame_ms;
+        int rate;
+    };
+    for (const Case &c : {Case{20, 50}, Case{10, 100}, Case{1, 1000}, Case{100, 10}}) {
+        meter_now = 5000;
+        pacing_ticks = [] { return meter_now; };
+        ATARI.atari_view_fps = 1;
+        cur_num_frame = 0;
+        next_sec_clock = 0;
+        for (int f = 0; f < 3500 / (int)c.frame_ms; f++, meter_now += c.frame_ms)
+            atari_update_fps();
+        pacing_ticks = SDL_GetTicks;
+        EXPECT_EQ(ATARI.atari_measured_fps, c.rate) << c.frame_ms << " ms a frame";
     }
 }
 

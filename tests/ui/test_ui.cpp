@@ -60,6 +60,7 @@ enum {
     M_SHOT,
     M_SHOTI,
     M_BACK,
+    M_PAUSE,
     M_RESETW,
     M_RESETC,
     M_MONITOR,
