@@ -77,6 +77,8 @@ static int window_options(int *argc, char *argv[]) {
                    WINDOW_ZOOM_MAX);
             Aprint("\t-fullscreen      Start in fullscreen (Alt+Enter switches)");
             Aprint("\t-windowed        Start in a window");
+            Aprint("\t  window keys: Alt+Enter fullscreen, F11 pause (Shift+F11: one frame), End held: "
+                   "fast-forward");
         }
         if (strcmp(argv[i], "-fullscreen") == 0 || strcmp(argv[i], "-windowed") == 0) {
             window_fullscreen = argv[i][1] == 'f';
