@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/types.h>
 
 char rtconfig_filename[UTIL_PATH_SIZE];
@@ -282,6 +283,32 @@ int Zelmorix_WriteConfig(void) {
         return 0;
     }
     return 1;
+}
+
+// The window's lines of the configuration file brought up to date, every other line kept as
+// it is: the file is read whole (as far as a file may go), its WINDOW_ lines dropped and the
+// current ones added at the end, and written beside the old one as Zelmorix_WriteConfig does.
+int Zelmorix_WriteWindowConfig(void) {
+    if (rtconfig_filename[0] == '\0') return 0;
+    FILE *fp = Util_fopenRegular(rtconfig_filename, "r");
+    if (fp == nullptr) return 0; // none yet: the first start writes a whole one
+    std::string kept;
+    int got;
+    while ((got = read_line(fp, config_line, CONFIG_LINE_SIZE)) != 0 && ftello(fp) <= CONFIG_MAX_BYTES) {
+        if (got == 2) continue; // a line too long to keep whole is not written back cut
+        std::string line = config_line;
+        if (!line.empty() && line.back() != '\n') line += '\n';
+        if (line.compare(0, 7, "WINDOW_") != 0) kept += line;
+    }
+    fclose(fp);
+    char window[128];
+    snprintf(window, sizeof window, "WINDOW_ZOOM=%d\nWINDOW_FULLSCREEN=%d\nWINDOW_INTEGER_ZOOM=%d\n",
+             window_zoom, window_fullscreen, window_integer_zoom);
+    kept += window;
+    Util_SafeFile f;
+    if (!Util_SafeBegin(&f, rtconfig_filename)) return 0;
+    const bool ok = fwrite(kept.data(), 1, kept.size(), f.fp) == kept.size();
+    return Util_SafeCommit(&f, ok) ? 1 : 0;
 }
 
 // ---- Start-up ----

@@ -30,3 +30,6 @@ extern int window_integer_zoom;
 int Zelmorix_ReadConfig(const char *alt_file);
 // Write the configuration file whole (or leave the old one as it was); 0 on any failure.
 int Zelmorix_WriteConfig(void);
+// Bring only the window's settings in the existing configuration file up to date, keeping its
+// other lines as they are; 0 when there is no file or it cannot be written.
+int Zelmorix_WriteWindowConfig(void);

@@ -223,6 +223,7 @@ void psp_sdl_flip(void) {
 // ---- The desktop's window ----
 
 SDL_Surface *window_surface = nullptr;
+int window_changed_by_user = 0;
 static int desktop_w = 0, desktop_h = 0; // the screen's size before the first window opened
 static int pending_fullscreen = -1;      // fullscreen asked for (1 on, 0 off), -1 none
 static int pending_w = 0, pending_h = 0; // a new window size asked for, 0 none
@@ -318,6 +319,7 @@ static void apply_window_requests(void) {
         if (on != window_fullscreen) {
             window_fullscreen = on;
             psp_sdl_open_window();
+            window_changed_by_user = 1;
         }
     }
     if (pending_w > 0 && !window_fullscreen) {
@@ -326,6 +328,7 @@ static void apply_window_requests(void) {
             window_surface = window;
             const int zoom = std::min(pending_w / PSP_SDL_SCREEN_WIDTH, pending_h / PSP_SDL_SCREEN_HEIGHT);
             window_zoom = std::max(1, std::min(zoom, WINDOW_ZOOM_MAX));
+            window_changed_by_user = 1;
         }
         window_whole = 1;
     }

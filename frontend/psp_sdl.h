@@ -56,7 +56,10 @@ void psp_sdl_exit(int status);
 // default) the picture is the largest whole multiple of 320x240 that fits the window, else
 // the largest 4:3 rectangle. The settings live in the configuration file (core/config).
 constexpr int WINDOW_ZOOM_MAX = 8;  // largest zoom of a window
-extern SDL_Surface *window_surface; // the window; the screen surface itself at zoom 1
+extern SDL_Surface *window_surface; // the window
+// 1 once the window was resized or switched to or from fullscreen: on leaving, the
+// configuration file keeps the new settings.
+extern int window_changed_by_user;
 // The picture's place in a window of w x h pixels.
 struct WindowPicture {
     int x, y, w, h;

@@ -300,6 +300,13 @@ int Atari_Exit(int run_monitor) {
         if (ATARI.atari_snd_enable) audio_resume();
         if (go_on) return 1;
     }
+#ifndef ZELMORIX_HANDHELD
+    // The window as the user left it is kept, and nothing else the file holds is changed.
+    if (window_changed_by_user) Zelmorix_WriteWindowConfig();
+    window_changed_by_user = 0;
+    if (back_surface != nullptr && back_surface != window_surface) SDL_FreeSurface(back_surface);
+    window_surface = nullptr;
+#endif
     SDL_Quit();
     MainScreen = back_surface = nullptr; // gone with SDL
     Aflushlog();

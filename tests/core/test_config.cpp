@@ -259,6 +259,24 @@ TEST_F(Config, WrittenFileHoldsEveryLineInOrder) {
                           "STEREO_POKEY=0\nSPEAKER_SOUND=1\nWINDOW_FULLSCREEN=1\nWINDOW_INTEGER_ZOOM=0\n");
 }
 
+// Leaving a window that was resized keeps its settings in the file: only the window's lines
+// change, every other line stays as it was, in its place; without a file nothing is written.
+TEST_F(Config, WindowSettingsAloneAreBroughtUpToDate) {
+    const std::string before = CREATOR + "MACHINE_TYPE=Atari 5200\nWINDOW_ZOOM=2\n# my note\nRAM_SIZE=16\n" +
+                               "WINDOW_FULLSCREEN=0\nBASIC_ROM=/x/basic.rom";
+    strcpy(rtconfig_filename, home.Write("w.cfg", before).c_str());
+    window_zoom = 4, window_fullscreen = 1, window_integer_zoom = 0;
+    EXPECT_EQ(Zelmorix_WriteWindowConfig(), 1);
+    window_zoom = 2, window_fullscreen = 0, window_integer_zoom = 1;
+    EXPECT_EQ(support::FileBytes(rtconfig_filename),
+              CREATOR + "MACHINE_TYPE=Atari 5200\n# my note\nRAM_SIZE=16\nBASIC_ROM=/x/basic.rom\n" +
+                  "WINDOW_ZOOM=4\nWINDOW_FULLSCREEN=1\nWINDOW_INTEGER_ZOOM=0\n");
+    strcpy(rtconfig_filename, home.path("none.cfg").c_str());
+    EXPECT_EQ(Zelmorix_WriteWindowConfig(), 0);
+    struct stat st;
+    EXPECT_NE(stat(rtconfig_filename, &st), 0) << "no file is made";
+}
+
 // The window's settings: a zoom from 1 to 8 is taken, anything else is refused with a message
 // and the zoom stays; fullscreen and whole zoom are switches.
 TEST_F(Config, WindowSettingsAreReadWithTheirLimits) {
