@@ -39,7 +39,7 @@ sleep 1
 # Checks of behaviour that another branch brings (the menus' keys and the on-screen keyboard's
 # freeze, F5 with an executable): until it is merged they report PENDING and count apart.
 # Take a name off this list once its check passes.
-pending="${XTEST_PENDING-f9-after-Escape-F12-shift_F1 f9-after-F12 f5-program}"
+pending="${XTEST_PENDING-f9-in-main-menu f9-in-file-requester f9-in-help f9-in-key-mapping f9-in-settings f9-in-freeze-sequence f5-program}"
 passed=0 failed=0 waiting=0
 ok() { echo "ok $1"; passed=$((passed + 1)); }
 fail() {
@@ -165,14 +165,25 @@ echo "load: $menu_load % of a core with the main menu open"
 stop
 
 # ---- F9 ends the program in every menu, and after the freeze sequence ----
-for sequence in "Shift+F1" "F1" "F1 Down Down Down Down Return" "F1 Down Down Down Down Down Down Down Return" \
-    "Escape F12 shift+F1" "F12"; do
-    start
+# A plain start opens the front end's main menu by itself, on "Load ROM"; each line is a check's
+# name and the keys that open its menu from there. The menu must be on the screen (the picture
+# is not the idle screen) before F9 is pressed.
+start -zoom 1 -frames 2000
+shot "$work/idle.ppm"
+stop
+while read -r name sequence; do
+    start -zoom 1
     # shellcheck disable=SC2086 # the sequence is split into its keys
-    keys $sequence
-    name="f9-after-$(echo "$sequence" | tr ' +' '-_')"
+    [ "$sequence" = "-" ] || keys $sequence
+    name="f9-in-$name"
     if ! running; then
         fail "$name" "the program ended before F9"
+        continue
+    fi
+    shot "$work/$name.ppm"
+    if ppm same "$work/idle.ppm" "$work/$name.ppm" >/dev/null; then
+        fail "$name" "no menu on the screen"
+        stop
         continue
     fi
     keys F9
@@ -180,19 +191,26 @@ for sequence in "Shift+F1" "F1" "F1 Down Down Down Down Return" "F1 Down Down Do
         fail "$name" "still running 5 s after F9"
         stop
     fi
-done
+done <<'LIST'
+main-menu -
+file-requester Return
+help Up Return
+key-mapping Down Down Return
+settings Down Down Down Return
+emulator-menu Down Return
+emulator-menu-by-key Escape shift+F1
+onscreen-keyboard Escape F12
+freeze-sequence Escape F12 shift+F1
+LIST
 
 # ---- F5 with an executable: the program is shown again, not the idle screen ----
 if [ -f "$software/train3.xex" ]; then
-    start "$software/train3.xex"
+    start -zoom 1 "$software/train3.xex"
     sleep 3
     shot "$work/before.ppm"
     keys F5
     sleep 4
     shot "$work/after.ppm"
-    stop
-    start -frames 2000
-    shot "$work/idle.ppm"
     stop
     if ppm same "$work/idle.ppm" "$work/after.ppm" >/dev/null; then
         fail f5-program "F5 ended at the idle screen"
