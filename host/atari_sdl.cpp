@@ -102,7 +102,7 @@ static int window_options(int *argc, char *argv[]) {
 // fullscreen, F11 pauses and resumes, Shift+F11 runs one frame while paused, End held runs
 // without the speed limit; a resized or uncovered window is drawn again. Called by SDL as it
 // reads events, where no video mode may be set: the window changes at the next flip.
-static int window_event(const SDL_Event *e) {
+int host_window_event(const SDL_Event *e) {
     switch (e->type) {
     case SDL_VIDEORESIZE: psp_sdl_request_size(e->resize.w, e->resize.h); return 0;
     case SDL_VIDEOEXPOSE: psp_sdl_request_redraw(); return 0;
@@ -160,7 +160,7 @@ int Atari_Initialise(int *argc, char *argv[]) {
     Aprint("video initialized");
     SDL_EnableUNICODE(1);
 #ifndef ZELMORIX_HANDHELD
-    SDL_SetEventFilter(window_event);
+    SDL_SetEventFilter(host_window_event);
 #endif
     return 1;
 }

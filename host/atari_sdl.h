@@ -42,6 +42,13 @@ extern int host_paused;        // 1 while paused
 extern int host_frame_advance; // 1: one frame runs while paused
 extern int host_fast_forward;  // 1 while End is held: no speed limit, one picture in 8 shown
 void host_toggle_pause(void);
+#ifndef ZELMORIX_HANDHELD
+union SDL_Event;
+// SDL's event filter for the window's own keys and events: Alt+Enter (fullscreen), F11 (pause),
+// Shift+F11 (one frame while paused), End (fast-forward while held), a resize, an expose.
+// 0 when it took the event (no other layer sees it), 1 for every other event.
+int host_window_event(const SDL_Event *e);
+#endif
 // The frame-rate text for fps frames per second: "FPS: " and the number, at most 9999.
 constexpr int HOST_FPS_SHOWN_MAX = 9999;
 void host_fps_text(char *text, size_t size, int fps);

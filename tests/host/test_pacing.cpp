@@ -4,10 +4,13 @@
 #include "frontend/psp_menu.h"
 #include "core/host.h"
 #include "host/atari_sdl.h"
+#include "core/config.h"
+#include "frontend/psp_sdl.h"
 #include "tests/support/machine.h"
 #include <SDL.h>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
@@ -297,3 +300,68 @@ TEST_F(Pacing, EveryEmulatedFrameIsPacedWhateverTheRefreshRatio) {
         EXPECT_EQ(host_pictures_shown - shown, 150u / ratio) << "one picture for each drawn frame";
     }
 }
+
+// ---------------------------------------------------------------- pause, frame advance, fast-forward
+
+namespace {
+
+SDL_Event Key(bool down, SDLKey sym, SDLMod mod = KMOD_NONE) {
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+class Pause : public Pacing {
+  protected:
+    void TearDown() override { host_paused = host_frame_advance = host_fast_forward = 0; }
+};
+
+// The window's keys act on the pause and the fast-forward and go no further; other keys pass.
+TEST_F(Pause, TheWindowsKeysTakeTheirEventsAndPassTheOthers) {
+    struct Case {
+        const char *what;
+        SDL_Event event;
+        int paused_before;
+        int taken, paused, advance, fast;
+    };
+    const Case cases[] = {
+        {"F11 pauses", Key(true, SDLK_F11), 0, 0, 1, 0, 0},
+        {"F11 resumes", Key(true, SDLK_F11), 1, 0, 0, 0, 0},
+        {"F11 let go", Key(false, SDLK_F11), 1, 0, 1, 0, 0},
+        {"Shift+F11 while paused: one frame", Key(true, SDLK_F11, KMOD_LSHIFT), 1, 0, 1, 1, 0},
+        {"Shift+F11 while running: nothing", Key(true, SDLK_F11, KMOD_LSHIFT), 0, 0, 0, 0, 0},
+        {"End held", Key(true, SDLK_END), 0, 0, 0, 0, 1},
+        {"an Atari key", Key(true, SDLK_a), 0, 1, 0, 0, 0},
+        {"Return alone", Key(true, SDLK_RETURN), 0, 1, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        host_paused = c.paused_before;
+        host_frame_advance = host_fast_forward = 0;
+        EXPECT_EQ(host_window_event(&c.event), c.taken) << c.what;
+        EXPECT_EQ(host_paused, c.paused) << c.what;
+        EXPECT_EQ(host_frame_advance, c.advance) << c.what;
+        EXPECT_EQ(host_fast_forward, c.fast) << c.what;
+    }
+    SDL_Event alt_enter = Key(true, SDLK_RETURN, KMOD_LALT);
+    EXPECT_EQ(host_window_event(&alt_enter), 0) << "Alt+Enter is the window's, not RETURN";
+    psp_sdl_request_fullscreen(window_fullscreen); // nothing left asked for the next flip
+    SDL_Event end_up = Key(false, SDLK_END);
+    host_fast_forward = 1;
+    EXPECT_EQ(host_window_event(&end_up), 0);
+    EXPECT_EQ(host_fast_forward, 0) << "End let go: the speed limit again";
+}
+
+// Fast-forward: the limiter does not wait, and sets no deadline.
+TEST_F(Pause, FastForwardRunsWithoutTheLimit) {
+    ATARI.atari_speed_limiter = 50;
+    host_fast_forward = 1;
+    nextclock = SDL_GetTicks() + 500; // a deadline half a second away
+    uint32_t before = SDL_GetTicks();
+    atari_synchronize();
+    EXPECT_LE(SDL_GetTicks() - before, 50u) << "waited";
+}
+
+} // namespace
