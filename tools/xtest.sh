@@ -4,7 +4,8 @@
 # the program afresh in a temporary HOME (the built-in OS, no ROM images) and prints one line,
 # "ok NAME" or "FAIL NAME: why"; the last line counts them. It checks: zoom 3 gives a 960x720
 # window holding the 320x240 picture scaled; Alt+Enter switches fullscreen on and off; a menu
-# open costs under 5 % of a core (and it prints the load at zoom 3); F9 ends the program in
+# open (the front end's, the emulator's) costs under 5 % of a core (and it prints the load at
+# zoom 3); F9 ends the program in
 # every menu and after the freeze sequence Escape, F12, Shift+F1; F5 with an executable shows
 # the program again. Exit status 0 when every check passed, 1 otherwise, 77 when the X
 # packages are missing (tools/setup.sh --optional installs them).
@@ -39,7 +40,7 @@ sleep 1
 # Checks of behaviour that another branch brings (the menus' keys and the on-screen keyboard's
 # freeze, F5 with an executable): until it is merged they report PENDING and count apart.
 # Take a name off this list once its check passes.
-pending="${XTEST_PENDING-f9-in-main-menu f9-in-file-requester f9-in-help f9-in-key-mapping f9-in-settings f9-in-freeze-sequence f5-program}"
+pending="${XTEST_PENDING-menu-load-emulator f9-in-main-menu f9-in-file-requester f9-in-help f9-in-key-mapping f9-in-settings f9-in-freeze-sequence f5-program}"
 passed=0 failed=0 waiting=0
 ok() { echo "ok $1"; passed=$((passed + 1)); }
 fail() {
@@ -162,6 +163,12 @@ start
 menu_load="$(load 5)"
 echo "load: $menu_load % of a core with the main menu open"
 [ "$menu_load" -lt 5 ] && ok menu-load || fail menu-load "$menu_load % of a core with a menu open"
+stop
+start
+keys Escape shift+F1
+menu_load="$(load 5)"
+echo "load: $menu_load % of a core with the emulator's menu open"
+[ "$menu_load" -lt 5 ] && ok menu-load-emulator || fail menu-load-emulator "$menu_load % of a core with the emulator's menu open"
 stop
 
 # ---- F9 ends the program in every menu, and after the freeze sequence ----
