@@ -21,7 +21,10 @@ done
 software="$PWD/../shared/testdata/software"
 
 work="$(mktemp -d)"
-display=":$((90 + $$ % 400))"
+# The first display from 90 up whose lock is free.
+n=90
+while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+display=":$n"
 cleanup() {
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null
     [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
@@ -33,7 +36,8 @@ Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY="$display"
 for _ in 1 2 3 4 5 6 7 8 9 10; do xwininfo -root >/dev/null 2>&1 && break; sleep 0.3; done
-openbox >/dev/null 2>&1 &
+xwininfo -root >/dev/null 2>&1 || { echo "xtest: Xvfb did not start on $display" >&2; exit 1; }
+HOME="$work" openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
 
