@@ -5,17 +5,20 @@
 # "ok NAME" or "FAIL NAME: why"; the last line counts them. It checks: zoom 3 gives a 960x720
 # window holding the 320x240 picture scaled; Alt+Enter switches fullscreen on and off; a menu
 # open (the front end's, the emulator's) costs under 5 % of a core (and it prints the load at
-# zoom 3); F9 ends the program in
-# every menu and after the freeze sequence Escape, F12, Shift+F1; F5 with an executable shows
-# the program again. Exit status 0 when every check passed, 1 otherwise, 77 when the X
-# packages are missing (tools/setup.sh --optional installs them).
+# zoom 3); F9 ends the program in every menu and after the freeze sequence Escape, F12,
+# Shift+F1; F5 with an executable shows the program again; the title names the program
+# running, and F11 pauses and resumes. Exit status 0 when every check passed, 1 otherwise, 77
+# when the X packages are missing (tools/setup.sh --optional installs them).
 #
 # Usage: tools/xtest.sh [PROGRAM]   (default build/zelmorix, which must be built)
 set -u
 cd "$(dirname "$0")/.."
 prog="$(cd "$(dirname "${1:-build/zelmorix}")" && pwd)/$(basename "${1:-build/zelmorix}")"
 for tool in Xvfb openbox xdotool xwd xwdtopnm xwininfo python3; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "xtest: $tool is missing (tools/setup.sh --optional)"; exit 77; }
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "xtest: $tool is missing (tools/setup.sh --optional)"
+        exit 77
+    fi
 done
 [ -x "$prog" ] || { echo "xtest: no program at $prog (build it first)" >&2; exit 1; }
 software="$PWD/../shared/testdata/software"
@@ -44,7 +47,9 @@ sleep 1
 # Checks of behaviour that another branch brings (the menus' keys and the on-screen keyboard's
 # freeze, F5 with an executable): until it is merged they report PENDING and count apart.
 # Take a name off this list once its check passes.
-pending="${XTEST_PENDING-menu-load-emulator f9-in-main-menu f9-in-file-requester f9-in-help f9-in-key-mapping f9-in-settings f9-in-freeze-sequence f5-program}"
+pending="${XTEST_PENDING-menu-load-emulator f9-in-main-menu f9-in-file-requester f9-in-help
+    f9-in-key-mapping f9-in-settings f9-in-freeze-sequence f5-program}"
+pending="$(echo $pending)" # one line, one space between names
 passed=0 failed=0 waiting=0
 ok() { echo "ok $1"; passed=$((passed + 1)); }
 fail() {
@@ -58,8 +63,10 @@ fail() {
 start() {
     rm -rf "$work/home"
     mkdir -p "$work/home"
-    printf 'Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari XL/XE\nRAM_SIZE=64\n' >"$work/home/.zelmorix.cfg"
-    (cd "$work/home" && HOME="$work/home" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy exec "$prog" "$@" >"$work/log" 2>&1) &
+    printf 'Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari XL/XE\nRAM_SIZE=64\n' \
+        >"$work/home/.zelmorix.cfg"
+    (cd "$work/home" && HOME="$work/home" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+        exec "$prog" "$@" >"$work/log" 2>&1) &
     app=$!
     win=""
     for _ in $(seq 1 40); do
@@ -123,10 +130,12 @@ if mode == 'scaled':  # scaled ZOOM BIG SMALL: BIG is SMALL scaled ZOOM times, b
     for y in range(bh):
         for x in range(bw):
             p = big[(y * bw + x) * 3:(y * bw + x) * 3 + 3]
-            if p != big[((y // z * z) * bw + x // z * z) * 3:((y // z * z) * bw + x // z * z) * 3 + 3]: uneven += 1
+            corner = ((y // z * z) * bw + x // z * z) * 3  # the block's first pixel
+            if p != big[corner:corner + 3]: uneven += 1
             if p != small[((y // z) * sw + x // z) * 3:((y // z) * sw + x // z) * 3 + 3]: differ += 1
     # the cursor may blink between the two captures: at most a few of its cells differ
-    if uneven or differ > bw * bh // 100: print('%d pixels break their blocks, %d differ' % (uneven, differ)); sys.exit(1)
+    if uneven or differ > bw * bh // 100:
+        print('%d pixels break their blocks, %d differ' % (uneven, differ)); sys.exit(1)
 elif mode == 'same':  # same A B: at most 2% of the pixels differ
     aw, ah, a = read(sys.argv[2]); bw, bh, b = read(sys.argv[3])
     if (aw, ah) != (bw, bh): print('sizes differ'); sys.exit(1)
@@ -172,7 +181,8 @@ start
 keys Escape shift+F1
 menu_load="$(load 5)"
 echo "load: $menu_load % of a core with the emulator's menu open"
-[ "$menu_load" -lt 5 ] && ok menu-load-emulator || fail menu-load-emulator "$menu_load % of a core with the emulator's menu open"
+[ "$menu_load" -lt 5 ] && ok menu-load-emulator ||
+    fail menu-load-emulator "$menu_load % of a core with the emulator's menu open"
 stop
 
 # ---- F9 ends the program in every menu, and after the freeze sequence ----
@@ -213,6 +223,34 @@ emulator-menu-by-key Escape shift+F1
 onscreen-keyboard Escape F12
 freeze-sequence Escape F12 shift+F1
 LIST
+
+# ---- the title names the program; F11 holds the picture still, F11 again lets it move ----
+if [ -f "$software/train3.xex" ]; then
+    start -zoom 1 "$software/train3.xex"
+    sleep 2
+    title="$(xdotool getwindowname "$win" 2>/dev/null)"
+    [ "$title" = "Zelmorix - train3" ] && ok title || fail title "the window is called '$title'"
+    shot "$work/moving1.ppm"
+    sleep 1
+    shot "$work/moving2.ppm"
+    keys F11
+    shot "$work/paused1.ppm"
+    sleep 1.5
+    shot "$work/paused2.ppm"
+    keys F11
+    sleep 1
+    shot "$work/resumed.ppm"
+    if cmp -s "$work/moving1.ppm" "$work/moving2.ppm"; then
+        fail pause "the program's picture does not move, so a pause cannot be seen"
+    elif ! cmp -s "$work/paused1.ppm" "$work/paused2.ppm"; then
+        fail pause "the picture moved while paused"
+    elif cmp -s "$work/paused2.ppm" "$work/resumed.ppm"; then
+        fail pause "the picture did not move again after the second F11"
+    else
+        ok pause
+    fi
+    stop
+fi
 
 # ---- F5 with an executable: the program is shown again, not the idle screen ----
 if [ -f "$software/train3.xex" ]; then
