@@ -1047,6 +1047,15 @@ TEST_F(Menu, EnterMonitorRunsItAndGoesOnWhenItSaysSo) {
     EXPECT_EQ(monitored, 1);
 }
 
+// The pause item pauses (and, chosen again, resumes) and leaves the menu: the script ends there.
+TEST_F(Menu, PauseItemSwitchesThePauseAndLeaves) {
+    host_paused = 0;
+    Run(Choose(M_PAUSE));
+    EXPECT_EQ(host_paused, 1);
+    Run(Choose(M_PAUSE));
+    EXPECT_EQ(host_paused, 0);
+}
+
 TEST_F(Menu, AboutShowsTheTitleLine) {
     Run(Script({Choose(M_ABOUT),
                 {Title("About the Emulator"), Shows("Zelmorix Emulator, Version 2.0.2"), Key(K_SPACE),
