@@ -17,6 +17,7 @@
 #include "video/colours.h"
 #include "video/gtia.h"
 #include "video/screen.h"
+#include <cstring>
 
 int Zelmorix_Initialise(int *argc, char *argv[]) {
     host.load_settings(); // the front end's defaults and settings file (and the clock they name)
@@ -24,7 +25,10 @@ int Zelmorix_Initialise(int *argc, char *argv[]) {
     int got_config = Zelmorix_ReadConfig(alt_config_filename[0] != '\0' ? alt_config_filename : nullptr);
 
     Zelmorix_FindROMImagesAtStart(*argc > 0 ? argv[0] : nullptr);
-    if (!got_config) Zelmorix_WriteConfig();
+    bool help = false; // "-help" only lists the options: it leaves no file behind
+    for (int i = 1; i < *argc; i++)
+        help = help || strcmp(argv[i], "-help") == 0;
+    if (!got_config && !help) Zelmorix_WriteConfig();
 
     // Every module is set up even after one refused an option, so the machine is whole either
     // way; the refusal is the result.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/types.h>
 
 char rtconfig_filename[UTIL_PATH_SIZE];
@@ -21,6 +22,9 @@ char atari_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
 char saved_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
 int n_atari_files_dir = 0;
 int n_saved_files_dir = 0;
+int window_zoom = 2;
+int window_fullscreen = 0;
+int window_integer_zoom = 1;
 
 constexpr char SYSTEM_CONFIG[] = "/etc/zelmorix.cfg";
 constexpr char USER_CONFIG[] = ".zelmorix.cfg";
@@ -31,6 +35,7 @@ constexpr int CONFIG_SHOWN = 255;                      // characters of a bad li
 // Bytes read of a configuration file at most: the longest file the program writes (25 paths of
 // UTIL_PATH_SIZE and the short settings) is about 110 KB.
 constexpr off_t CONFIG_MAX_BYTES = 256 * 1024;
+constexpr int WINDOW_ZOOM_LARGEST = 8;     // the largest window zoom
 static char config_line[CONFIG_LINE_SIZE]; // the line being read
 
 // One line into buf; 0 at the end of the file. A line too long for buf is read to its end
@@ -53,13 +58,15 @@ struct BoolKey {
     int *value;
 };
 static const BoolKey bool_keys[] = {
-    {"DISABLE_BASIC", &disable_basic},         // XL/XE boots with BASIC off
-    {"ENABLE_SIO_PATCH", &enable_sio_patch},   // serial-bus and cassette patches
-    {"ENABLE_H_PATCH", &enable_h_patch},       // H: device
-    {"ENABLE_P_PATCH", &enable_p_patch},       // P: device
-    {"ENABLE_NEW_POKEY", &enable_new_pokey},   // high-fidelity sound resampling
-    {"STEREO_POKEY", &stereo_enabled},         // second POKEY, heard on the right
-    {"SPEAKER_SOUND", &console_sound_enabled}, // console speaker
+    {"DISABLE_BASIC", &disable_basic},             // XL/XE boots with BASIC off
+    {"ENABLE_SIO_PATCH", &enable_sio_patch},       // serial-bus and cassette patches
+    {"ENABLE_H_PATCH", &enable_h_patch},           // H: device
+    {"ENABLE_P_PATCH", &enable_p_patch},           // P: device
+    {"ENABLE_NEW_POKEY", &enable_new_pokey},       // high-fidelity sound resampling
+    {"STEREO_POKEY", &stereo_enabled},             // second POKEY, heard on the right
+    {"SPEAKER_SOUND", &console_sound_enabled},     // console speaker
+    {"WINDOW_FULLSCREEN", &window_fullscreen},     // the desktop window fills the screen
+    {"WINDOW_INTEGER_ZOOM", &window_integer_zoom}, // whole multiples of 320x240 only
 };
 
 // Machine names after "Atari ", by machine type.
@@ -148,6 +155,12 @@ static bool config_pair(const char *key, const char *value, bool *retired) {
     } else if (strcmp(key, "SCREEN_REFRESH_RATIO") == 0) {
         refresh_rate = Util_sscandec(value);
         if (refresh_rate > REFRESH_RATE_MAX) refresh_rate = REFRESH_RATE_MAX; // else no frame is ever shown
+    } else if (strcmp(key, "WINDOW_ZOOM") == 0) {
+        const int zoom = Util_sscandec(value);
+        if (zoom >= 1 && zoom <= WINDOW_ZOOM_LARGEST)
+            window_zoom = zoom;
+        else
+            Aprint("Invalid window zoom (1-%d): %s", WINDOW_ZOOM_LARGEST, value);
     } else if (strcmp(key, "ENABLE_R_PATCH") == 0 || strcmp(key, "SERIO_SOUND") == 0) {
         // An R: device and the serial port's sound do not exist here: older files load, and
         // the keys are not written again.
@@ -251,6 +264,7 @@ static bool put_config(FILE *fp) {
     else
         ok = ok && fprintf(fp, "RAM_SIZE=%d\n", ram_size) >= 0;
     ok = ok && fprintf(fp, "DEFAULT_TV_MODE=%s\n", tv_mode == TV_PAL ? "PAL" : "NTSC") >= 0;
+    ok = ok && fprintf(fp, "WINDOW_ZOOM=%d\n", window_zoom) >= 0;
     for (const BoolKey &b : bool_keys)
         ok = ok && fprintf(fp, "%s=%d\n", b.key, *b.value) >= 0;
     return ok;
@@ -268,6 +282,32 @@ int Zelmorix_WriteConfig(void) {
         return 0;
     }
     return 1;
+}
+
+// The window's lines of the configuration file brought up to date, every other line kept as
+// it is: the file is read whole (as far as a file may go), its WINDOW_ lines dropped and the
+// current ones added at the end, and written beside the old one as Zelmorix_WriteConfig does.
+int Zelmorix_WriteWindowConfig(void) {
+    if (rtconfig_filename[0] == '\0') return 0;
+    FILE *fp = Util_fopenRegular(rtconfig_filename, "r");
+    if (fp == nullptr) return 0; // none yet: the first start writes a whole one
+    std::string kept;
+    int got;
+    while ((got = read_line(fp, config_line, CONFIG_LINE_SIZE)) != 0 && ftello(fp) <= CONFIG_MAX_BYTES) {
+        if (got == 2) continue; // a line too long to keep whole is not written back cut
+        std::string line = config_line;
+        if (!line.empty() && line.back() != '\n') line += '\n';
+        if (line.compare(0, 7, "WINDOW_") != 0) kept += line;
+    }
+    fclose(fp);
+    char window[128];
+    snprintf(window, sizeof window, "WINDOW_ZOOM=%d\nWINDOW_FULLSCREEN=%d\nWINDOW_INTEGER_ZOOM=%d\n",
+             window_zoom, window_fullscreen, window_integer_zoom);
+    kept += window;
+    Util_SafeFile f;
+    if (!Util_SafeBegin(&f, rtconfig_filename)) return 0;
+    const bool ok = fwrite(kept.data(), 1, kept.size(), f.fp) == kept.size();
+    return Util_SafeCommit(&f, ok) ? 1 : 0;
 }
 
 // ---- Start-up ----

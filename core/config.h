@@ -20,8 +20,16 @@ extern char atari_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
 extern char saved_files_dir[MAX_DIRECTORIES][UTIL_PATH_SIZE];
 extern int n_atari_files_dir;
 extern int n_saved_files_dir;
+// The desktop window: its zoom (1-8 times 320x240), fullscreen, and whole zoom only (1) or the
+// largest 4:3 picture the window holds (0). The handheld's screen ignores them.
+extern int window_zoom;
+extern int window_fullscreen;
+extern int window_integer_zoom;
 
 // Read the configuration file (alt_file, or the user's, or the system's); 0 when none.
 int Zelmorix_ReadConfig(const char *alt_file);
 // Write the configuration file whole (or leave the old one as it was); 0 on any failure.
 int Zelmorix_WriteConfig(void);
+// Bring only the window's settings in the existing configuration file up to date, keeping its
+// other lines as they are; 0 when there is no file or it cannot be written.
+int Zelmorix_WriteWindowConfig(void);

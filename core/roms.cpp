@@ -87,12 +87,15 @@ void Zelmorix_FindROMImagesAtStart(const char *program) {
         if (!slot_is_set(slot.filename)) Util_strlcpy(slot.filename, slot.default_name, UTIL_PATH_SIZE);
 }
 
+int emuos_announced = 0;
+
 // Read exactly size bytes of a ROM image. The target is changed only when all of them were
-// read, so a short or missing image leaves the previous image whole.
-static int load_image(const char *filename, uint8_t *buffer, int size) {
+// read, so a short or missing image leaves the previous image whole. An image the built-in
+// OS stands in for (has_stand_in) is not reported missing: the stand-in says so itself.
+static int load_image(const char *filename, uint8_t *buffer, int size, bool has_stand_in = false) {
     FILE *fp = Util_fopenRegular(filename, "rb");
     if (fp == nullptr) {
-        Aprint("Error loading ROM image: %s", filename);
+        if (!has_stand_in) Aprint("Error loading ROM image: %s", filename);
         return 0;
     }
     uint8_t data[MEMORY_OS_SIZE];
@@ -111,6 +114,9 @@ static int load_image(const char *filename, uint8_t *buffer, int size) {
 // is no replacement OS.
 static int use_emuos(int os_size) {
     if (emuos_h == nullptr) return 0;
+    if (!emuos_announced)
+        Aprint("No OS ROM image found: the built-in OS is in use (the configuration file names images)");
+    emuos_announced = 1;
     emuos_in_use = 1;
     int before = os_size - EMUOS_SIZE;
     memset(atari_os, 0, before);
@@ -122,7 +128,8 @@ static int use_emuos(int os_size) {
 static int load_roms_400800(void) {
     if (emuos_mode == 2 && use_emuos(OS_400800_SIZE)) return 1;
     const char *os = machine_type == MACHINE_OSA ? atari_osa_filename : atari_osb_filename;
-    if (!load_image(os, atari_os, OS_400800_SIZE)) return emuos_mode == 1 && use_emuos(OS_400800_SIZE);
+    if (!load_image(os, atari_os, OS_400800_SIZE, emuos_mode == 1 && emuos_h != nullptr))
+        return emuos_mode == 1 && use_emuos(OS_400800_SIZE);
     have_basic = load_image(atari_basic_filename, atari_basic, MEMORY_BASIC_SIZE);
     return 1;
 }
@@ -132,7 +139,7 @@ static int load_roms_xlxe(void) {
         xe_bank = 0;
         return 1;
     }
-    if (!load_image(atari_xlxe_filename, atari_os, OS_XLXE_SIZE)) {
+    if (!load_image(atari_xlxe_filename, atari_os, OS_XLXE_SIZE, emuos_mode == 1 && emuos_h != nullptr)) {
         if (emuos_mode != 1 || !use_emuos(OS_XLXE_SIZE)) return 0;
         xe_bank = 0;
         return 1;

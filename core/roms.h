@@ -42,3 +42,5 @@ void Zelmorix_FindROMImages(const char *directory, int only_if_not_set);
 void Zelmorix_FindROMImagesAtStart(const char *program);
 // Read the ROM images of the current machine into atari_os and atari_basic; 0 on failure.
 int load_roms(void);
+// 1 once the log said that the built-in OS stands in for a missing image (it says so once).
+extern int emuos_announced;

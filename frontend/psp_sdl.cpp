@@ -2,6 +2,7 @@
 // surface. Drawing is clipped to the surface (a rectangle to its part on the screen, text
 // glyph by glyph), so that no caller can write past the surface's memory.
 #include "frontend/psp_sdl.h"
+#include "core/config.h"
 #include "core/log.h"
 #include "core/util.h"
 #include "frontend/psp_danzeff.h"
@@ -11,9 +12,11 @@
 #include "host/atari_sdl.h"
 #include <SDL.h>
 #include <SDL_image.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <png.h>
 #include <sys/stat.h>
 #ifndef ZELMORIX_HANDHELD
@@ -62,8 +65,12 @@ int psp_sdl_init(void) {
     psp_font_width = 6;
     psp_font_height = 10;
     SDL_WM_SetCaption("Zelmorix", "Zelmorix");
+#ifdef ZELMORIX_HANDHELD
     back_surface =
         SDL_SetVideoMode(PSP_SDL_SCREEN_WIDTH, PSP_SDL_SCREEN_HEIGHT, 16, SDL_HWSURFACE | SDL_DOUBLEBUF);
+#else
+    if (!psp_sdl_open_window()) return 0;
+#endif
     if (back_surface == nullptr) return 0;
     for (int i = 0; i < 2; i++) { // both buffers of the double buffer
         psp_sdl_clear_screen(0);
@@ -208,9 +215,193 @@ void psp_sdl_back2_print(int x, int y, const char *text, uint16_t color) {
     print_text(x, y, text, color, 0, PAPER_BACKGROUND);
 }
 
+#ifdef ZELMORIX_HANDHELD
 void psp_sdl_flip(void) {
     SDL_Flip(back_surface);
 }
+#else
+// ---- The desktop's window ----
+
+SDL_Surface *window_surface = nullptr;
+int window_changed_by_user = 0;
+static int desktop_w = 0, desktop_h = 0; // the screen's size before the first window opened
+static int pending_fullscreen = -1;      // fullscreen asked for (1 on, 0 off), -1 none
+static int pending_w = 0, pending_h = 0; // a new window size asked for, 0 none
+static int window_whole = 1;             // the whole window is drawn at the next flip
+static WindowPicture window_place;       // where the picture is in the window
+static int source_column[PSP_SDL_SCREEN_WIDTH * WINDOW_ZOOM_MAX * 4]; // by window column
+static char window_title[300] = "Zelmorix";
+
+WindowPicture psp_sdl_window_picture(int w, int h, int integer_zoom) {
+    WindowPicture p;
+    const int zoom = std::min(w / PSP_SDL_SCREEN_WIDTH, h / PSP_SDL_SCREEN_HEIGHT);
+    if (integer_zoom && zoom >= 1) {
+        p.w = PSP_SDL_SCREEN_WIDTH * zoom;
+        p.h = PSP_SDL_SCREEN_HEIGHT * zoom;
+    } else if (w * 3 > h * 4) { // wider than 4:3: the height decides
+        p.h = h;
+        p.w = h * 4 / 3;
+    } else {
+        p.w = w;
+        p.h = w * 3 / 4;
+    }
+    p.x = (w - p.w) / 2;
+    p.y = (h - p.h) / 2;
+    return p;
+}
+
+// A window of w x h (or the whole screen), of the screen's own depth where the picture can be
+// written to it directly (16 or 32 bits), so SDL converts nothing on the way.
+static SDL_Surface *set_window_mode(int w, int h, int fullscreen) {
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    int bpp = info != nullptr && info->vfmt != nullptr ? info->vfmt->BitsPerPixel : 16;
+    if (bpp != 16 && bpp != 32) bpp = 32;
+    Uint32 flags = SDL_SWSURFACE | (fullscreen ? SDL_FULLSCREEN : SDL_RESIZABLE);
+    return SDL_SetVideoMode(w, h, bpp, flags);
+}
+
+int psp_sdl_open_window(void) {
+    if (desktop_w == 0) {
+        const SDL_VideoInfo *info = SDL_GetVideoInfo();
+        desktop_w = info != nullptr && info->current_w > 0 ? info->current_w : 1024;
+        desktop_h = info != nullptr && info->current_h > 0 ? info->current_h : 768;
+    }
+    if (window_zoom < 1 || window_zoom > WINDOW_ZOOM_MAX) window_zoom = 1;
+    int w = PSP_SDL_SCREEN_WIDTH * window_zoom, h = PSP_SDL_SCREEN_HEIGHT * window_zoom;
+    if (window_fullscreen) {
+        w = desktop_w;
+        h = desktop_h;
+    }
+    SDL_Surface *window = set_window_mode(w, h, window_fullscreen);
+    if (window == nullptr && window_fullscreen) { // no such mode: a window instead
+        window_fullscreen = 0;
+        window = set_window_mode(PSP_SDL_SCREEN_WIDTH * window_zoom, PSP_SDL_SCREEN_HEIGHT * window_zoom, 0);
+    }
+    if (window == nullptr) return 0;
+    window_surface = window;
+    if (back_surface == nullptr) // the picture's own surface, kept across every window change
+        back_surface = SDL_CreateRGBSurface(SDL_SWSURFACE, PSP_SDL_SCREEN_WIDTH, PSP_SDL_SCREEN_HEIGHT, 16,
+                                            0xF800, 0x07E0, 0x001F, 0);
+    window_whole = 1;
+    return back_surface != nullptr;
+}
+
+void psp_sdl_request_fullscreen(int on) {
+    pending_fullscreen = on != 0;
+}
+
+void psp_sdl_request_size(int w, int h) {
+    pending_w = w < PSP_SDL_SCREEN_WIDTH / 2 ? PSP_SDL_SCREEN_WIDTH / 2 : w;
+    pending_h = h < PSP_SDL_SCREEN_HEIGHT / 2 ? PSP_SDL_SCREEN_HEIGHT / 2 : h;
+}
+
+void psp_sdl_request_redraw(void) {
+    window_whole = 1;
+}
+
+void psp_sdl_set_title(const char *name) {
+    char title[sizeof window_title];
+    if (name != nullptr && name[0] != '\0')
+        snprintf(title, sizeof title, "Zelmorix - %s", name);
+    else
+        snprintf(title, sizeof title, "Zelmorix");
+    if (strcmp(title, window_title) == 0) return;
+    strcpy(window_title, title);
+    SDL_WM_SetCaption(window_title, window_title);
+}
+
+// What was asked for since the last flip: fullscreen switched, or the window's new size (the
+// zoom is then the whole zoom that size holds, which the configuration keeps).
+static void apply_window_requests(void) {
+    if (pending_fullscreen >= 0) {
+        const int on = pending_fullscreen;
+        pending_fullscreen = -1;
+        if (on != window_fullscreen) {
+            window_fullscreen = on;
+            psp_sdl_open_window();
+            window_changed_by_user = 1;
+        }
+    }
+    if (pending_w > 0 && !window_fullscreen) {
+        SDL_Surface *window = set_window_mode(pending_w, pending_h, 0);
+        if (window != nullptr) {
+            window_surface = window;
+            const int zoom = std::min(pending_w / PSP_SDL_SCREEN_WIDTH, pending_h / PSP_SDL_SCREEN_HEIGHT);
+            window_zoom = std::max(1, std::min(zoom, WINDOW_ZOOM_MAX));
+            window_changed_by_user = 1;
+        }
+        window_whole = 1;
+    }
+    pending_w = pending_h = 0;
+}
+
+// The window's pixel of a picture pixel: 5-6-5 widened by shifting (the low bits stay 0, as in
+// the PNG screenshots), so the window shows exactly the colours a screenshot holds.
+static inline uint32_t window_pixel(uint16_t p, const SDL_PixelFormat *f) {
+    const uint32_t r = (uint32_t)(p >> 11) << 3, g = (uint32_t)((p >> 5) & 63) << 2,
+                   b = (uint32_t)(p & 31) << 3;
+    return (r >> f->Rloss) << f->Rshift | (g >> f->Gloss) << f->Gshift | (b >> f->Bloss) << f->Bshift;
+}
+
+// One window row of the picture from picture row `src`; `line` holds that row's 320 pixels in
+// the window's form.
+template <typename Pixel> static void scale_row(Pixel *dst, const Pixel *line, int w) {
+    for (int x = 0; x < w; x++)
+        dst[x] = line[source_column[x]];
+}
+
+// The picture into the window, nearest neighbour: each picture row is turned into the
+// window's form once, and a window row that repeats the row above is copied from it.
+template <typename Pixel> static void scale_picture(void) {
+    SDL_Surface *win = window_surface;
+    const WindowPicture p = window_place;
+    Pixel line[PSP_SDL_SCREEN_WIDTH];
+    int last_row = -1;
+    uint8_t *previous = nullptr;
+    for (int y = 0; y < p.h; y++) {
+        const int row = y * PSP_SDL_SCREEN_HEIGHT / p.h;
+        uint8_t *dst = static_cast<uint8_t *>(win->pixels) + (p.y + y) * win->pitch + p.x * sizeof(Pixel);
+        if (row == last_row) {
+            memcpy(dst, previous, (size_t)p.w * sizeof(Pixel));
+            continue;
+        }
+        const uint16_t *src = pixel_row(row);
+        for (int x = 0; x < PSP_SDL_SCREEN_WIDTH; x++)
+            line[x] = sizeof(Pixel) == 2 ? (Pixel)src[x] : (Pixel)window_pixel(src[x], win->format);
+        scale_row(reinterpret_cast<Pixel *>(dst), line, p.w);
+        last_row = row;
+        previous = dst;
+    }
+}
+
+void psp_sdl_flip(void) {
+    apply_window_requests();
+    SDL_Surface *win = window_surface;
+    if (win == nullptr || win == back_surface) {
+        SDL_Flip(back_surface);
+        return;
+    }
+    const WindowPicture p = psp_sdl_window_picture(win->w, win->h, window_integer_zoom);
+    if (window_whole || memcmp(&p, &window_place, sizeof p) != 0) {
+        window_place = p;
+        for (int x = 0; x < p.w && x < (int)(sizeof source_column / sizeof source_column[0]); x++)
+            source_column[x] = x * PSP_SDL_SCREEN_WIDTH / p.w;
+        SDL_FillRect(win, nullptr, 0); // the borders
+    }
+    if (SDL_MUSTLOCK(win) && SDL_LockSurface(win) < 0) return;
+    if (win->format->BytesPerPixel == 2)
+        scale_picture<uint16_t>();
+    else
+        scale_picture<uint32_t>();
+    if (SDL_MUSTLOCK(win)) SDL_UnlockSurface(win);
+    if (window_whole) {
+        SDL_UpdateRect(win, 0, 0, 0, 0);
+        window_whole = 0;
+    } else {
+        SDL_UpdateRect(win, p.x, p.y, (Uint32)p.w, (Uint32)p.h);
+    }
+}
+#endif
 
 // Writes the rows through libpng; on a libpng error it jumps back here. Nothing with a
 // destructor lives in this function; row is allocated before the jump point.

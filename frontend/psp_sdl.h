@@ -48,3 +48,32 @@ int psp_sdl_save_png(const char *path);
 void psp_sdl_save_screenshot(void);
 // Quit SDL and end the process with status.
 void psp_sdl_exit(int status);
+
+#ifndef ZELMORIX_HANDHELD
+// The desktop's window. The front end and the host draw into the 320x240 screen surface
+// alone; each flip scales that picture into the window, nearest neighbour (sharp pixels),
+// centred with black borders and always 4:3. With whole zoom (window_integer_zoom, the
+// default) the picture is the largest whole multiple of 320x240 that fits the window, else
+// the largest 4:3 rectangle. The settings live in the configuration file (core/config).
+constexpr int WINDOW_ZOOM_MAX = 8;  // largest zoom of a window
+extern SDL_Surface *window_surface; // the window
+// 1 once the window was resized or switched to or from fullscreen: on leaving, the
+// configuration file keeps the new settings.
+extern int window_changed_by_user;
+// The picture's place in a window of w x h pixels.
+struct WindowPicture {
+    int x, y, w, h;
+};
+WindowPicture psp_sdl_window_picture(int w, int h, int integer_zoom);
+// Open (or open again) the window: window_zoom x 320x240, or the whole desktop in fullscreen.
+// 0 when no video mode could be set.
+int psp_sdl_open_window(void);
+// Alt+Enter: fullscreen on or off; a resized window: its new size. Both take effect at the
+// next flip (SDL's events are read where SDL may not set a video mode).
+void psp_sdl_request_fullscreen(int on);
+void psp_sdl_request_size(int w, int h);
+// The window is shown again whole at the next flip (after an expose).
+void psp_sdl_request_redraw(void);
+// Set the window's title: "Zelmorix", or "Zelmorix - NAME" with a program running.
+void psp_sdl_set_title(const char *name);
+#endif

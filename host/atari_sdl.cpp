@@ -4,8 +4,12 @@
 // sound output through SDL's audio device (at the bottom).
 #include "host/atari_sdl.h"
 #include "core/atari.h"
+#include "core/config.h"
+#include "core/frame.h"
 #include "core/host.h"
 #include "core/log.h"
+#include "core/util.h"
+#include "frontend/gp2x_psp.h"
 #include "frontend/psp_danzeff.h"
 #include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
@@ -19,7 +23,9 @@
 #include "video/colours.h"
 #include "video/screen.h"
 #include <SDL.h>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -35,6 +41,9 @@ uint16_t Palette16[256];
 uint32_t Palette16_wide[256];
 uint32_t Palette32[256];
 int SDL_ATARI_BPP = 0;
+int host_paused = 0;
+int host_fast_forward = 0;
+int host_frame_advance = 0;
 
 SDL_Surface *MainScreen = nullptr;
 
@@ -57,11 +66,77 @@ void SetNewVideoMode(int, int, int) {
            (MainScreen->flags & SDL_FULLSCREEN) ? '*' : ' ', ' ', "sdf"[WIDTH_MODE], ' ');
 }
 
+#ifndef ZELMORIX_HANDHELD
+// The window's options: -zoom N, -fullscreen, -windowed. Every other argument stays. 0 after a
+// message when a zoom is missing or out of range.
+static int window_options(int *argc, char *argv[]) {
+    int j = 1, ok = 1;
+    for (int i = 1; i < *argc; i++) {
+        if (strcmp(argv[i], "-help") == 0) {
+            Aprint("\t-zoom <n>        Window of n x 320x240 pixels, 1-%d (a resized window keeps it)",
+                   WINDOW_ZOOM_MAX);
+            Aprint("\t-fullscreen      Start in fullscreen (Alt+Enter switches)");
+            Aprint("\t-windowed        Start in a window");
+            Aprint("\t  window keys: Alt+Enter fullscreen, F11 pause (Shift+F11: one frame), End held: "
+                   "fast-forward");
+        }
+        if (strcmp(argv[i], "-fullscreen") == 0 || strcmp(argv[i], "-windowed") == 0) {
+            window_fullscreen = argv[i][1] == 'f';
+        } else if (strcmp(argv[i], "-zoom") == 0) {
+            const int zoom = i + 1 < *argc ? Util_sscandec(argv[++i]) : -1;
+            if (zoom < 1 || zoom > WINDOW_ZOOM_MAX) {
+                Aprint("Invalid argument for '-zoom': a whole number from 1 to %d", WINDOW_ZOOM_MAX);
+                ok = 0;
+            } else {
+                window_zoom = zoom;
+            }
+        } else {
+            argv[j++] = argv[i];
+        }
+    }
+    *argc = j;
+    return ok;
+}
+
+// Keys of the window itself, taken before the keyboard layer sees them: Alt+Enter switches
+// fullscreen, F11 pauses and resumes, Shift+F11 runs one frame while paused, End held runs
+// without the speed limit; a resized or uncovered window is drawn again. Called by SDL as it
+// reads events, where no video mode may be set: the window changes at the next flip.
+int host_window_event(const SDL_Event *e) {
+    switch (e->type) {
+    case SDL_VIDEORESIZE: psp_sdl_request_size(e->resize.w, e->resize.h); return 0;
+    case SDL_VIDEOEXPOSE: psp_sdl_request_redraw(); return 0;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: break;
+    default: return 1;
+    }
+    const int down = e->type == SDL_KEYDOWN;
+    const SDLKey sym = e->key.keysym.sym;
+    if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (e->key.keysym.mod & KMOD_ALT)) {
+        if (down) psp_sdl_request_fullscreen(!window_fullscreen);
+        return 0;
+    }
+    if (sym == SDLK_END) {
+        host_fast_forward = down;
+        return 0;
+    }
+    if (sym == SDLK_F11) {
+        if (down && (e->key.keysym.mod & KMOD_SHIFT))
+            host_frame_advance = host_paused;
+        else if (down)
+            host_toggle_pause();
+        return 0;
+    }
+    return 1;
+}
+#endif
+
 // Without a screen nothing can be drawn: the program ends here with a message instead. After
 // "-help" the program only lists its options (with the desktop's keys), so no window is opened.
 int Atari_Initialise(int *argc, char *argv[]) {
 #ifndef ZELMORIX_HANDHELD
     desktop_input_initialise(argc, argv);
+    if (!window_options(argc, argv)) return 0;
 #endif
     for (int i = 1; i < *argc; i++)
         if (strcmp(argv[i], "-help") == 0) return 1;
@@ -84,7 +159,15 @@ int Atari_Initialise(int *argc, char *argv[]) {
     SDL_SetPalette(MainScreen, SDL_LOGPAL | SDL_PHYSPAL, host_colours(), 0, 256);
     Aprint("video initialized");
     SDL_EnableUNICODE(1);
+#ifndef ZELMORIX_HANDHELD
+    SDL_SetEventFilter(host_window_event);
+#endif
     return 1;
+}
+
+void host_toggle_pause(void) {
+    host_paused = !host_paused;
+    host_frame_advance = 0;
 }
 
 // Columns 32..351 of the screen buffer through the palette, two pixels to a 32-bit store (the
@@ -107,6 +190,26 @@ static void copy_screen_buffer(void) {
     }
 }
 
+void host_fps_text(char *text, size_t size, int fps) {
+    snprintf(text, size, "FPS: %4d", fps < 0 ? 0 : fps > HOST_FPS_SHOWN_MAX ? HOST_FPS_SHOWN_MAX : fps);
+}
+
+constexpr uint32_t VOLUME_SHOWN_MS = 1500; // a volume change is shown for this long
+
+// A change of the volume shows its new level at the bottom of the picture for a moment.
+static void show_volume(void) {
+    static int last_volume = -1;
+    static uint32_t shown_until = 0;
+    const int volume = gp2xGetSoundVolume();
+    const uint32_t now = SDL_GetTicks();
+    if (last_volume >= 0 && volume != last_volume) shown_until = now + VOLUME_SHOWN_MS;
+    last_volume = volume;
+    if (shown_until == 0 || now >= shown_until) return;
+    char text[16];
+    snprintf(text, sizeof text, "Volume %3d", volume);
+    psp_sdl_fill_print(15, PSP_SDL_SCREEN_HEIGHT - 12, text, psp_sdl_rgb(255, 255, 255), 0);
+}
+
 // Copy, overlays, flip and the delayed host screenshot. Before the display is open (as in
 // checks of the pacing alone) only the count of pictures moves.
 static void show_picture(void) {
@@ -119,9 +222,17 @@ static void show_picture(void) {
     }
     if (ATARI.atari_view_fps) {
         char text[16];
-        snprintf(text, sizeof text, "FPS:%3d", ATARI.atari_measured_fps);
+        host_fps_text(text, sizeof text, ATARI.atari_measured_fps);
         psp_sdl_fill_print(15, 0, text, psp_sdl_rgb(255, 255, 255), 0);
     }
+    show_volume();
+    if (host_paused)
+        psp_sdl_fill_print(PSP_SDL_SCREEN_WIDTH - 6 * 7 - 15, 0, "PAUSED", psp_sdl_rgb(255, 255, 0), 0);
+#ifndef ZELMORIX_HANDHELD
+    psp_sdl_set_title(ATARI.atari_save_name[0] != '\0' && strcmp(ATARI.atari_save_name, "default") != 0
+                          ? ATARI.atari_save_name
+                          : nullptr);
+#endif
     psp_kbd_display_active_mapping();
     psp_sdl_flip();
     if (psp_screenshot_mode) {
@@ -130,21 +241,51 @@ static void show_picture(void) {
     }
 }
 
+constexpr int FAST_FORWARD_SHOWN = 8; // while fast-forwarding one picture in this many is shown
+
 void Atari_DisplayScreen(void) {
-    show_picture();
+    static int fast_forward_count = 0;
+    // Fast-forward shows one picture in FAST_FORWARD_SHOWN: the copy and the window would
+    // limit the speed.
+    if (!host_fast_forward || host_paused || ++fast_forward_count % FAST_FORWARD_SHOWN == 0) show_picture();
     atari_synchronize();
     atari_update_fps();
+}
+
+constexpr uint32_t PAUSED_POLL_MS = 20; // while paused, the keys are read this often
+
+// Paused: the last picture stays (with "PAUSED"), the sound stops and the keys are read until
+// the pause ends, one frame is to run (Shift+F11), or a key the frame acts on (exit, resets,
+// the menus, a screenshot) or the front end's buttons (its menu, the on-screen keyboard) were
+// pressed: then the frame runs and acts on it.
+static void wait_while_paused(void) {
+    if (!host_paused || MainScreen == nullptr) return;
+    Sound_Pause();
+    while (host_paused && !host_frame_advance) {
+        gp2xCtrlData pad;
+        gp2xCtrlPeekBufferPositive(&pad);
+#ifndef ZELMORIX_HANDHELD
+        if (desktop_once != KC_NONE) break;
+#endif
+        if (pad.buttons & (GP2X_CTRL_SELECT | GP2X_CTRL_START)) break;
+        show_picture();
+        pacing_delay(PAUSED_POLL_MS);
+    }
+    host_frame_advance = 0;
+    nextclock = pacing_ticks(); // no frames to catch up after the pause
+    Sound_Continue();
 }
 
 // Every emulated frame comes here, drawn or not, so the limiter paces the machine's frames
 // whatever the refresh ratio; only a drawn frame has a picture to show.
 void Atari_FrameDone(void) {
-    if (display_screen) {
+    if (display_screen)
         Atari_DisplayScreen();
-        return;
+    else {
+        atari_synchronize();
+        atari_update_fps();
     }
-    atari_synchronize();
-    atari_update_fps();
+    wait_while_paused();
 }
 
 int Atari_Exit(int run_monitor) {
@@ -154,6 +295,13 @@ int Atari_Exit(int run_monitor) {
         if (ATARI.atari_snd_enable) audio_resume();
         if (go_on) return 1;
     }
+#ifndef ZELMORIX_HANDHELD
+    // The window as the user left it is kept, and nothing else the file holds is changed.
+    if (window_changed_by_user) Zelmorix_WriteWindowConfig();
+    window_changed_by_user = 0;
+    if (back_surface != nullptr && back_surface != window_surface) SDL_FreeSurface(back_surface);
+    window_surface = nullptr;
+#endif
     SDL_Quit();
     MainScreen = back_surface = nullptr; // gone with SDL
     Aflushlog();
@@ -182,7 +330,7 @@ constexpr uint32_t LONGEST_PERIOD_MS = 1000; // one frame at the lowest limit, 1
 // A limit that is not positive means no pacing, so no setting can make the wait longer than
 // one frame at 1 per second; a deadline further ahead than that (the clock jumped) is dropped.
 void atari_synchronize(void) {
-    if (ATARI.atari_speed_limiter <= 0 || nextclock == 0) return;
+    if (ATARI.atari_speed_limiter <= 0 || nextclock == 0 || host_fast_forward) return;
     uint32_t now = pacing_ticks();
     if (now < nextclock && nextclock - now > LONGEST_PERIOD_MS) nextclock = now;
 #ifndef ZELMORIX_HANDHELD
@@ -195,15 +343,17 @@ void atari_synchronize(void) {
     nextclock = now + LONGEST_PERIOD_MS / (uint32_t)ATARI.atari_speed_limiter;
 }
 
+// A reading counts the frames of one second: the frame that finds the second over is the
+// first of the next one.
 void atari_update_fps(void) {
     if (!ATARI.atari_view_fps) return;
-    cur_num_frame++;
     uint32_t now = pacing_ticks();
-    if (now > next_sec_clock) {
+    if (now >= next_sec_clock) {
         ATARI.atari_measured_fps = cur_num_frame;
         next_sec_clock = now + 1000;
         cur_num_frame = 0;
     }
+    cur_num_frame++;
 }
 
 // ---- Host sound output ----
@@ -243,13 +393,20 @@ static int open_device(void) {
 }
 
 static void report_no_device(void) {
-    Aprint("Problem with audio: %s", SDL_GetError());
-    Aprint("Sound is disabled.");
+    Aprint("No sound: the audio device cannot be opened (%s)", SDL_GetError());
 }
 
 int SDL_Sound_Initialise(void) {
     sound_flags |= 1;
     sound_bits = 16;
+    // SDL's message is the audio's own: what an earlier subsystem left (a joystick that is not
+    // there) is cleared first.
+    SDL_ClearError();
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+        report_no_device();
+        return 0;
+    }
+    host_sound_reset();
     if (!open_device()) {
         report_no_device();
         return 0;
@@ -278,10 +435,47 @@ int SDL_Sound_Reopen(void) {
     }
     SDL_LockAudio();
     Pokey_sound_init(POKEY_CLOCK, SOUND_RATE, (uint8_t)sound_channels, sound_flags);
+    host_sound_reset();
     POKEY_RefreshSound(); // what plays now goes on playing, on the new chip count
     SDL_PauseAudio(playing ? 0 : 1);
     SDL_UnlockAudio();
     return 1;
+}
+
+// ---- The output stage ----
+// The synthesis gives the chips' level above silence, never below it. The machine's audio
+// output is AC-coupled, so here, as there, a first-order high-pass (about 16 Hz) takes the
+// steady part away: sound swings around 0 and silence settles at 0, whatever level the
+// chips rest at. The high-pass's output lies within the input's own range less its mean, so
+// whatever the synthesis gives fits the 16-bit samples without clipping at the default
+// volume (50, unity gain); the volume then scales it (100: twice as loud).
+float host_dc_input[2] = {0, 0};  // the last input sample of each channel
+float host_dc_output[2] = {0, 0}; // the last output sample of each channel
+int host_dc_started = 0;          // the first sample sets the resting level
+
+void host_sound_reset(void) {
+    host_dc_started = 0;
+    host_dc_input[0] = host_dc_input[1] = 0;
+    host_dc_output[0] = host_dc_output[1] = 0;
+}
+
+void host_output_stage(const int16_t *in, int16_t *out, int n, int channels, int volume) {
+    const float pole = HOST_DC_POLE;
+    const float gain = (float)volume / (float)HOST_UNITY_VOLUME;
+    if (!host_dc_started && n > 0) { // no thump at the start: the resting level is the first
+        host_dc_input[0] = in[0];
+        host_dc_input[1] = channels == 2 && n > 1 ? in[1] : in[0];
+        host_dc_started = 1;
+    }
+    for (int i = 0; i < n; i++) {
+        const int c = channels == 2 ? i & 1 : 0;
+        const float x = in[i];
+        const float y = x - host_dc_input[c] + pole * host_dc_output[c];
+        host_dc_input[c] = x;
+        host_dc_output[c] = y;
+        const float v = y * gain;
+        out[i] = (int16_t)(v > 32767.0f ? 32767 : v < -32768.0f ? -32768 : lrintf(v));
+    }
 }
 
 void SDL_Sound_Update(void *, uint8_t *stream, int len) {
@@ -291,11 +485,11 @@ void SDL_Sound_Update(void *, uint8_t *stream, int len) {
     if (n <= 0) return;
     // The synthesis runs on while sound is off, so it is in step when sound comes back.
     Pokey_process(dsp_buffer, (unsigned int)n);
-    if (!ATARI.atari_snd_enable) {
-        memset(stream, 0, (size_t)n * 2);
-        return;
-    }
-    SDL_MixAudio(stream, dsp_buffer, (Uint32)n * 2, gp2xGetSoundVolume() * SDL_MIX_MAXVOLUME / 100);
+    int16_t out[SOUND_BUFFER_SAMPLES];
+    // The high-pass runs on too, so that sound switched on again starts at its resting level.
+    host_output_stage(reinterpret_cast<const int16_t *>(dsp_buffer), out, n, sound_channels == 2 ? 2 : 1,
+                      ATARI.atari_snd_enable ? gp2xGetSoundVolume() : 0);
+    memcpy(stream, out, (size_t)n * 2);
 }
 
 // Paused, and no callback running any more: SDL_PauseAudio alone only keeps the next one from

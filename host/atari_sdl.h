@@ -12,6 +12,7 @@
 // SDL_Sound_Initialise to the drawing toolkit's SDL set-up; atari_sync to the built-in menu's
 // loops.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct SDL_Surface;
@@ -34,6 +35,23 @@ extern unsigned long sync_nextclock;      // menu deadline in clock() units (0 d
 // Pictures copied to the host screen since start; only counted, read by nothing but checks
 // of the picture skipping.
 extern unsigned int host_pictures_shown;
+
+// Pause, frame advance and fast-forward (the desktop's F11, Shift+F11 and End, the emulator
+// menu's item): while paused no frame runs and the sound stops.
+extern int host_paused;        // 1 while paused
+extern int host_frame_advance; // 1: one frame runs while paused
+extern int host_fast_forward;  // 1 while End is held: no speed limit, one picture in 8 shown
+void host_toggle_pause(void);
+#ifndef ZELMORIX_HANDHELD
+union SDL_Event;
+// SDL's event filter for the window's own keys and events: Alt+Enter (fullscreen), F11 (pause),
+// Shift+F11 (one frame while paused), End (fast-forward while held), a resize, an expose.
+// 0 when it took the event (no other layer sees it), 1 for every other event.
+int host_window_event(const SDL_Event *e);
+#endif
+// The frame-rate text for fps frames per second: "FPS: " and the number, at most 9999.
+constexpr int HOST_FPS_SHOWN_MAX = 9999;
+void host_fps_text(char *text, size_t size, int fps);
 
 // Open the host display (and through it SDL, joystick and audio); without a video mode the
 // program ends with a message.
@@ -68,6 +86,17 @@ int SDL_Sound_Initialise(void);
 // and reset the synthesis for that many chips, keeping what plays and whether the device
 // played. 0 when no device was open or it cannot be opened again (then only sound is lost).
 int SDL_Sound_Reopen(void);
+// The output stage between the synthesis and the device: a high-pass that centres the sound
+// (HOST_DC_POLE: about 16 Hz at 44100 Hz), then the volume (0-100; HOST_UNITY_VOLUME, the
+// default, passes the level as it is, which the loudest the synthesis gives fits). channels 2: interleaved
+// left-right pairs, each channel filtered alone. host_sound_reset starts it afresh.
+constexpr float HOST_DC_POLE = 0.99775f;
+constexpr int HOST_UNITY_VOLUME = 50;
+extern float host_dc_input[2];
+extern float host_dc_output[2];
+extern int host_dc_started;
+void host_sound_reset(void);
+void host_output_stage(const int16_t *in, int16_t *out, int n, int channels, int volume);
 // The audio callback: fill len bytes of stream (SDL's audio thread).
 void SDL_Sound_Update(void *userdata, uint8_t *stream, int len);
 // Sound around the menus and the monitor: a pause returns once no callback runs any more; a

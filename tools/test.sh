@@ -15,7 +15,7 @@ for arg in "$@"; do
     *) echo "usage: tools/test.sh [--sanitize] [--arm]" >&2; exit 2 ;;
     esac
 done
-tools/setup.sh
+tools/setup.sh --optional
 tools/check_deps.sh
 tools/check_format.sh
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
@@ -38,6 +38,18 @@ for seed in 8 26 36; do
 done
 shuffled --gtest_random_seed=1 --gtest_repeat=2
 rm -f build/shuffled.err
+# The real program in a real X window, where the optional X packages are installed (status 77:
+# they are not, and the run goes on without it).
+if [ -x tools/xtest.sh ]; then
+    status=0
+    tools/xtest.sh build/zelmorix || status=$?
+    if [ "$status" -eq 77 ]; then
+        echo "xtest: skipped (tools/setup.sh --optional installs Xvfb and the tools it needs)"
+    elif [ "$status" -ne 0 ]; then
+        echo "xtest failed" >&2
+        exit 1
+    fi
+fi
 if [ "$sanitize" = 1 ]; then
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZELMORIX_SANITIZE=ON >/dev/null
     cmake --build build-asan -j"$jobs"

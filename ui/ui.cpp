@@ -70,6 +70,7 @@ enum MainFunction {
     MENU_CASSETTE = 18,
     MENU_CONTROLLER = 19,
     MENU_DOCTOR = 20,
+    MENU_PAUSE = 21,
 };
 
 constexpr ui_menu_item MENU_END = {0, 0, nullptr, nullptr, nullptr};
@@ -1184,6 +1185,7 @@ static bool run_function(int option) {
         leave_program();
         return true;
     case MENU_ABOUT: ui_driver->fInfoScreen("About the Emulator", about_text); return false;
+    case MENU_PAUSE: host_toggle_pause(); return true;
     case MENU_EXIT: leave_program(); return true;
     default: return true; // Back to Emulated Atari, Escape, Tab
     }
@@ -1206,6 +1208,7 @@ static void main_menu(void) {
         {UI_ITEM_FILESEL, MENU_PCX, nullptr, "Save Screenshot", "F10"},
         {UI_ITEM_FILESEL, MENU_PCXI, nullptr, "Save Interlaced Screenshot", "Shift+F10"},
         {UI_ITEM_ACTION, MENU_BACK, nullptr, "Back to Emulated Atari", "Esc"},
+        {UI_ITEM_ACTION, MENU_PAUSE, nullptr, "Pause / Resume Emulation", "F11"},
         {UI_ITEM_ACTION, MENU_RESETW, nullptr, "Reset (Warm Start)", "F5"},
         {UI_ITEM_ACTION, MENU_RESETC, nullptr, "Reboot (Cold Start)", "Shift+F5"},
         {UI_ITEM_ACTION, MENU_MONITOR, nullptr, "Enter Monitor", "F8"},

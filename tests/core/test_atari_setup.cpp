@@ -158,6 +158,17 @@ TEST_F(Setup, RomImagesAreFoundByDirectoryThenCandidateOrder) {
     }
 }
 
+// "-help" only lists the options: a start without a configuration file writes a fresh one,
+// but not with "-help".
+TEST_F(Setup, HelpWritesNoConfigurationFile) {
+    if (Util_fileexists("/etc/zelmorix.cfg")) GTEST_SKIP() << "the system's file is read instead";
+    struct stat st;
+    Initialise({"-help"});
+    EXPECT_NE(stat(home.path(".zelmorix.cfg").c_str(), &st), 0) << "-help wrote a file";
+    Initialise();
+    EXPECT_EQ(stat(home.path(".zelmorix.cfg").c_str(), &st), 0) << "a plain start writes one";
+}
+
 TEST_F(Setup, FindingRomImagesFillsEverySlotOrOnlyTheEmptyOnes) {
     mkdir(home.path("roms").c_str(), 0755);
     Rom("rom_5200", "roms/ATARI_5200.ROM"); // the last of ten candidates
@@ -274,6 +285,24 @@ TEST_F(Setup, TheReplacementOsStandsInForAMissingImage) {
         } else {
             EXPECT_FALSE(Started()) << what;
         }
+    }
+}
+
+// A start with the built-in OS standing in for a missing image says so once, plainly, and
+// reports no failed ROM image; the next start of the same run says nothing more.
+TEST_F(Setup, TheBuiltInOsInUseIsSaidOnceWithoutAnError) {
+    Bytes emu(EMUOS_SIZE, 0xea);
+    emu[0x1ffc] = 0x00, emu[0x1ffd] = 0xe0;
+    emuos_h = emu.data();
+    emuos_mode = 1;
+    emuos_announced = 0;
+    remove(home.path("os.rom").c_str());
+    Config("MACHINE_TYPE=Atari XL/XE\nRAM_SIZE=64\nXL/XE_ROM=" + home.path("os.rom") + "\n");
+    for (int start = 0; start < 2; start++) {
+        const std::string log = Initialise();
+        const std::string said = "No OS ROM image found: the built-in OS is in use";
+        EXPECT_EQ(log.find(said) != std::string::npos, start == 0) << log;
+        EXPECT_EQ(log.find("Error loading ROM image"), std::string::npos) << log;
     }
 }
 

@@ -239,8 +239,12 @@ TEST_F(Config, WrittenFileHoldsEveryLineInOrder) {
     strcpy(atari_h_dir[1], "/h2");
     ram_size = 321;
     tv_mode = TV_NTSC;
+    window_zoom = 3;
+    window_fullscreen = 1;
+    window_integer_zoom = 0;
     testing::internal::CaptureStderr();
     EXPECT_EQ(Zelmorix_WriteConfig(), 1);
+    window_zoom = 2, window_fullscreen = 0, window_integer_zoom = 1; // as every other test has them
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Writing config file: " + path), std::string::npos);
     std::ifstream in(path);
     std::stringstream text;
@@ -250,9 +254,52 @@ TEST_F(Config, WrittenFileHoldsEveryLineInOrder) {
                           "5200_ROM=5200.rom\nATARI_FILES_DIR=/g\n"
                           "H1_DIR=\nH2_DIR=/h2\nH3_DIR=\nH4_DIR=\nHD_READ_ONLY=1\n"
                           "PRINT_COMMAND=lpr %s\nSCREEN_REFRESH_RATIO=1\nMACHINE_TYPE=Atari XL/XE\n"
-                          "RAM_SIZE=320 (COMPY SHOP)\nDEFAULT_TV_MODE=NTSC\nDISABLE_BASIC=1\n"
+                          "RAM_SIZE=320 (COMPY SHOP)\nDEFAULT_TV_MODE=NTSC\nWINDOW_ZOOM=3\nDISABLE_BASIC=1\n"
                           "ENABLE_SIO_PATCH=1\nENABLE_H_PATCH=1\nENABLE_P_PATCH=1\nENABLE_NEW_POKEY=0\n"
-                          "STEREO_POKEY=0\nSPEAKER_SOUND=1\n");
+                          "STEREO_POKEY=0\nSPEAKER_SOUND=1\nWINDOW_FULLSCREEN=1\nWINDOW_INTEGER_ZOOM=0\n");
+}
+
+// Leaving a window that was resized keeps its settings in the file: only the window's lines
+// change, every other line stays as it was, in its place; without a file nothing is written.
+TEST_F(Config, WindowSettingsAloneAreBroughtUpToDate) {
+    const std::string before = CREATOR + "MACHINE_TYPE=Atari 5200\nWINDOW_ZOOM=2\n# my note\nRAM_SIZE=16\n" +
+                               "WINDOW_FULLSCREEN=0\nBASIC_ROM=/x/basic.rom";
+    strcpy(rtconfig_filename, home.Write("w.cfg", before).c_str());
+    window_zoom = 4, window_fullscreen = 1, window_integer_zoom = 0;
+    EXPECT_EQ(Zelmorix_WriteWindowConfig(), 1);
+    window_zoom = 2, window_fullscreen = 0, window_integer_zoom = 1;
+    EXPECT_EQ(support::FileBytes(rtconfig_filename),
+              CREATOR + "MACHINE_TYPE=Atari 5200\n# my note\nRAM_SIZE=16\nBASIC_ROM=/x/basic.rom\n" +
+                  "WINDOW_ZOOM=4\nWINDOW_FULLSCREEN=1\nWINDOW_INTEGER_ZOOM=0\n");
+    strcpy(rtconfig_filename, home.path("none.cfg").c_str());
+    EXPECT_EQ(Zelmorix_WriteWindowConfig(), 0);
+    struct stat st;
+    EXPECT_NE(stat(rtconfig_filename, &st), 0) << "no file is made";
+}
+
+// The window's settings: a zoom from 1 to 8 is taken, anything else is refused with a message
+// and the zoom stays; fullscreen and whole zoom are switches.
+TEST_F(Config, WindowSettingsAreReadWithTheirLimits) {
+    struct Case {
+        const char *lines;
+        int zoom, fullscreen, integer_zoom;
+        bool refused;
+    } cases[] = {
+        {"WINDOW_ZOOM=3\nWINDOW_FULLSCREEN=1\nWINDOW_INTEGER_ZOOM=0\n", 3, 1, 0, false},
+        {"WINDOW_ZOOM=8\n", 8, 0, 1, false},
+        {"WINDOW_ZOOM=0\n", 2, 0, 1, true},
+        {"WINDOW_ZOOM=9\n", 2, 0, 1, true},
+        {"WINDOW_ZOOM=big\n", 2, 0, 1, true},
+    };
+    for (const Case &c : cases) {
+        window_zoom = 2, window_fullscreen = 0, window_integer_zoom = 1;
+        std::string log = Read(CREATOR + c.lines);
+        EXPECT_EQ(window_zoom, c.zoom) << c.lines;
+        EXPECT_EQ(window_fullscreen, c.fullscreen) << c.lines;
+        EXPECT_EQ(window_integer_zoom, c.integer_zoom) << c.lines;
+        EXPECT_EQ(log.find("Invalid window zoom") != std::string::npos, c.refused) << c.lines << log;
+    }
+    window_zoom = 2, window_fullscreen = 0, window_integer_zoom = 1;
 }
 
 // Settings of an R: device and of serial-port sound, which this machine does not have: an old

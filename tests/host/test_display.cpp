@@ -98,8 +98,8 @@ TEST_F(Display, FrameRateTextShowsTheLastReading) {
     next_sec_clock = SDL_GetTicks() + 100000; // no new reading during this call
     Atari_DisplayScreen();
     const uint16_t white = 0xFFFF;
-    const char text[] = "FPS:  7";
-    for (int i = 0; i < 7; i++) {
+    const char text[] = "FPS:    7";
+    for (int i = 0; i < 9; i++) {
         const uint8_t *glyph = psp_font_6x10 + (unsigned char)text[i] * 10;
         for (int r = 0; r < 10; r++)
             for (int c = 0; c < 6; c++) {
@@ -108,8 +108,22 @@ TEST_F(Display, FrameRateTextShowsTheLastReading) {
             }
     }
     EXPECT_EQ(HostPixel(14, 0), 0x2BB3);
-    EXPECT_EQ(HostPixel(57, 0), 0x2BB3);
+    EXPECT_EQ(HostPixel(69, 0), 0x2BB3);
     EXPECT_EQ(HostPixel(15, 10), 0x2BB3);
+}
+
+// The number keeps a space from its label and a width of its own, whatever the rate.
+TEST(FrameRateText, KeepsItsLabelApartAndItsWidth) {
+    struct Case {
+        int fps;
+        const char *text;
+    };
+    for (const Case &c : {Case{50, "FPS:   50"}, Case{999, "FPS:  999"}, Case{1234, "FPS: 1234"},
+                          Case{123456, "FPS: 9999"}, Case{-1, "FPS:    0"}}) {
+        char text[16];
+        host_fps_text(text, sizeof text, c.fps);
+        EXPECT_STREQ(text, c.text) << c.fps;
+    }
 }
 
 TEST_F(Display, DelayedHostScreenshotIsTakenOnTheLastShownPicture) {
@@ -145,6 +159,113 @@ void InitialiseWithoutVideoDriver() {
 TEST(DisplayDeathTest, WithoutAVideoModeTheProgramEndsWithAMessage) {
     support::UseDeathTestsInAFreshProcess();
     EXPECT_EXIT(InitialiseWithoutVideoDriver(), testing::ExitedWithCode(1), "Cannot open the 320x240 screen");
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- the desktop's window
+
+TEST(WindowPicture, KeepsFourToThreeAndWholeZoomWhenAsked) {
+    struct Case {
+        int w, h, integer_zoom;
+        WindowPicture place;
+    };
+    const Case cases[] = {
+        {960, 720, 1, {0, 0, 960, 720}},      // zoom 3 exactly
+        {1000, 700, 1, {180, 110, 640, 480}}, // the largest whole zoom that fits: 2
+        {1000, 700, 0, {33, 0, 933, 700}},    // the largest 4:3 picture: the height decides
+        {800, 1000, 0, {0, 200, 800, 600}},   // narrower than 4:3: the width decides
+        {1920, 1080, 1, {320, 60, 1280, 960}},
+        {200, 150, 1, {0, 0, 200, 150}}, // smaller than 320x240: scaled down, still 4:3
+    };
+    for (const Case &c : cases) {
+        const WindowPicture p = psp_sdl_window_picture(c.w, c.h, c.integer_zoom);
+        EXPECT_EQ(p.x, c.place.x) << c.w << "x" << c.h;
+        EXPECT_EQ(p.y, c.place.y) << c.w << "x" << c.h;
+        EXPECT_EQ(p.w, c.place.w) << c.w << "x" << c.h;
+        EXPECT_EQ(p.h, c.place.h) << c.w << "x" << c.h;
+    }
+}
+
+class Window : public Display {
+  protected:
+    void TearDown() override {
+        window_zoom = 2, window_fullscreen = 0, window_integer_zoom = 1;
+        psp_sdl_open_window();
+    }
+    // Every picture pixel a different colour: its column and its row mixed.
+    static void Pattern() {
+        for (int y = 0; y < 240; y++)
+            for (int x = 0; x < 320; x++)
+                reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(back_surface->pixels) +
+                                             y * back_surface->pitch)[x] = (uint16_t)(x * 199 + y * 73);
+    }
+    // The colour of a window pixel as 8-bit red, green, blue.
+    static uint32_t WindowRgb(int x, int y) {
+        const SDL_Surface *w = window_surface;
+        const uint8_t *p =
+            static_cast<const uint8_t *>(w->pixels) + y * w->pitch + x * w->format->BytesPerPixel;
+        uint32_t v = w->format->BytesPerPixel == 2 ? *reinterpret_cast<const uint16_t *>(p)
+                                                   : *reinterpret_cast<const uint32_t *>(p);
+        uint8_t r, g, b;
+        SDL_GetRGB(v, w->format, &r, &g, &b);
+        return (uint32_t)r << 16 | g << 8 | b;
+    }
+    // A picture pixel as a screenshot holds it: 5-6-5 widened by shifting.
+    static uint32_t PictureRgb(int x, int y) {
+        const uint16_t p = reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(back_surface->pixels) +
+                                                        y * back_surface->pitch)[x];
+        return (uint32_t)(p >> 11) << 19 | (uint32_t)((p >> 5) & 63) << 10 | (uint32_t)(p & 31) << 3;
+    }
+};
+
+TEST_F(Window, ZoomThreeShowsThePictureScaledPixelForPixel) {
+    window_zoom = 3;
+    ASSERT_EQ(psp_sdl_open_window(), 1);
+    ASSERT_NE(window_surface, back_surface);
+    EXPECT_EQ(back_surface->w, 320) << "the picture itself stays 320x240";
+    EXPECT_EQ(window_surface->w, 960);
+    EXPECT_EQ(window_surface->h, 720);
+    Pattern();
+    psp_sdl_flip();
+    for (int y = 0; y < 720; y++)
+        for (int x = 0; x < 960; x++)
+            ASSERT_EQ(WindowRgb(x, y), PictureRgb(x / 3, y / 3)) << x << "," << y;
+}
+
+TEST_F(Window, AResizedWindowCentresThePictureWithBlackBordersAndKeepsItsZoom) {
+    window_zoom = 1;
+    ASSERT_EQ(psp_sdl_open_window(), 1);
+    Pattern();
+    psp_sdl_request_size(1000, 700);
+    psp_sdl_flip();
+    ASSERT_EQ(window_surface->w, 1000);
+    ASSERT_EQ(window_surface->h, 700);
+    EXPECT_EQ(window_zoom, 2) << "the whole zoom the new size holds";
+    for (int y = 0; y < 700; y++)
+        for (int x = 0; x < 1000; x++) {
+            const bool inside = x >= 180 && x < 820 && y >= 110 && y < 590;
+            ASSERT_EQ(WindowRgb(x, y), inside ? PictureRgb((x - 180) / 2, (y - 110) / 2) : 0u)
+                << x << "," << y;
+        }
+}
+
+TEST_F(Window, FullscreenSwitchesOnAndBackToTheWindow) {
+    window_zoom = 3;
+    ASSERT_EQ(psp_sdl_open_window(), 1);
+    SDL_Surface *picture = back_surface;
+    psp_sdl_request_fullscreen(1);
+    psp_sdl_flip();
+    EXPECT_EQ(window_fullscreen, 1);
+    EXPECT_NE(window_surface->flags & SDL_FULLSCREEN, 0u);
+    psp_sdl_request_fullscreen(0);
+    psp_sdl_flip();
+    EXPECT_EQ(window_fullscreen, 0);
+    EXPECT_EQ(window_surface->flags & SDL_FULLSCREEN, 0u);
+    EXPECT_EQ(window_surface->w, 960) << "the window's zoom again";
+    EXPECT_EQ(back_surface, picture) << "the picture's surface stays, so what the menus drew stays";
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 #include "frontend/psp_menu.h"
 #include "core/host.h"
 #include "host/atari_sdl.h"
+#include "core/config.h"
+#include "frontend/psp_sdl.h"
 #include "tests/support/machine.h"
 #include <SDL.h>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
@@ -126,9 +129,9 @@ TEST_F(Pacing, ANegativeLimitOrADeadlineFarAheadNeverHoldsTheLoop) {
 TEST_F(Pacing, MeterStoresTheCountOnceTheSecondIsOver) {
     struct Case {
         int counted_before;
-        int measured; // the count including this frame
+        int measured; // the frames of the second that is over; this frame starts the next
     };
-    const Case cases[] = {{0, 1}, {41, 42}};
+    const Case cases[] = {{0, 0}, {41, 41}};
     for (const Case &c : cases) {
         SCOPED_TRACE("counted before " + std::to_string(c.counted_before));
         ATARI.atari_view_fps = 1;
@@ -139,9 +142,29 @@ TEST_F(Pacing, MeterStoresTheCountOnceTheSecondIsOver) {
         atari_update_fps();
         uint32_t after = SDL_GetTicks();
         EXPECT_EQ(ATARI.atari_measured_fps, c.measured);
-        EXPECT_EQ(cur_num_frame, 0);
+        EXPECT_EQ(cur_num_frame, 1);
         EXPECT_GE(next_sec_clock, before + 1000);
         EXPECT_LE(next_sec_clock, after + 1000);
+    }
+}
+
+// Frames at a steady rate on the limiter's clock: each reading is the rate itself.
+uint32_t meter_now = 0;
+TEST_F(Pacing, MeterReadsTheRateOfASteadyRun) {
+    struct Case {
+        uint32_t frame_ms;
+        int rate;
+    };
+    for (const Case &c : {Case{20, 50}, Case{10, 100}, Case{1, 1000}, Case{100, 10}}) {
+        meter_now = 5000;
+        pacing_ticks = [] { return meter_now; };
+        ATARI.atari_view_fps = 1;
+        cur_num_frame = 0;
+        next_sec_clock = 0;
+        for (int f = 0; f < 3500 / (int)c.frame_ms; f++, meter_now += c.frame_ms)
+            atari_update_fps();
+        pacing_ticks = SDL_GetTicks;
+        EXPECT_EQ(ATARI.atari_measured_fps, c.rate) << c.frame_ms << " ms a frame";
     }
 }
 
@@ -248,3 +271,68 @@ TEST_F(Pacing, EveryEmulatedFrameIsPacedWhateverTheRefreshRatio) {
         EXPECT_EQ(host_pictures_shown - shown, 150u / ratio) << "one picture for each drawn frame";
     }
 }
+
+// ---------------------------------------------------------------- pause, frame advance, fast-forward
+
+namespace {
+
+SDL_Event Key(bool down, SDLKey sym, SDLMod mod = KMOD_NONE) {
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+class Pause : public Pacing {
+  protected:
+    void TearDown() override { host_paused = host_frame_advance = host_fast_forward = 0; }
+};
+
+// The window's keys act on the pause and the fast-forward and go no further; other keys pass.
+TEST_F(Pause, TheWindowsKeysTakeTheirEventsAndPassTheOthers) {
+    struct Case {
+        const char *what;
+        SDL_Event event;
+        int paused_before;
+        int taken, paused, advance, fast;
+    };
+    const Case cases[] = {
+        {"F11 pauses", Key(true, SDLK_F11), 0, 0, 1, 0, 0},
+        {"F11 resumes", Key(true, SDLK_F11), 1, 0, 0, 0, 0},
+        {"F11 let go", Key(false, SDLK_F11), 1, 0, 1, 0, 0},
+        {"Shift+F11 while paused: one frame", Key(true, SDLK_F11, KMOD_LSHIFT), 1, 0, 1, 1, 0},
+        {"Shift+F11 while running: nothing", Key(true, SDLK_F11, KMOD_LSHIFT), 0, 0, 0, 0, 0},
+        {"End held", Key(true, SDLK_END), 0, 0, 0, 0, 1},
+        {"an Atari key", Key(true, SDLK_a), 0, 1, 0, 0, 0},
+        {"Return alone", Key(true, SDLK_RETURN), 0, 1, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        host_paused = c.paused_before;
+        host_frame_advance = host_fast_forward = 0;
+        EXPECT_EQ(host_window_event(&c.event), c.taken) << c.what;
+        EXPECT_EQ(host_paused, c.paused) << c.what;
+        EXPECT_EQ(host_frame_advance, c.advance) << c.what;
+        EXPECT_EQ(host_fast_forward, c.fast) << c.what;
+    }
+    SDL_Event alt_enter = Key(true, SDLK_RETURN, KMOD_LALT);
+    EXPECT_EQ(host_window_event(&alt_enter), 0) << "Alt+Enter is the window's, not RETURN";
+    psp_sdl_request_fullscreen(window_fullscreen); // nothing left asked for the next flip
+    SDL_Event end_up = Key(false, SDLK_END);
+    host_fast_forward = 1;
+    EXPECT_EQ(host_window_event(&end_up), 0);
+    EXPECT_EQ(host_fast_forward, 0) << "End let go: the speed limit again";
+}
+
+// Fast-forward: the limiter does not wait, and sets no deadline.
+TEST_F(Pause, FastForwardRunsWithoutTheLimit) {
+    ATARI.atari_speed_limiter = 50;
+    host_fast_forward = 1;
+    nextclock = SDL_GetTicks() + 500; // a deadline half a second away
+    uint32_t before = SDL_GetTicks();
+    atari_synchronize();
+    EXPECT_LE(SDL_GetTicks() - before, 50u) << "waited";
+}
+
+} // namespace

@@ -2,7 +2,8 @@
 // starts, the callback's stream sizes, the handheld volume, silence with sound switched off,
 // the pause and resume pairs, Dual POKEY's two channels (the second chip on the right) and the
 // device opened again when it is switched, the audio thread playing while the machine runs,
-// and the failed device that only costs the sound.
+// the output stage that centres the sound and keeps a loud tune unclipped, and the failed
+// device that only costs the sound.
 #include "frontend/psp_menu.h"
 #include "host/atari_sdl.h"
 #include "core/memory.h"
@@ -10,6 +11,7 @@
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
 #include "tests/support/machine.h"
+#include "core/cpu.h"
 #include "video/antic.h"
 #include "video/gtia.h"
 #include <SDL.h>
@@ -53,6 +55,7 @@ class HostSound : public ::testing::Test {
         ATARI.atari_snd_enable = 1;
         loc_Volume = 100;
         Pokey_DoInit();
+        host_sound_reset(); // the output stage starts afresh, at the first sample's level
     }
     // Run the callback as the audio thread would. SDL hands it a stream of silence that it
     // mixes into; `fill` marks the part beyond `mixed` samples, which must stay as it is.
@@ -64,6 +67,12 @@ class HostSound : public ::testing::Test {
         SDL_Sound_Update(nullptr, (uint8_t *)stream.data(), bytes);
         SDL_UnlockAudio();
         return stream;
+    }
+    // What the synthesis gave the last callback, before the output stage.
+    static std::vector<int16_t> raw(size_t n) {
+        std::vector<int16_t> v(n);
+        memcpy(v.data(), dsp_buffer, n * 2);
+        return v;
     }
     // A volume-only step to level 60, due `samples` output samples from now.
     static void step_due_in(double samples) {
@@ -100,24 +109,103 @@ TEST_F(HostSound, EachCallbackTakesExactlyTheSamplesItsStreamHolds) {
         for (size_t i = c.samples; i < first.size(); i++)
             ASSERT_EQ(first[i], 0x1234) << "left alone";
         EXPECT_EQ(second[8], 0) << c.bytes;
-        EXPECT_EQ(second[12], LEVEL_60) << c.bytes;
+        EXPECT_GT(second[12], LEVEL_60) << c.bytes << ": the step, at volume 100 twice its level";
+        EXPECT_EQ(raw(13)[12], LEVEL_60) << c.bytes;
     }
 }
 
+// The same tone at each volume: volume 50 passes the centred level as it is, the others scale
+// it in proportion.
 TEST_F(HostSound, HandheldVolumeScalesTheMix) {
-    struct Case {
-        int volume;    // handheld volume 0-100
-        int16_t value; // SDL mix of LEVEL_60 at volume x 128 / 100
-    };
-    for (const Case &c : {Case{0, 0}, Case{50, LEVEL_60 * 64 / 128}, Case{100, LEVEL_60}}) {
+    auto tone_at = [](int volume) {
         support::FreshMachine fresh;
         Start();
-        loc_Volume = c.volume;
-        POKEY_PutByte(0xd201, 0x1f); // level 60 from the first sample on
-        std::vector<int16_t> s = callback(512);
-        for (int16_t v : s)
-            ASSERT_EQ(v, c.value) << "volume " << c.volume;
+        loc_Volume = volume;
+        POKEY_PutByte(0xd200, 0x3f); // AUDF1: 499 Hz
+        POKEY_PutByte(0xd201, 0xaf); // AUDC1: pure tone at volume 15
+        callback(2048);
+        return callback(2048);
+    };
+    const std::vector<int16_t> unity = tone_at(50);
+    ASSERT_GT(*std::max_element(unity.begin(), unity.end()), LEVEL_60 / 4) << "a tone at volume 50";
+    for (int volume : {0, 25, 100}) {
+        const std::vector<int16_t> s = tone_at(volume);
+        for (size_t i = 0; i < s.size(); i++)
+            ASSERT_NEAR(s[i], unity[i] * volume / 50.0, 1.0) << "volume " << volume << ", sample " << i;
     }
+}
+
+// The output stage alone: a level that steps up and stays falls back to 0 (the steady part is
+// taken away, as the machine's AC-coupled output does), a square wave swings evenly around 0,
+// and the first sample after a reset is the resting level, so starting makes no thump.
+TEST_F(HostSound, OutputStageCentresWhatTheSynthesisGives) {
+    struct Case {
+        const char *what;
+        int16_t low, high; // the input's two levels
+        int period;        // samples per period of the square wave, 0: one step from low to high
+    };
+    const Case cases[] = {
+        {"a step settles at 0", 0, LEVEL_60, 0},
+        {"a tone swings around 0", 0, LEVEL_60, 88},
+        {"a tone that rests high swings the same", LEVEL_60, 2 * LEVEL_60, 88},
+    };
+    for (const Case &c : cases) {
+        host_sound_reset();
+        std::vector<int16_t> in(44100), out(in.size());
+        for (size_t i = 0; i < in.size(); i++)
+            in[i] = c.period == 0 ? (i < 10 ? c.low : c.high) : ((i / (c.period / 2)) % 2 ? c.high : c.low);
+        for (size_t i = 0; i < in.size(); i += 1024)
+            host_output_stage(&in[i], &out[i], (int)std::min<size_t>(1024, in.size() - i), 1,
+                              HOST_UNITY_VOLUME);
+        EXPECT_EQ(out[0], 0) << c.what << ": no thump at the start";
+        const auto last = out.end() - 4410; // the last tenth of a second
+        const int16_t lo = *std::min_element(last, out.end()), hi = *std::max_element(last, out.end());
+        if (c.period == 0) {
+            EXPECT_GT(out[10], LEVEL_60 * 9 / 10) << c.what << ": the step itself passes";
+            EXPECT_LE(std::max(-lo, (int)hi), 2) << c.what;
+            continue;
+        }
+        long sum = 0;
+        for (auto i = last; i != out.end(); ++i)
+            sum += *i;
+        EXPECT_LT(std::abs(sum / 4410), LEVEL_60 / 100) << c.what << ": its mean is 0";
+        EXPECT_NEAR(hi, LEVEL_60 / 2, LEVEL_60 / 20) << c.what;
+        EXPECT_NEAR(lo, -LEVEL_60 / 2, LEVEL_60 / 20) << c.what;
+    }
+}
+
+// A loud four-channel tune (every channel a pure tone at volume 7, chords changing) played by
+// the machine through the device's callback at the default volume: the sound swings evenly
+// around 0 (a tone flattened on one side would not), fills a good part of the range, and no
+// sample reaches the ends of it.
+TEST_F(HostSound, ALoudFourChannelTuneIsCentredAndNotClipped) {
+    support::PowerOnFixture("four_loud", 0x2000, 0x2000);
+    SetHARDWARE(0xd200, 0xd2ff);
+    SetHARDWARE(0xd400, 0xd4ff);
+    tv_mode = TV_PAL;
+    loc_Volume = HOST_UNITY_VOLUME;
+    Pokey_DoInit();
+    constexpr int FRAME_BYTES = 876 * 2; // one PAL frame of samples
+    std::vector<int16_t> out;
+    for (int f = 0; f < 100; f++) { // two seconds
+        ANTIC_Frame(1);
+        POKEY_Frame();
+        std::vector<int16_t> s = callback(FRAME_BYTES);
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    EXPECT_NE(AUDC[3], 0) << "the fixture set channel 4";
+    const auto second = out.begin() + (long)out.size() / 2; // after the start has settled
+    const int16_t lo = *std::min_element(second, out.end()), hi = *std::max_element(second, out.end());
+    long long sum = 0;
+    for (auto i = second; i != out.end(); ++i)
+        sum += *i;
+    const long long mean = sum / (long long)(out.end() - second);
+    EXPECT_LT(std::llabs(mean), 1500) << "centred";
+    EXPECT_LT(lo, -10000) << "swings below 0";
+    EXPECT_GT(hi, 10000) << "and above";
+    EXPECT_LT(std::abs(hi + lo), (hi - lo) / 5) << "evenly: " << lo << " to " << hi;
+    EXPECT_GT(lo, -32768) << "no sample clipped";
+    EXPECT_LT(hi, 32767) << "no sample clipped";
 }
 
 TEST_F(HostSound, SoundSwitchedOffGivesSilenceWhileTheSynthesisRunsOn) {
@@ -206,12 +294,15 @@ TEST_F(HostSound, DualPokeyPlaysTheSecondChipOnTheRightChannel) {
         stereo_enabled = 1;
         Start();
         SetHARDWARE(0xd200, 0xd2ff);
-        MEMORY_PutByte((uint16_t)(c.chip_base + 0), 0x3f); // AUDF1: 64 x 28 cycles, 499 Hz
-        MEMORY_PutByte((uint16_t)(c.chip_base + 1), 0xaf); // AUDC1: pure tone at volume 15
-        std::vector<int16_t> s = callback(2048);           // 512 left-right pairs
+        MEMORY_PutByte((uint16_t)(c.chip_base + 0), 0x3f);  // AUDF1: 64 x 28 cycles, 499 Hz
+        MEMORY_PutByte((uint16_t)(c.chip_base + 1), 0xaf);  // AUDC1: pure tone at volume 15
+        const std::vector<int16_t> device = callback(2048); // 512 left-right pairs
+        const std::vector<int16_t> made = raw(1024);
         for (size_t ch : {size_t(0), size_t(1)}) {
             int16_t lo = 32767, hi = -32768;
             int rises = 0;
+            // The tone as the synthesis made it; the silent channel as the device plays it.
+            const std::vector<int16_t> &s = ch == c.heard ? made : device;
             for (size_t i = ch; i < s.size(); i += 2) {
                 lo = std::min(lo, s[i]);
                 hi = std::max(hi, s[i]);
@@ -233,7 +324,8 @@ TEST_F(HostSound, DualPokeyPlaysTheSecondChipOnTheRightChannel) {
     EXPECT_EQ(Num_pokeys, 1);
     Start();
     MEMORY_PutByte(0xd211, 0x1f); // the first chip's AUDC1 again: volume-only at 60
-    for (int16_t v : callback(512))
+    callback(512);
+    for (int16_t v : raw(256))
         ASSERT_EQ(v, LEVEL_60);
 }
 
@@ -249,7 +341,7 @@ TEST_F(HostSound, DualPokeyFromTheConfigurationOpensInStereoAtStart) {
     POKEY_PutByte(0xd201, 0x1f); // the first chip at level 60: the left channel
     // 2047 bytes hold 1023 samples: 511 whole pairs are mixed, the rest is left as it was.
     std::vector<int16_t> s = callback(2047, 0x1234, 1022);
-    EXPECT_EQ(s[1020], LEVEL_60);
+    EXPECT_EQ(raw(1022)[1020], LEVEL_60);
     EXPECT_EQ(s[1021], 0);
     EXPECT_EQ(s[1022], 0x1234) << "no left sample without its right one";
 }
@@ -264,7 +356,8 @@ TEST_F(HostSound, ReopeningKeepsWhatPlaysAndWhetherTheDevicePlayed) {
         ASSERT_EQ(SDL_Sound_Reopen(), 1);
         EXPECT_EQ(SDL_GetAudioStatus(), playing ? SDL_AUDIO_PLAYING : SDL_AUDIO_PAUSED);
         SDL_PauseAudio(1);
-        std::vector<int16_t> s = callback(512);
+        callback(512);
+        const std::vector<int16_t> s = raw(256);
         for (size_t i = 0; i < s.size(); i += (size_t)sound_channels)
             ASSERT_EQ(s[i], LEVEL_60) << "the first chip's level plays on, sample " << i;
     }
@@ -276,6 +369,8 @@ TEST(HostSoundFailure, NoDeviceOnlyCostsTheSound) {
     EXPECT_EXIT(
         {
             setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+            SDL_Init(SDL_INIT_JOYSTICK);
+            SDL_JoystickOpen(0); // fails on a machine without one, leaving SDL's message about it
             SDL_Sound_Initialise();
             // The synthesis was not started, and the program goes on.
             bool quiet = Pokey_process_ptr != Pokey_process_16 && SDL_GetAudioStatus() == SDL_AUDIO_STOPPED;
@@ -285,7 +380,8 @@ TEST(HostSoundFailure, NoDeviceOnlyCostsTheSound) {
             fprintf(stderr, "still running\n");
             exit(quiet ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "Problem with audio: .*\nSound is disabled.\nstill running");
+        ::testing::ExitedWithCode(0),
+        "No sound: the audio device cannot be opened \\(No available audio device\\)\nstill running");
 }
 
 } // namespace

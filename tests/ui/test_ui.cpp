@@ -61,6 +61,7 @@ enum {
     M_SHOT,
     M_SHOTI,
     M_BACK,
+    M_PAUSE,
     M_RESETW,
     M_RESETC,
     M_MONITOR,
@@ -1072,6 +1073,15 @@ TEST_F(Menu, EnterMonitorRunsItAndGoesOnWhenItSaysSo) {
     };
     Run(Choose(M_MONITOR));
     EXPECT_EQ(monitored, 1);
+}
+
+// The pause item pauses (and, chosen again, resumes) and leaves the menu: the script ends there.
+TEST_F(Menu, PauseItemSwitchesThePauseAndLeaves) {
+    host_paused = 0;
+    Run(Choose(M_PAUSE));
+    EXPECT_EQ(host_paused, 1);
+    Run(Choose(M_PAUSE));
+    EXPECT_EQ(host_paused, 0);
 }
 
 TEST_F(Menu, AboutShowsTheTitleLine) {
