@@ -22,7 +22,7 @@ int collision_curpos = 0;
 uint32_t hposp_mask[4];
 uint32_t grafp_lookup[4][256];
 int global_sizem[4] = {1, 1, 1, 1};
-uint8_t pm_scanline_area[296];
+alignas(4) uint8_t pm_scanline_area[296]; // word aligned, so the drawing reads four positions at once
 uint8_t *const pm_scanline = pm_scanline_area + 32;
 uint8_t pm_dirty = 1;
 uint16_t cl_lookup[128];
