@@ -719,19 +719,34 @@ void GO(int limit) {
         OP_ROW(0), OP_ROW(1), OP_ROW(2), OP_ROW(3), OP_ROW(4), OP_ROW(5), OP_ROW(6), OP_ROW(7),
         OP_ROW(8), OP_ROW(9), OP_ROW(a), OP_ROW(b), OP_ROW(c), OP_ROW(d), OP_ROW(e), OP_ROW(f),
     };
+    // The table and the history arrays. On ARM, where position-independent code takes two
+    // instructions to work out a global's address, they are reached through pointers the
+    // compiler is made to keep (in a register or on the stack) instead of working each address
+    // out again in every fetch; elsewhere an address costs nothing, and the names stand for the
+    // arrays themselves.
+#if defined(__arm__)
+    const OpEntry *table = ops;
+    uint16_t *history_pc = remember_PC;
+    int *history_xpos = remember_xpos;
+    asm("" : "+r"(table), "+r"(history_pc), "+r"(history_xpos));
+#else
+    const OpEntry(&table)[256] = ops;
+    auto &history_pc = remember_PC;
+    auto &history_xpos = remember_xpos;
+#endif
 
     // Record the instruction, check the break point, fetch and jump to its handler. The
     // break line (ybreak) is folded into `slow`, so the common path compares the address only.
 #define FETCH(BREAK_CHECK)                                                                                   \
     do {                                                                                                     \
         if (__builtin_expect(cpu.xp >= cpu.lim, 0)) goto done;                                               \
-        remember_PC[cpu.hist] = cpu.PC;                                                                      \
-        remember_xpos[cpu.hist] = cpu.ybase + (cpu.c2a ? cpu.c2a[cpu.xp] : cpu.xp);                          \
+        history_pc[cpu.hist] = cpu.PC;                                                                       \
+        history_xpos[cpu.hist] = cpu.ybase + (cpu.c2a ? cpu.c2a[cpu.xp] : cpu.xp);                           \
         cpu.hist = (cpu.hist + 1) & (REMEMBER_PC_STEPS - 1);                                                 \
         if (__builtin_expect(BREAK_CHECK, 0)) goto break_point;                                              \
         op = memory[cpu.PC++];                                                                               \
-        cpu.xp += ops[op].cycles;                                                                            \
-        goto *ops[op].handler;                                                                               \
+        cpu.xp += table[op].cycles;                                                                          \
+        goto *table[op].handler;                                                                             \
     } while (0)
 #define NEXT()                                                                                               \
     do {                                                                                                     \
@@ -755,8 +770,8 @@ slow_path: // stepping, or a break line
 break_point: // the monitor, then the instruction at regPC without checking again
     cpu.monitor();
     op = memory[cpu.PC++];
-    cpu.xp += ops[op].cycles;
-    goto *ops[op].handler;
+    cpu.xp += table[op].cycles;
+    goto *table[op].handler;
 
     OP(00, cpu.BRK());
     OP(01, cpu.ORA<IND_X>());
