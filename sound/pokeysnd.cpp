@@ -272,8 +272,10 @@ static inline int32_t audible(int idx) {
     return (ld(snd_AUDC[idx]) & AUDC_VOL_ONLY) ? 0 : ld(AUDV[idx]);
 }
 
-// Play one sample's worth of a queue: every event now due is applied in order.
-static void queue_advance(const VolQueue &q) {
+// Play one sample's worth of a queue: every event now due is applied in order. The usual
+// cases (an empty queue, or an event more than a sample away) are inline; the rest is not.
+static void queue_apply_due(const VolQueue &q, int32_t r, int32_t c);
+static inline void queue_advance(const VolQueue &q) {
     int32_t r = ld(*q.rptr);
     if (r == ld(*q.ptr)) return;
     int32_t c = ld(q.cnt[r]);
@@ -282,6 +284,11 @@ static void queue_advance(const VolQueue &q) {
         st(q.cnt[r], c);
         if (c > 0) return;
     }
+    queue_apply_due(q, r, c);
+}
+
+// The events due now from slot r on, with c (not above 0) left over from slot r's delay.
+static void queue_apply_due(const VolQueue &q, int32_t r, int32_t c) {
     for (int guard = 0; guard < SAMPBUF_MAX; guard++) {
         *q.out = ld(q.val[r]);
         r = next_index(r);
@@ -453,10 +460,12 @@ static void hifi_reset(void) {
 
 // A position in a sequence of `size` steps (below size) moved on by `steps`: a division only
 // when the steps are a whole sequence or more, which between two events is rare.
-static inline uint32_t poly_advance(uint32_t pos, uint32_t steps, uint32_t size) {
-    if (steps >= size) steps %= size;
-    pos += steps;
+static inline uint32_t poly_step(uint32_t pos, uint32_t steps, uint32_t size) {
+    pos += steps; // steps below size
     return pos >= size ? pos - size : pos;
+}
+static inline uint32_t poly_advance(uint32_t pos, uint32_t steps, uint32_t size) {
+    return poly_step(pos, steps >= size ? steps % size : steps, size);
 }
 
 // One loop for both resamplings: HIFI is fixed at compile time, so the plain loop carries no
@@ -472,6 +481,7 @@ template <bool HIFI> static void generate(void *buffer, unsigned int n, bool wid
     uint32_t p4 = (uint32_t)P4, p5 = (uint32_t)P5, p9 = (uint32_t)P9, p17 = (uint32_t)P17;
     uint32_t samp_cnt = Samp_n_cnt;
     uint32_t last0 = last_val, last1 = last_val2;
+    bool made = false; // a plain sample was made
 
     while (n > 0) {
         // The nearest channel event; of channels due together the highest fires first.
@@ -493,10 +503,17 @@ template <bool HIFI> static void generate(void *buffer, unsigned int n, bool wid
             }
             if (HIFI) hifi_channel_event(level, chips, event_min << 8);
             samp_cnt -= event_min << 8;
-            p5 = poly_advance(p5, event_min, POLY5_SIZE);
-            p9 = poly_advance(p9, event_min, POLY9_SIZE);
-            p17 = poly_advance(p17, event_min, POLY17_SIZE);
-            p4 = poly_advance(p4, event_min, POLY4_SIZE);
+            if (event_min < POLY4_SIZE) { // shorter than every sequence: no division anywhere
+                p5 = poly_step(p5, event_min, POLY5_SIZE);
+                p9 = poly_step(p9, event_min, POLY9_SIZE);
+                p17 = poly_step(p17, event_min, POLY17_SIZE);
+                p4 = poly_step(p4, event_min, POLY4_SIZE);
+            } else {
+                p5 = poly_advance(p5, event_min, POLY5_SIZE);
+                p9 = poly_advance(p9, event_min, POLY9_SIZE);
+                p17 = poly_advance(p17, event_min, POLY17_SIZE);
+                p4 = poly_advance(p4, event_min, POLY4_SIZE);
+            }
             st(Div_n_cnt[next], ld(Div_n_cnt[next]) + ld(Div_n_max[next]));
 
             const int chip = next >> 2, ch = next & 3, base = chip * 4;
@@ -571,6 +588,7 @@ template <bool HIFI> static void generate(void *buffer, unsigned int n, bool wid
                 if (chips == 2) {
                     int32_t v1 = blend(last1, level[1], samp_cnt);
                     queue_advance(queues[1]);
+                    last1 = level[1] < 0 ? 0 : level[1] > 0xffff ? 0xffff : (uint32_t)level[1];
                     // An odd count with two chips leaves room for the chip-0 value only.
                     if (n >= 2) {
                         if (stereo_enabled) second = to_byte(v1 + sampout2);
@@ -587,11 +605,13 @@ template <bool HIFI> static void generate(void *buffer, unsigned int n, bool wid
                 n -= values;
                 samp_cnt += Samp_n_max;
                 last0 = level[0] < 0 ? 0 : level[0] > 0xffff ? 0xffff : (uint32_t)level[0];
-                last1 = level[1] < 0 ? 0 : level[1] > 0xffff ? 0xffff : (uint32_t)level[1];
+                made = true;
             }
         } while (n > 0 && (samp_cnt >> 8) < event_min);
     }
 
+    // With one chip the second's level stays silence; it is its last level once a sample is made.
+    if (!HIFI && chips != 2 && made) last1 = SILENCE_LEVEL;
     P4 = (int32_t)p4;
     P5 = (int32_t)p5;
     P9 = (int32_t)p9;
