@@ -726,12 +726,12 @@ void GO(int limit) {
         OP_ROW(0), OP_ROW(1), OP_ROW(2), OP_ROW(3), OP_ROW(4), OP_ROW(5), OP_ROW(6), OP_ROW(7),
         OP_ROW(8), OP_ROW(9), OP_ROW(a), OP_ROW(b), OP_ROW(c), OP_ROW(d), OP_ROW(e), OP_ROW(f),
     };
-    // The table and the history arrays. On ARM, where position-independent code takes two
+    // The table and the history arrays. In position-independent ARM code, which takes two
     // instructions to work out a global's address, they are reached through pointers the
     // compiler is made to keep (in a register or on the stack) instead of working each address
-    // out again in every fetch; elsewhere an address costs nothing, and the names stand for the
-    // arrays themselves.
-#if defined(__arm__)
+    // out again in every fetch; elsewhere an address costs at most one load, and the names stand
+    // for the arrays themselves (the registers are better spent on the processor).
+#if defined(__arm__) && defined(__PIC__)
     const OpEntry *table = ops;
     uint16_t *history_pc = remember_PC;
     int *history_xpos = remember_xpos;
