@@ -310,7 +310,8 @@ static uint32_t blend_recip = 0, blend_shift = 32, blend_period = 0;
 
 static void set_blend_divisor(uint32_t period) {
     blend_period = 0;
-    if (period == 0 || period > UINT32_MAX / BLEND_LEVEL_MAX) return;
+    // From a period of 2 the shift is 32 or more; every sum must fit 32 bits.
+    if (period < 2 || period > UINT32_MAX / BLEND_LEVEL_MAX) return;
     uint32_t log2 = 0;
     while ((period >> log2) > 1)
         log2++;
