@@ -117,6 +117,34 @@ static void copy_rows_through_palette(const uint8_t *src, int src_pitch, uint8_t
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel pairs are read and stored little-endian");
     make_pair_pixels();
     const uint32_t *pairs = pair_pixels;
+#if defined(__arm__) && !defined(__thumb__)
+    // An ARM loads eight pixels (two words) and stores their four host words with one
+    // instruction each; the first pair's table offset, (w & 0xffff) * 4, is (w << 16) >> 14.
+    if ((((uintptr_t)src | (uintptr_t)src_pitch) & 3) == 0 && width > 0) {
+        for (int y = 0; y < rows; y++) {
+            const uint8_t *s = src + y * src_pitch, *end = s + width;
+            uint8_t *d = dst + y * dst_pitch;
+            uint32_t t;
+            asm volatile("1:\n\t"
+                         "ldmia %[s]!, {r4, r5}\n\t"
+                         "mov %[t], r4, lsl #16\n\t"
+                         "ldr r6, [%[p], %[t], lsr #14]\n\t"
+                         "mov %[t], r4, lsr #16\n\t"
+                         "ldr r7, [%[p], %[t], lsl #2]\n\t"
+                         "mov %[t], r5, lsl #16\n\t"
+                         "ldr r8, [%[p], %[t], lsr #14]\n\t"
+                         "mov %[t], r5, lsr #16\n\t"
+                         "ldr r9, [%[p], %[t], lsl #2]\n\t"
+                         "stmia %[d]!, {r6, r7, r8, r9}\n\t"
+                         "cmp %[s], %[e]\n\t"
+                         "bne 1b"
+                         : [s] "+r"(s), [d] "+r"(d), [t] "=&r"(t)
+                         : [p] "r"(pairs), [e] "r"(end)
+                         : "r4", "r5", "r6", "r7", "r8", "r9", "cc", "memory");
+        }
+        return;
+    }
+#endif
     for (int y = 0; y < rows; y++) {
         const pixel_pair_t *s = reinterpret_cast<const pixel_pair_t *>(src + y * src_pitch);
         host_pair_t *d = reinterpret_cast<host_pair_t *>(dst + y * dst_pitch);
