@@ -21,8 +21,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabi)
 
-set(CMAKE_C_FLAGS_INIT "-march=armv4t -marm")
-set(CMAKE_CXX_FLAGS_INIT "-march=armv4t -marm")
+# Position-dependent programs (the compiler's default is PIE): each global is then reached
+# without working out its address from the program counter, about a tenth fewer instructions.
+set(CMAKE_C_FLAGS_INIT "-march=armv4t -marm -fno-pie")
+set(CMAKE_CXX_FLAGS_INIT "-march=armv4t -marm -fno-pie")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-no-pie")
 
 # Test programs and tools built here run through the user-mode emulator with the sysroot's
 # dynamic linker and libraries.

@@ -15,6 +15,7 @@
 #include "core/memory.h"
 #include "core/statesav.h"
 #include "video/antic.h"
+#include <climits>
 #include <cstdlib>
 
 uint16_t regPC;
@@ -173,6 +174,9 @@ struct Processor {
     uint16_t brk_addr;      // break_addr
     bool ybreak;            // this is the break line
     bool slow;              // a break check is due after the next instruction
+    int gate;               // lim, or INT_MIN while slow: one test after an instruction covers both
+
+    [[gnu::always_inline]] void set_gate() { gate = slow ? INT_MIN : lim; }
 
     // The state in from the globals and out to them. Calls that look at the registers
     // (escape routines, monitor, menu) get the status folded into regP.
@@ -195,6 +199,7 @@ struct Processor {
         brk_addr = break_addr;
         ybreak = ypos == break_ypos;
         slow = break_step || ybreak;
+        set_gate();
     }
     [[gnu::always_inline]] void to_globals() {
         regPC = PC;
@@ -234,6 +239,7 @@ struct Processor {
         xp = xpos;
         lim = xpos_limit;
         c2a = history_map();
+        set_gate();
     }
     [[gnu::always_inline]] uint8_t read(uint16_t a) {
         if (attrib[a] != ATTR_HARDWARE) return memory[a];
@@ -547,6 +553,7 @@ struct Processor {
         if (break_ret && --ret_nesting <= 0) {
             break_step = 1;
             slow = true;
+            set_gate();
         }
     }
     [[gnu::always_inline]] void JMP() {
@@ -719,25 +726,37 @@ void GO(int limit) {
         OP_ROW(0), OP_ROW(1), OP_ROW(2), OP_ROW(3), OP_ROW(4), OP_ROW(5), OP_ROW(6), OP_ROW(7),
         OP_ROW(8), OP_ROW(9), OP_ROW(a), OP_ROW(b), OP_ROW(c), OP_ROW(d), OP_ROW(e), OP_ROW(f),
     };
+    // The table and the history arrays. In position-independent ARM code, which takes two
+    // instructions to work out a global's address, they are reached through pointers the
+    // compiler is made to keep (in a register or on the stack) instead of working each address
+    // out again in every fetch; elsewhere an address costs at most one load, and the names stand
+    // for the arrays themselves (the registers are better spent on the processor).
+#if defined(__arm__) && defined(__PIC__)
+    const OpEntry *table = ops;
+    uint16_t *history_pc = remember_PC;
+    int *history_xpos = remember_xpos;
+    asm("" : "+r"(table), "+r"(history_pc), "+r"(history_xpos));
+#else
+    const OpEntry(&table)[256] = ops;
+    auto &history_pc = remember_PC;
+    auto &history_xpos = remember_xpos;
+#endif
 
-    // Record the instruction, check the break point, fetch and jump to its handler. The
-    // break line (ybreak) is folded into `slow`, so the common path compares the address only.
-#define FETCH(BREAK_CHECK)                                                                                   \
+    // Stop at LIMIT (going to OUT), record the instruction, check the break point, fetch and jump
+    // to its handler. The break line (ybreak) is folded into `slow`, so the common path compares
+    // the address only; after an instruction `slow` is folded into the limit test (the gate).
+#define FETCH(LIMIT, OUT, BREAK_CHECK)                                                                       \
     do {                                                                                                     \
-        if (__builtin_expect(cpu.xp >= cpu.lim, 0)) goto done;                                               \
-        remember_PC[cpu.hist] = cpu.PC;                                                                      \
-        remember_xpos[cpu.hist] = cpu.ybase + (cpu.c2a ? cpu.c2a[cpu.xp] : cpu.xp);                          \
+        if (__builtin_expect(cpu.xp >= (LIMIT), 0)) goto OUT;                                                \
+        history_pc[cpu.hist] = cpu.PC;                                                                       \
+        history_xpos[cpu.hist] = cpu.ybase + (cpu.c2a ? cpu.c2a[cpu.xp] : cpu.xp);                           \
         cpu.hist = (cpu.hist + 1) & (REMEMBER_PC_STEPS - 1);                                                 \
         if (__builtin_expect(BREAK_CHECK, 0)) goto break_point;                                              \
         op = memory[cpu.PC++];                                                                               \
-        cpu.xp += ops[op].cycles;                                                                            \
-        goto *ops[op].handler;                                                                               \
+        cpu.xp += table[op].cycles;                                                                          \
+        goto *table[op].handler;                                                                             \
     } while (0)
-#define NEXT()                                                                                               \
-    do {                                                                                                     \
-        if (__builtin_expect(cpu.slow, 0)) goto slow_path;                                                   \
-        FETCH(cpu.PC == cpu.brk_addr);                                                                       \
-    } while (0)
+#define NEXT() FETCH(cpu.gate, gate_closed, cpu.PC == cpu.brk_addr)
     // One opcode's handler: its label, what it does, and the fetch of the next one.
 #define OP(code, ...)                                                                                        \
     L_##code : {                                                                                             \
@@ -746,17 +765,18 @@ void GO(int limit) {
     NEXT()
 
     cpu.check_irq();
-    FETCH(cpu.PC == cpu.brk_addr || cpu.ybreak);
+    FETCH(cpu.lim, done, cpu.PC == cpu.brk_addr || cpu.ybreak);
 
-slow_path: // stepping, or a break line
+gate_closed: // the limit reached, or stepping, or a break line
+    if (!cpu.slow) goto done;
     if (break_step) cpu.monitor();
-    FETCH(cpu.PC == cpu.brk_addr || cpu.ybreak);
+    FETCH(cpu.lim, done, cpu.PC == cpu.brk_addr || cpu.ybreak);
 
 break_point: // the monitor, then the instruction at regPC without checking again
     cpu.monitor();
     op = memory[cpu.PC++];
-    cpu.xp += ops[op].cycles;
-    goto *ops[op].handler;
+    cpu.xp += table[op].cycles;
+    goto *table[op].handler;
 
     OP(00, cpu.BRK());
     OP(01, cpu.ORA<IND_X>());

@@ -170,22 +170,76 @@ void host_toggle_pause(void) {
     host_frame_advance = 0;
 }
 
-// Columns 32..351 of the screen buffer through the palette, two pixels to a 32-bit store (the
-// first in the low half: the surface is little-endian 16-bit). The rows of both are word
-// aligned. The pair table holds each colour's pixel in a word, which an ARM reads with one
-// indexed load where a half-word load would need the index doubled first.
-static void copy_screen_buffer(void) {
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel pairs are stored little-endian");
-    for (int y = 0; y < PSP_SDL_SCREEN_HEIGHT; y++) {
-        const uint8_t *src = atari_screen + y * ATARI_WIDTH + SHOWN_X0;
-        uint32_t *dst =
-            reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(MainScreen->pixels) + y * MainScreen->pitch);
-        for (int x = 0; x < PSP_SDL_SCREEN_WIDTH / 2; x += 4) {
-            dst[x] = Palette16_wide[src[0]] | Palette16_wide[src[1]] << 16;
-            dst[x + 1] = Palette16_wide[src[2]] | Palette16_wide[src[3]] << 16;
-            dst[x + 2] = Palette16_wide[src[4]] | Palette16_wide[src[5]] << 16;
-            dst[x + 3] = Palette16_wide[src[6]] | Palette16_wide[src[7]] << 16;
-            src += 8;
+// Two screen-buffer pixels, read as one little-endian half-word, index this table of the two
+// host pixels they become, in one 32-bit word (the first in the low half: the surface is
+// little-endian 16-bit): a pair costs one load, one table load and one store. The table is
+// made again whenever the palette differs from the one it was made from.
+static uint32_t pair_pixels[256 * 256];
+static uint32_t pair_palette[256];
+static bool pair_pixels_made = false;
+
+typedef uint16_t __attribute__((may_alias)) pixel_pair_t; // two 8-bit pixels read at once
+typedef uint32_t __attribute__((may_alias)) host_pair_t;  // two 16-bit host pixels stored at once
+
+static void make_pair_pixels(void) {
+    if (pair_pixels_made && memcmp(pair_palette, Palette16_wide, sizeof pair_palette) == 0) return;
+    memcpy(pair_palette, Palette16_wide, sizeof pair_palette);
+    for (uint32_t second = 0; second < 256; second++) {
+        uint32_t *row = pair_pixels + second * 256;
+        const uint32_t high = pair_palette[second] << 16;
+        for (uint32_t first = 0; first < 256; first++)
+            row[first] = pair_palette[first] | high;
+    }
+    pair_pixels_made = true;
+}
+
+// `rows` rows of `width` (a multiple of 16) 8-bit pixels from `src` through the palette to the
+// 16-bit pixels at `dst`; both row starts and pitches are even, the destination's word aligned.
+static void copy_rows_through_palette(const uint8_t *src, int src_pitch, uint8_t *dst, int dst_pitch,
+                                      int width, int rows) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel pairs are read and stored little-endian");
+    make_pair_pixels();
+    const uint32_t *pairs = pair_pixels;
+#if defined(__arm__) && !defined(__thumb__)
+    // An ARM loads eight pixels (two words) and stores their four host words with one
+    // instruction each; the first pair's table offset, (w & 0xffff) * 4, is (w << 16) >> 14.
+    if ((((uintptr_t)src | (uintptr_t)src_pitch) & 3) == 0 && width > 0) {
+        for (int y = 0; y < rows; y++) {
+            const uint8_t *s = src + y * src_pitch, *end = s + width;
+            uint8_t *d = dst + y * dst_pitch;
+            uint32_t t;
+            asm volatile("1:\n\t"
+                         "ldmia %[s]!, {r4, r5}\n\t"
+                         "mov %[t], r4, lsl #16\n\t"
+                         "ldr r6, [%[p], %[t], lsr #14]\n\t"
+                         "mov %[t], r4, lsr #16\n\t"
+                         "ldr r7, [%[p], %[t], lsl #2]\n\t"
+                         "mov %[t], r5, lsl #16\n\t"
+                         "ldr r8, [%[p], %[t], lsr #14]\n\t"
+                         "mov %[t], r5, lsr #16\n\t"
+                         "ldr r9, [%[p], %[t], lsl #2]\n\t"
+                         "stmia %[d]!, {r6, r7, r8, r9}\n\t"
+                         "cmp %[s], %[e]\n\t"
+                         "bne 1b"
+                         : [s] "+r"(s), [d] "+r"(d), [t] "=&r"(t)
+                         : [p] "r"(pairs), [e] "r"(end)
+                         : "r4", "r5", "r6", "r7", "r8", "r9", "cc", "memory");
+        }
+        return;
+    }
+#endif
+    for (int y = 0; y < rows; y++) {
+        const pixel_pair_t *s = reinterpret_cast<const pixel_pair_t *>(src + y * src_pitch);
+        host_pair_t *d = reinterpret_cast<host_pair_t *>(dst + y * dst_pitch);
+        for (const pixel_pair_t *end = s + width / 2; s < end; s += 8, d += 8) {
+            d[0] = pairs[s[0]];
+            d[1] = pairs[s[1]];
+            d[2] = pairs[s[2]];
+            d[3] = pairs[s[3]];
+            d[4] = pairs[s[4]];
+            d[5] = pairs[s[5]];
+            d[6] = pairs[s[6]];
+            d[7] = pairs[s[7]];
         }
     }
 }
@@ -208,6 +262,13 @@ static void show_volume(void) {
     char text[16];
     snprintf(text, sizeof text, "Volume %3d", volume);
     psp_sdl_fill_print(15, PSP_SDL_SCREEN_HEIGHT - 12, text, psp_sdl_rgb(255, 255, 255), 0);
+}
+
+// Columns 32..351 of the screen buffer through the palette to the 320x240 surface.
+static void copy_screen_buffer(void) {
+    copy_rows_through_palette(atari_screen + SHOWN_X0, ATARI_WIDTH,
+                              static_cast<uint8_t *>(MainScreen->pixels), MainScreen->pitch,
+                              PSP_SDL_SCREEN_WIDTH, PSP_SDL_SCREEN_HEIGHT);
 }
 
 // Copy, overlays, flip and the delayed host screenshot. Before the display is open (as in

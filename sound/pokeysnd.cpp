@@ -130,7 +130,10 @@ static inline int32_t next_index(int32_t i) {
 static int32_t queue_delay(const VolQueue &q, uint32_t now) {
     int32_t dt = ANTIC_CycleDelta(now, ld(*q.last)); // right across the clock's wrap
     if (dt <= 0) return 0;
-    uint64_t count = (uint64_t)(uint32_t)dt * samp_freq * 128 / CLOCK_TENTH;
+    const uint32_t per_cycle = (uint32_t)samp_freq * 128;
+    // A short delay (the usual one) fits 32 bits, where dividing by the constant is a multiply.
+    if ((uint32_t)dt < UINT32_MAX / per_cycle) return (int32_t)((uint32_t)dt * per_cycle / CLOCK_TENTH);
+    uint64_t count = (uint64_t)(uint32_t)dt * per_cycle / CLOCK_TENTH;
     return count > INT32_MAX ? INT32_MAX : (int32_t)count;
 }
 
@@ -269,8 +272,10 @@ static inline int32_t audible(int idx) {
     return (ld(snd_AUDC[idx]) & AUDC_VOL_ONLY) ? 0 : ld(AUDV[idx]);
 }
 
-// Play one sample's worth of a queue: every event now due is applied in order.
-static void queue_advance(const VolQueue &q) {
+// Play one sample's worth of a queue: every event now due is applied in order. The usual
+// cases (an empty queue, or an event more than a sample away) are inline; the rest is not.
+static void queue_apply_due(const VolQueue &q, int32_t r, int32_t c);
+static inline void queue_advance(const VolQueue &q) {
     int32_t r = ld(*q.rptr);
     if (r == ld(*q.ptr)) return;
     int32_t c = ld(q.cnt[r]);
@@ -279,6 +284,11 @@ static void queue_advance(const VolQueue &q) {
         st(q.cnt[r], c);
         if (c > 0) return;
     }
+    queue_apply_due(q, r, c);
+}
+
+// The events due now from slot r on, with c (not above 0) left over from slot r's delay.
+static void queue_apply_due(const VolQueue &q, int32_t r, int32_t c) {
     for (int guard = 0; guard < SAMPBUF_MAX; guard++) {
         *q.out = ld(q.val[r]);
         r = next_index(r);
@@ -291,11 +301,40 @@ static void queue_advance(const VolQueue &q) {
     }
 }
 
+// Dividing a blend's sum (at most BLEND_LEVEL_MAX times the sample period) by the sample
+// period is a multiply by blend_recip and a shift right by blend_shift, where that gives the
+// quotient exactly for every such sum (checked as the period is set): blend_period is the
+// period they divide by, 0 when none does.
+constexpr uint32_t BLEND_LEVEL_MAX = 0xffff;
+static uint32_t blend_recip = 0, blend_shift = 32, blend_period = 0;
+
+static void set_blend_divisor(uint32_t period) {
+    blend_period = 0;
+    // From a period of 2 the shift is 32 or more; every sum must fit 32 bits.
+    if (period < 2 || period > UINT32_MAX / BLEND_LEVEL_MAX) return;
+    uint32_t log2 = 0;
+    while ((period >> log2) > 1)
+        log2++;
+    const uint32_t shift = 31 + log2; // 2^shift / period lies in (2^30, 2^31]
+    const uint64_t recip = ((1ull << shift) + period - 1) / period;
+    const uint64_t excess = recip * period - (1ull << shift);
+    // floor(x * recip / 2^shift) = floor(x / period) while x * excess < 2^shift.
+    const uint64_t largest = (uint64_t)BLEND_LEVEL_MAX * period;
+    if (excess != 0 && largest > ((1ull << shift) - 1) / excess) return;
+    blend_recip = (uint32_t)recip;
+    blend_shift = shift;
+    blend_period = period;
+}
+
 // A chip's output for this sample: a blend of the previous and the current level by how long
 // the current one has lasted within the sample period.
 static inline int32_t blend(uint32_t last, int32_t level, uint32_t cnt) {
     uint32_t cur = level < 0 ? 0 : (uint32_t)level;
     if (cur == last || Samp_n_max <= cnt) return (int32_t)cur;
+    if (blend_period == Samp_n_max && cur <= BLEND_LEVEL_MAX) {
+        const uint32_t sum = last * (Samp_n_max - cnt) + cur * cnt;
+        return (int32_t)((uint32_t)(((uint64_t)sum * blend_recip) >> 32) >> (blend_shift - 32));
+    }
     return (int32_t)(((uint64_t)last * (Samp_n_max - cnt) + (uint64_t)cur * cnt) / Samp_n_max);
 }
 
@@ -354,6 +393,11 @@ static inline int32_t hifi_filter(int chip) {
 static inline int16_t q8_to_16(int32_t v) {
     v -= 32768; // level 128 is silence
     return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+// An 8-bit sample as the signed 16-bit one it stands for.
+static inline int16_t byte_to_16(uint8_t v) {
+    return (int16_t)(v * 256 - 32768);
 }
 
 static inline uint8_t q8_to_byte(int32_t v) {
@@ -415,8 +459,18 @@ static void hifi_reset(void) {
 
 // ---- The sample loop (audio thread) ----
 
+// A position in a sequence of `size` steps (below size) moved on by `steps`: a division only
+// when the steps are a whole sequence or more, which between two events is rare.
+static inline uint32_t poly_step(uint32_t pos, uint32_t steps, uint32_t size) {
+    pos += steps; // steps below size
+    return pos >= size ? pos - size : pos;
+}
+static inline uint32_t poly_advance(uint32_t pos, uint32_t steps, uint32_t size) {
+    return poly_step(pos, steps >= size ? steps % size : steps, size);
+}
+
 // One loop for both resamplings: HIFI is fixed at compile time, so the plain loop carries no
-// trace of the other. `wide` (high fidelity only) writes signed 16-bit samples directly.
+// trace of the other. `wide` writes signed 16-bit samples instead of bytes.
 template <bool HIFI> static void generate(void *buffer, unsigned int n, bool wide) {
     uint8_t *out = (uint8_t *)buffer;
     int16_t *out16 = (int16_t *)buffer;
@@ -428,10 +482,12 @@ template <bool HIFI> static void generate(void *buffer, unsigned int n, bool wid
     uint32_t p4 = (uint32_t)P4, p5 = (uint32_t)P5, p9 = (uint32_t)P9, p17 = (uint32_t)P17;
     uint32_t samp_cnt = Samp_n_cnt;
     uint32_t last0 = last_val, last1 = last_val2;
+    bool made = false; // a plain sample was made
 
     while (n > 0) {
-        uint32_t event_min = samp_cnt >> 8;
-        int next = -1;
+        // The nearest channel event; of channels due together the highest fires first.
+        uint32_t event_min = UINT32_MAX;
+        int next = 0;
         for (int i = 0; i < nch; i++) {
             uint32_t d = ld(Div_n_cnt[i]);
             if (d <= event_min) {
@@ -439,7 +495,8 @@ template <bool HIFI> static void generate(void *buffer, unsigned int n, bool wid
                 next = i;
             }
         }
-        if (next >= 0) {
+        // A channel due no later than the next sample (or sub-sample) fires first.
+        if (event_min <= samp_cnt >> 8) {
             // A channel fires: time moves on by event_min cycles.
             for (int i = 0; i < nch; i++) {
                 uint32_t d = ld(Div_n_cnt[i]);
@@ -447,10 +504,17 @@ template <bool HIFI> static void generate(void *buffer, unsigned int n, bool wid
             }
             if (HIFI) hifi_channel_event(level, chips, event_min << 8);
             samp_cnt -= event_min << 8;
-            p5 = (p5 + event_min % POLY5_SIZE) % POLY5_SIZE;
-            p9 = (p9 + event_min % POLY9_SIZE) % POLY9_SIZE;
-            p17 = (p17 + event_min % POLY17_SIZE) % POLY17_SIZE;
-            p4 = (p4 + event_min % POLY4_SIZE) % POLY4_SIZE;
+            if (event_min < POLY4_SIZE) { // shorter than every sequence: no division anywhere
+                p5 = poly_step(p5, event_min, POLY5_SIZE);
+                p9 = poly_step(p9, event_min, POLY9_SIZE);
+                p17 = poly_step(p17, event_min, POLY17_SIZE);
+                p4 = poly_step(p4, event_min, POLY4_SIZE);
+            } else {
+                p5 = poly_advance(p5, event_min, POLY5_SIZE);
+                p9 = poly_advance(p9, event_min, POLY9_SIZE);
+                p17 = poly_advance(p17, event_min, POLY17_SIZE);
+                p4 = poly_advance(p4, event_min, POLY4_SIZE);
+            }
             st(Div_n_cnt[next], ld(Div_n_cnt[next]) + ld(Div_n_max[next]));
 
             const int chip = next >> 2, ch = next & 3, base = chip * 4;
@@ -488,49 +552,67 @@ template <bool HIFI> static void generate(void *buffer, unsigned int n, bool wid
                     level[chip] += audible(next);
                 }
             }
-        } else if (HIFI) {
-            // A sub-sample ends; after the last of an output sample's, the sample is written.
-            hifi_integrate(level, chips, samp_cnt);
-            hifi_end_subsample(chips);
-            const bool last_sub = ++hifi_phase == HIFI_SUBSAMPLES;
-            if (last_sub) hifi_phase = 0;
-            samp_cnt += hifi_sub_len[hifi_phase]; // the next sub-sample ends after its length
-            if (!last_sub) continue;
-            queue_advance(queues[0]);
-            if (chips == 2) queue_advance(queues[1]);
-            const int32_t v0 = hifi_filter(0);
-            const int32_t v1 = chips == 2 && stereo_enabled ? hifi_filter(1) : v0;
-            const unsigned int values = chips == 2 && n >= 2 ? 2 : 1;
-            if (wide) {
-                *out16++ = q8_to_16(v0);
-                if (values == 2) *out16++ = q8_to_16(v1);
-            } else {
-                *out++ = q8_to_byte(v0);
-                if (values == 2) *out++ = q8_to_byte(v1);
-            }
-            n -= values;
-        } else {
-            // An output sample.
-            int32_t v0 = blend(last0, level[0], samp_cnt);
-            queue_advance(queues[0]);
-            const uint8_t first = to_byte(v0 + sampout);
-            *out++ = first;
-            if (chips == 2) {
-                int32_t v1 = blend(last1, level[1], samp_cnt);
-                queue_advance(queues[1]);
-                // An odd count with two chips leaves room for the chip-0 value only.
-                if (n >= 2) {
-                    *out++ = stereo_enabled ? to_byte(v1 + sampout2) : first;
-                    n--;
-                }
-            }
-            n--;
-            samp_cnt += Samp_n_max;
-            last0 = level[0] < 0 ? 0 : level[0] > 0xffff ? 0xffff : (uint32_t)level[0];
-            last1 = level[1] < 0 ? 0 : level[1] > 0xffff ? 0xffff : (uint32_t)level[1];
+            continue;
         }
+        // The samples (or sub-samples) before that event. The dividers do not move in between,
+        // so they are read again only after them; a period the emulation thread cuts meanwhile
+        // is seen at the channel's next event or in the next request.
+        do {
+            if (HIFI) {
+                // A sub-sample ends; after the last of an output sample's, the sample is written.
+                hifi_integrate(level, chips, samp_cnt);
+                hifi_end_subsample(chips);
+                const bool last_sub = ++hifi_phase == HIFI_SUBSAMPLES;
+                if (last_sub) hifi_phase = 0;
+                samp_cnt += hifi_sub_len[hifi_phase]; // the next sub-sample ends after its length
+                if (!last_sub) continue;              // to the loop's test
+                queue_advance(queues[0]);
+                if (chips == 2) queue_advance(queues[1]);
+                const int32_t v0 = hifi_filter(0);
+                const int32_t v1 = chips == 2 && stereo_enabled ? hifi_filter(1) : v0;
+                const unsigned int values = chips == 2 && n >= 2 ? 2 : 1;
+                if (wide) {
+                    *out16++ = q8_to_16(v0);
+                    if (values == 2) *out16++ = q8_to_16(v1);
+                } else {
+                    *out++ = q8_to_byte(v0);
+                    if (values == 2) *out++ = q8_to_byte(v1);
+                }
+                n -= values;
+            } else {
+                // An output sample.
+                int32_t v0 = blend(last0, level[0], samp_cnt);
+                queue_advance(queues[0]);
+                const uint8_t first = to_byte(v0 + sampout);
+                uint8_t second = first;
+                unsigned int values = 1;
+                if (chips == 2) {
+                    int32_t v1 = blend(last1, level[1], samp_cnt);
+                    queue_advance(queues[1]);
+                    last1 = level[1] < 0 ? 0 : level[1] > 0xffff ? 0xffff : (uint32_t)level[1];
+                    // An odd count with two chips leaves room for the chip-0 value only.
+                    if (n >= 2) {
+                        if (stereo_enabled) second = to_byte(v1 + sampout2);
+                        values = 2;
+                    }
+                }
+                if (wide) {
+                    *out16++ = byte_to_16(first);
+                    if (values == 2) *out16++ = byte_to_16(second);
+                } else {
+                    *out++ = first;
+                    if (values == 2) *out++ = second;
+                }
+                n -= values;
+                samp_cnt += Samp_n_max;
+                last0 = level[0] < 0 ? 0 : level[0] > 0xffff ? 0xffff : (uint32_t)level[0];
+                made = true;
+            }
+        } while (n > 0 && (samp_cnt >> 8) < event_min);
     }
 
+    // With one chip the second's level stays silence; it is its last level once a sample is made.
+    if (!HIFI && chips != 2 && made) last1 = SILENCE_LEVEL;
     P4 = (int32_t)p4;
     P5 = (int32_t)p5;
     P9 = (int32_t)p9;
@@ -557,13 +639,7 @@ void Pokey_process_hifi_16(void *buffer, unsigned int n) {
 }
 
 void Pokey_process_16(void *buffer, unsigned int n) {
-    Pokey_process_8(buffer, n);
-    uint8_t *b = (uint8_t *)buffer;
-    // From the last sample to the first, so no byte is overwritten before it is read.
-    for (unsigned int i = n; i-- > 0;) {
-        int16_t v = (int16_t)(b[i] * 256 - 32768);
-        memcpy(b + 2 * i, &v, sizeof(v));
-    }
+    generate<false>(buffer, n, true);
 }
 
 void Pokey_process(void *buffer, unsigned int count) {
@@ -600,6 +676,7 @@ void Pokey_DoInit(void) {
     P4 = P5 = P9 = P17 = 0;
     Samp_n_cnt = 0;
     Samp_n_max = (uint32_t)((uint64_t)snd_freq17 * 256 / snd_playback_freq);
+    set_blend_divisor(Samp_n_max);
     choose_generator();
     hifi_reset();
     for (int i = 0; i < 8; i++) {

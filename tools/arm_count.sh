@@ -4,7 +4,9 @@
 # qemu-arm with the instruction-counting plugin (tools/arm_insn_plugin.sh), each at two sizes;
 # the difference divided by the difference in size is the cost of one frame, one second of
 # sound or one emulated 6502 cycle, free of start-up costs and of any marker code. No audio
-# device is opened, so no audio thread adds to the counts.
+# device is opened, so no audio thread adds to the counts. The last line is the figure CI keeps
+# and tools/test.sh --arm holds against bench/arm_baseline.txt: a shown frame (drawn and copied
+# to the host surface) plus the synthesis of one PAL frame's sound (a fiftieth of a second's).
 set -e
 cd "$(dirname "$0")/.."
 build="${ZELMORIX_ARM_BUILD:-build-arm/build}"
@@ -31,6 +33,7 @@ for kind in shown drawn skipped; do
     a=$(count bench_frame "$kind" 100)
     b=$(count bench_frame "$kind" 300)
     echo "arm_instructions_per_${kind}_frame: $(per "$a" "$b" 200)"
+    [ "$kind" = shown ] && shown=$(per "$a" "$b" 200)
 done
 a=$(count bench_sound 2)
 b=$(count bench_sound 6)
@@ -43,3 +46,4 @@ cycles=$(qemu-arm -L "$sysroot" "$build/bench/bench_cpu" 1 | sed -n 's/^cycles_p
 a=$(count bench_cpu 1)
 b=$(count bench_cpu 2)
 echo "arm_instructions_per_6502_cycle: $(awk -v a="$a" -v b="$b" -v c="$cycles" 'BEGIN { printf "%.2f", (b - a) / c }')"
+echo "arm_instructions_per_shown_frame_with_sound: $(awk -v f="$shown" -v s="$((sound - machine))" 'BEGIN { printf "%.0f", f + s / 50 }')"

@@ -3,8 +3,10 @@
 # then the test program shuffled in one process with fixed seeds); with --sanitize (as CI does)
 # the AddressSanitizer/UBSan build as well, and the ThreadSanitizer build of what runs two threads (the host sound tests and the program playing sound); with --arm (as
 # CI does) the whole suite once more, cross-built for ARM (armel, our code for ARMv4T) and run
-# under qemu-arm. With --sanitize the fuzz targets are also built with clang and each runs for a
-# few seconds on its corpus (tools/fuzz.sh --smoke), so that they keep building and working.
+# under qemu-arm, and the ARM instruction count of a shown frame with its sound
+# (tools/arm_count.sh) must stay within 5 % of the figure in bench/arm_baseline.txt. With
+# --sanitize the fuzz targets are also built with clang and each runs for a few seconds on its
+# corpus (tools/fuzz.sh --smoke), so that they keep building and working.
 set -e
 cd "$(dirname "$0")/.."
 sanitize=0 arm=0
@@ -66,6 +68,21 @@ if [ "$arm" = 1 ]; then
         -DZELMORIX_ARM_SYSROOT="$PWD/build-arm/sysroot" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build build-arm/build -j"$jobs"
     (cd build-arm/build && ctest --output-on-failure -j"$jobs")
+    # The cost on ARM: a shown frame with its sound more than 5 % above the figure recorded in
+    # bench/arm_baseline.txt fails, so that a regression is seen the day it lands.
+    counts="$(tools/arm_count.sh)"
+    echo "$counts"
+    key=arm_instructions_per_shown_frame_with_sound
+    count="$(echo "$counts" | sed -n "s/^$key: //p")"
+    baseline="$(sed -n "s/^$key: //p" bench/arm_baseline.txt)"
+    if [ -z "$count" ] || [ -z "$baseline" ]; then
+        echo "$key: no count, or no figure in bench/arm_baseline.txt" >&2
+        exit 1
+    fi
+    if [ "$count" -gt $((baseline + baseline / 20)) ]; then
+        echo "$key: $count, more than 5 % above $baseline (bench/arm_baseline.txt)" >&2
+        exit 1
+    fi
     # The handheld's own program is built too (never run here: it reaches the device's hardware).
     cmake -S . -B build-arm/handheld -DZELMORIX_HANDHELD=ON -DZELMORIX_ARM_SYSROOT="$PWD/build-arm/sysroot" \
         -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -693,6 +693,9 @@ static void choose_cycle_map(void) {
 
 // Where the line above was in GTIA mode 11 and this one is not, its pixels still glow.
 static void mode11_afterglow(void) {
+    // Without a PRIOR write on either line both lines keep one value: nothing glows, and the
+    // positions stay as they are.
+    if (prevline_prior_pos == curline_prior_pos && curline_prior_pos == prior_curpos) return;
     int s = curline_prior_pos;
     int x = left_border_start;
     bool first_row = scrn_ptr == (atari_screen != nullptr ? atari_screen : spare_screen);

@@ -22,7 +22,7 @@ int collision_curpos = 0;
 uint32_t hposp_mask[4];
 uint32_t grafp_lookup[4][256];
 int global_sizem[4] = {1, 1, 1, 1};
-uint8_t pm_scanline_area[296];
+alignas(4) uint8_t pm_scanline_area[296]; // word aligned, so the drawing reads four positions at once
 uint8_t *const pm_scanline = pm_scanline_area + 32;
 uint8_t pm_dirty = 1;
 uint16_t cl_lookup[128];
@@ -243,18 +243,26 @@ void new_pm_scanline(void) {
         uint32_t pattern = grafp_ptr[n][GRAFP[n]] & hposp_mask[n];
         if (pattern == 0) continue;
         pm_dirty = 1;
-        uint8_t *p = hposp_ptr[n];
-        uint8_t bit = (uint8_t)(1 << n);
-        while (pattern != 0) {
-            int k = lowest_set_bit(pattern);
-            pattern &= pattern - 1;
-            if (n == 0) {
-                p[k] = 1;
-            } else {
-                *player_t[n] |= (uint8_t)(p[k] | bit);
-                p[k] |= bit;
+        // From the player's first position on, one position per pattern bit without a branch:
+        // `on` is 0xff where the player is. What it meets is gathered and entered once.
+        const int first = lowest_set_bit(pattern);
+        uint8_t *p = hposp_ptr[n] + first;
+        pattern >>= first;
+        if (n == 0) {
+            for (; pattern != 0; pattern >>= 1, p++) {
+                const uint8_t on = (uint8_t)(0u - (pattern & 1));
+                *p = (uint8_t)((*p & ~on) | (on & 1));
             }
+            continue;
         }
+        const uint8_t bit = (uint8_t)(1 << n);
+        uint8_t met = 0;
+        for (; pattern != 0; pattern >>= 1, p++) {
+            const uint8_t on = (uint8_t)(0u - (pattern & 1));
+            met |= *p & on;
+            *p |= bit & on;
+        }
+        *player_t[n] |= (uint8_t)(met | bit);
     }
     if (GRAFM != 0) {
         pm_dirty = 1;
@@ -267,11 +275,14 @@ void new_pm_scanline(void) {
             int end = start + ((hi && lo) ? 2 * w : w);
             if (start < PM_LEFT_CLIP) start = PM_LEFT_CLIP;
             if (end > PM_RIGHT_CLIP) end = PM_RIGHT_CLIP;
-            uint8_t bit = (uint8_t)(0x10 << n);
+            if (start >= end) continue;
+            const uint8_t bit = (uint8_t)(0x10 << n);
+            uint8_t met = 0;
             for (int x = start; x < end; x++) {
-                *missile_t[n] |= (uint8_t)(pm_scanline[x] | bit);
+                met |= pm_scanline[x];
                 pm_scanline[x] |= bit;
             }
+            *missile_t[n] |= (uint8_t)(met | bit);
         }
     }
 }

@@ -65,6 +65,31 @@ static inline bool pm_clear(const uint8_t *pm, int n) {
 #endif
 }
 
+// Where a unit's positions and its player/missile bytes both start on a word, the common case
+// of no player or missile there is tested with one load, and two positions (four pixels) are
+// stored at once from tables of the line's colour pairs: a pair of 2-bit codes (a nibble,
+// the first code in its high bits) indexes the two positions' words, the first in the low half
+// (the row is little-endian).
+typedef uint32_t __attribute__((may_alias)) pos_pair_t;
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "two positions are stored little-endian");
+
+static inline bool unit_aligned(const uint16_t *ptr, const uint8_t *pm) {
+    return (((uintptr_t)ptr | (uintptr_t)pm) & 3) == 0;
+}
+static inline bool pm_clear_aligned(const uint8_t *pm) {
+    return *reinterpret_cast<const pos_pair_t *>(pm) == 0;
+}
+static inline void make_pairs(uint32_t *pairs, const uint16_t *w) {
+    for (int q = 0; q < 16; q++)
+        pairs[q] = w[q >> 2] | (uint32_t)w[q & 3] << 16;
+}
+// Four positions from the four 2-bit codes of `bits`.
+static inline void put_pairs(uint16_t *p, const uint32_t *pairs, uint8_t bits) {
+    pos_pair_t *d = reinterpret_cast<pos_pair_t *>(p);
+    d[0] = pairs[bits >> 4];
+    d[1] = pairs[bits & 15];
+}
+
 static inline uint16_t *row_words(void) {
     return reinterpret_cast<uint16_t *>(scrn_ptr);
 }
@@ -154,15 +179,8 @@ static void build_hires_n(uint16_t *hn) {
     hires_lookup_n[3] = hn[3] = (uint16_t)(mix | (mix << 8));
 }
 
-// Four positions of eight high-resolution pixels; hn is the line's copy of hires_lookup_n.
-static inline void put_hires(uint16_t *p, const uint8_t *pm, uint8_t bits, const uint16_t *hn) {
-    if (pm_clear(pm, 4)) {
-        p[0] = hn[bits >> 6];
-        p[1] = hn[(bits >> 4) & 3];
-        p[2] = hn[(bits >> 2) & 3];
-        p[3] = hn[bits & 3];
-        return;
-    }
+// Four positions of eight high-resolution pixels with players or missiles among them.
+static void put_hires_pm(uint16_t *p, const uint8_t *pm, uint8_t bits, const uint16_t *hn) {
     for (int i = 0; i < 4; i++) {
         int q = (bits >> (6 - 2 * i)) & 3;
         uint8_t b = pm[i];
@@ -173,6 +191,38 @@ static inline void put_hires(uint16_t *p, const uint8_t *pm, uint8_t bits, const
         if (q) cl_lookup[(O_PF2 >> 1) + L_COLL] |= b;
         p[i] =
             (uint16_t)((cl_lookup[(O_PF2 | pm_lookup_ptr[b]) >> 1] & hires_lookup_m[q]) | hires_lookup_l[q]);
+    }
+}
+
+// Four positions of eight high-resolution pixels; hn is the line's copy of hires_lookup_n.
+static inline void put_hires(uint16_t *p, const uint8_t *pm, uint8_t bits, const uint16_t *hn) {
+    if (pm_clear(pm, 4)) {
+        p[0] = hn[bits >> 6];
+        p[1] = hn[(bits >> 4) & 3];
+        p[2] = hn[(bits >> 2) & 3];
+        p[3] = hn[bits & 3];
+        return;
+    }
+    put_hires_pm(p, pm, bits, hn);
+}
+
+// n units of four high-resolution positions, the bits of unit i from bits_of(i).
+template <typename BITS>
+static inline void draw_hires_units(int n, uint16_t *ptr, const uint8_t *pm, const uint16_t *hn,
+                                    BITS bits_of) {
+    if (!unit_aligned(ptr, pm)) {
+        for (int i = 0; i < n; i++, ptr += 4, pm += 4)
+            put_hires(ptr, pm, bits_of(i), hn);
+        return;
+    }
+    uint32_t pairs[16];
+    make_pairs(pairs, hn);
+    for (int i = 0; i < n; i++, ptr += 4, pm += 4) {
+        uint8_t bits = bits_of(i);
+        if (pm_clear_aligned(pm))
+            put_pairs(ptr, pairs, bits);
+        else
+            put_hires_pm(ptr, pm, bits, hn);
     }
 }
 
@@ -207,16 +257,14 @@ static void draw_antic_2(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t
     set_blank_lookup();
     uint16_t hn[4];
     build_hires_n(hn);
-    for (int i = 0; i < n; i++, ptr += 4, pm += 4)
-        put_hires(ptr, pm, char_bits(mem[i], font), hn);
+    draw_hires_units(n, ptr, pm, hn, [mem, font](int i) { return char_bits(mem[i], font); });
     do_borders(0);
 }
 
 static void draw_antic_f(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t *pm) {
     uint16_t hn[4];
     build_hires_n(hn);
-    for (int i = 0; i < n; i++, ptr += 4, pm += 4)
-        put_hires(ptr, pm, mem[i], hn);
+    draw_hires_units(n, ptr, pm, hn, [mem](int i) { return mem[i]; });
     do_borders(0);
 }
 
@@ -378,10 +426,21 @@ static void draw_antic_4(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t
     for (int q = 0; q < 4; q++)
         w[0][q] = w[1][q] = cl_lookup[playfield_lookup[q << 6] >> 1];
     w[1][3] = cl_lookup[L_PF3];
+    const bool aligned = unit_aligned(ptr, pm);
+    uint32_t pairs[2][16];
+    if (aligned) {
+        make_pairs(pairs[0], w[0]);
+        make_pairs(pairs[1], w[1]);
+    }
     for (int i = 0; i < n; i++, ptr += 4, pm += 4) {
         uint8_t c = mem[i], bits = font[(c & 0x7f) << 3];
         int hi = c >> 7;
-        if (pm_clear(pm, 4)) {
+        if (aligned) {
+            if (pm_clear_aligned(pm)) {
+                put_pairs(ptr, pairs[hi], bits);
+                continue;
+            }
+        } else if (pm_clear(pm, 4)) {
             for (int k = 0; k < 4; k++)
                 ptr[k] = w[hi][(bits >> (6 - 2 * k)) & 3];
             continue;
@@ -429,6 +488,20 @@ static void draw_bitmap(int n, const uint8_t *mem, uint16_t *ptr, const uint8_t 
         cw[q] = lookup2[q] = cl_lookup[co[q] >> 1];
     }
     int pos = pos_of(ptr);
+    if (BPP == 2 && WIDTH == 1 && unit_aligned(ptr, pm)) {
+        uint32_t pairs[16];
+        make_pairs(pairs, cw);
+        for (int i = 0; i < n; i++, ptr += UNIT, pm += UNIT) {
+            if (pm_clear_aligned(pm)) {
+                put_pairs(ptr, pairs, mem[i]);
+                continue;
+            }
+            for (int x = 0; x < UNIT; x++)
+                ptr[x] = pf_word(co[(mem[i] >> (6 - 2 * x)) & 3], pm[x]);
+        }
+        do_borders(0);
+        return;
+    }
     for (int i = 0; i < n; i++, ptr += UNIT, pm += UNIT, pos += UNIT) {
         uint8_t d = mem[i];
         bool clear = pm_clear(pm, UNIT);

@@ -91,6 +91,28 @@ TEST_F(Display, ShowsColumns32To351OfTheScreenBufferThroughThePalette) {
     }
 }
 
+// The copy converts pixel pairs through a table made from the palette: a palette changed
+// after a picture was shown must show in the next one, for either pixel of a pair.
+TEST_F(Display, APaletteChangedAfterAPictureShowsInTheNext) {
+    memset(atari_screen, 0x94, ATARI_WIDTH * ATARI_HEIGHT);
+    for (int y = 0; y < ATARI_HEIGHT; y++) {
+        AtariPixel(32 + 100, y) = 0x1A; // first of a pair
+        AtariPixel(32 + 201, y) = 0x1A; // second of a pair
+    }
+    Atari_DisplayScreen();
+    ASSERT_EQ(HostPixel(100, 120), 0xED6D);
+    const uint32_t kept = Palette16_wide[0x1A];
+    Palette16_wide[0x1A] = 0x1234;
+    Atari_DisplayScreen();
+    const uint16_t first = HostPixel(100, 120), second = HostPixel(201, 120), other = HostPixel(101, 120);
+    Palette16_wide[0x1A] = kept;
+    EXPECT_EQ(first, 0x1234);
+    EXPECT_EQ(second, 0x1234);
+    EXPECT_EQ(other, 0x2BB3);
+    Atari_DisplayScreen();
+    EXPECT_EQ(HostPixel(100, 120), 0xED6D);
+}
+
 TEST_F(Display, FrameRateTextShowsTheLastReading) {
     memset(atari_screen, 0x94, ATARI_WIDTH * ATARI_HEIGHT);
     ATARI.atari_view_fps = 1;

@@ -183,6 +183,46 @@ TEST_F(Playfield, HorizontalScrollShiftsTheLineRight) {
     }
 }
 
+// A line whose units start on a word is drawn four pixels at a time where no player is, and
+// the same line two positions further (HSCROL 2) one position at a time: with a player over
+// some units both draw the same pixels and collisions, for the modes drawn that way.
+TEST_F(Playfield, PlayersOverUnitsDrawTheSameWhereverTheLineStarts) {
+    struct Drawn {
+        std::vector<uint8_t> pixels; // positions 28..67 after the line's start
+        uint8_t p0pf;
+    };
+    const auto draw = [](uint8_t mode, int hscrol) {
+        support::FreshMachine fresh;
+        Scene();
+        for (int i = 0; i < 48; i++)
+            memory[SCREEN + i] = (uint8_t)(i * 37 + 0x1b);
+        for (int c = 0; c < 128; c++)
+            set_glyph(FONT, (uint8_t)c, (uint8_t)(c * 29 + 0x5a));
+        one_mode_line((uint8_t)(mode | 0x10));
+        antic(ANTIC_OFFSET_DMACTL, 0x22);
+        antic(ANTIC_OFFSET_HSCROL, (uint8_t)hscrol);
+        gtia(GTIA_OFFSET_PRIOR, 0x00); // colours ORed: each pixel under the player shows its own code
+        gtia(GTIA_OFFSET_HPOSP0, (uint8_t)(32 + 40 + hscrol));
+        gtia(GTIA_OFFSET_GRAFP0, 0xb5);
+        gtia(GTIA_OFFSET_HPOSP0 + 1, (uint8_t)(32 + 53 + hscrol));
+        gtia(GTIA_OFFSET_GRAFP0 + 1, 0xff);
+        frame();
+        Drawn d;
+        for (int x = 2 * (28 + hscrol); x < 2 * (68 + hscrol); x++)
+            d.pixels.push_back(px(0, x));
+        d.p0pf = GTIA_GetByte(0xd004);
+        return d;
+    };
+    for (uint8_t mode : {2, 3, 4, 5, 14, 15}) {
+        const Drawn aligned = draw(mode, 0), shifted = draw(mode, 2);
+        EXPECT_NE(aligned.p0pf, 0) << "mode " << (int)mode << ": player 0 meets the playfield";
+        EXPECT_EQ(aligned.p0pf, shifted.p0pf) << "mode " << (int)mode;
+        ASSERT_EQ(aligned.pixels.size(), shifted.pixels.size());
+        for (size_t i = 0; i < aligned.pixels.size(); i++)
+            ASSERT_EQ(aligned.pixels[i], shifted.pixels[i]) << "mode " << (int)mode << " pixel " << i;
+    }
+}
+
 TEST_F(Playfield, WideMode8PixelsStartingAt180AreNotDrawn) {
     fill(SCREEN, 48, 0x55); // every pixel PF0
     one_mode_line(0x18);    // mode 8 with horizontal scrolling
