@@ -97,6 +97,8 @@ extern int loc_restore_mapping[KBD_MAX_ENTRIES]; // the standard set saved meanw
 extern int danzeff_mode;                         // the on-screen keyboard is up
 extern int danzeff_atari_pending;                // a typed key is being held
 extern int danzeff_atari_key;                    // its key index
+extern uint32_t danzeff_pressed;                 // buttons pressed since the keyboard's last read
+extern uint32_t danzeff_last_buttons;            // the buttons of the keyboard's last poll
 extern int command_mode;                         // the command player runs
 extern char command_keys[KBD_COMMAND_MAX + 1];   // its characters
 extern int command_size;                         // how many

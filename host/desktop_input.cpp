@@ -90,6 +90,14 @@ static constexpr ButtonKey menu_keys_help[] = {
     {SDLK_ESCAPE, GP2X_CTRL_SELECT}, {SDLK_RETURN, GP2X_CTRL_SELECT}, {SDLK_KP_ENTER, GP2X_CTRL_SELECT},
     {SDLK_BACKSPACE, GP2X_CTRL_SELECT},
 };
+// The on-screen keyboard: the arrows choose the cell (held), the letters Y, A, X and B the
+// character (as in every menu), Page Up the page, Page Down held the shifted page; Escape,
+// Return or F12 closes it, F1 opens the main menu; keypad +/- are the volume.
+static constexpr ButtonKey keyboard_keys[] = {
+    {SDLK_PAGEUP, GP2X_CTRL_LTRIGGER}, {SDLK_PAGEDOWN, GP2X_CTRL_RTRIGGER},
+    {SDLK_ESCAPE, GP2X_CTRL_START},    {SDLK_RETURN, GP2X_CTRL_START}, {SDLK_KP_ENTER, GP2X_CTRL_START},
+    {SDLK_KP_PLUS, GP2X_CTRL_VOLUP},   {SDLK_KP_MINUS, GP2X_CTRL_VOLDOWN},
+};
 // clang-format on
 
 template <size_t N> static uint32_t find_bits(const ButtonKey (&table)[N], SDLKey sym) {
@@ -111,6 +119,23 @@ static uint32_t menu_bits(SDLKey sym) {
     default: break;
     }
     return bits ? bits : find_bits(menu_keys_all, sym);
+}
+
+// The on-screen keyboard is up and reads the buttons (the emulator menu closes it).
+static int keyboard_up(void) {
+    return psp_kbd_is_danzeff_mode() && !psp_kbd_mode_ui;
+}
+
+static uint32_t keyboard_bits(SDLKey sym) {
+    const uint32_t bits = find_bits(keyboard_keys, sym);
+    return bits ? bits : find_bits(menu_keys_all, sym);
+}
+
+// Leaving at once from inside a menu, whose loop would not hand a key to the frame: the disks
+// are closed as by the exit key.
+static void end_program(void) {
+    Zelmorix_Exit(0);
+    exit(0);
 }
 
 // Gamepad buttons by number, placed as on the handheld: bottom X, right B, left A, top Y.
@@ -188,7 +213,10 @@ static const char *const help_lines[] = {
     "\t  in the front-end menus: arrows move, Return acts, Escape leaves, Left/Right or +/-",
     "\t    change a value, Page Up/Down page; keys Y, B, X, A are those buttons (X confirms);",
     "\t    settings and key mapping: Escape keeps the changes, Backspace drops them;",
-    "\t    files: Backspace goes up, Delete deletes; picking a key: Page Up/Down the page/shift",
+    "\t    files: Backspace goes up, Delete deletes; picking a key: Page Up/Down the page/shift;",
+    "\t    F9 exits from every menu too",
+    "\t  on-screen keyboard: arrows (held) the cell, Y/A/X/B its character, Page Up the page,",
+    "\t    Page Down (held) shift; Escape, Return or F12 closes it",
 };
 
 void desktop_input_initialise(int *argc, char *argv[]) {
@@ -313,12 +341,17 @@ static int modifier_key(const SDL_KeyboardEvent &e) {
 
 static int key_down(const SDL_keysym &k) {
     if (psp_menu_open != PSP_MENU_NONE) {
+        if (k.sym == SDLK_F9) end_program();
         desktop_key_bits[k.sym] = menu_bits(k.sym);
         return desktop_key_bits[k.sym] != 0;
     }
     if (special_code(k.sym) != KC_NONE) {
         desktop_once = special_code(k.sym);
         return 1;
+    }
+    if (keyboard_up()) {
+        desktop_key_bits[k.sym] = keyboard_bits(k.sym);
+        return desktop_key_bits[k.sym] != 0;
     }
     if (machine_type == MACHINE_5200 && (k.sym == SDLK_F3 || k.sym == SDLK_F4))
         return hold_key(k.sym, k.sym == SDLK_F4 ? 0x39 : 0x31); // the 5200's START and PAUSE keys
@@ -422,10 +455,7 @@ static int any_event(const SDL_Event &e) {
     case SDL_JOYBUTTONUP: return e.jbutton.which < DESKTOP_PADS && pad_button(e.jbutton);
     case SDL_ACTIVEEVENT: return focus_lost(e.active);
     case SDL_QUIT: // the window was closed: at once from a menu, else at the next frame
-        if (psp_menu_open != PSP_MENU_NONE) {
-            Zelmorix_Exit(0);
-            exit(0);
-        }
+        if (psp_menu_open != PSP_MENU_NONE) end_program();
         desktop_once = KC_EXIT;
         return 1;
     default: return 0;
