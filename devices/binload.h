@@ -26,6 +26,9 @@ int BIN_loader(const char *filename);
 // The same for a file already open (null: it could not be opened), named for the messages; the
 // loader keeps the stream while it loads and closes it otherwise.
 int BIN_LoadFile(FILE *fp, const char *filename);
+// The same without the reset: the program loads at the machine's next boot (a reset that
+// makes the OS boot from drive 1). 1 when armed, 0 on failure (logged, machine untouched).
+int BIN_ArmFile(FILE *fp, const char *filename);
 // Fill a 128-byte buffer with the boot sector and install its escape at 0x0706; returns 'C'.
 int BIN_loader_start(uint8_t *buffer);
 // The escape routine behind the boot sector and behind every return from an initialisation

@@ -3,6 +3,8 @@
 #include "core/atari.h"
 #include "core/log.h"
 #include "core/util.h"
+#include "devices/binload.h"
+#include "devices/sio.h"
 #include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
 #include "frontend/psp_menu_set.h"
@@ -29,6 +31,8 @@ char user_filedir_set[FMGR_PATH_MAX];
 int fmgr_dirs_set = 0;
 zip_info_t zip_info;
 uint8_t *pbGPBuffer = nullptr;
+int atari_program_fd = -1;
+char atari_program_name[FMGR_PATH_MAX];
 
 // Software by extension: every kind of file the emulator recognises by its contents.
 const char *const fmgr_software_extensions[] = {
@@ -618,6 +622,29 @@ int zip_extract(const char *archive, char *result, size_t result_size, uint32_t 
 
 // ---- Starting software ----
 
+void atari_forget_program(void) {
+    if (atari_program_fd >= 0) close(atari_program_fd);
+    atari_program_fd = -1;
+}
+
+void atari_keep_program(const char *name) {
+    atari_forget_program();
+    if (bin_file == nullptr) return; // not an executable or BASIC program
+    atari_program_fd = fcntl(fileno(bin_file), F_DUPFD_CLOEXEC, 0);
+    Util_strlcpy(atari_program_name, name, sizeof atari_program_name);
+}
+
+int atari_arm_program(void) {
+    if (atari_program_fd < 0 || (drive_status[0] != DRIVE_OFF && drive_status[0] != DRIVE_EMPTY)) return 0;
+    const int fd = fcntl(atari_program_fd, F_DUPFD_CLOEXEC, 0);
+    FILE *fp = fd < 0 ? nullptr : fdopen(fd, "rb");
+    if (fp == nullptr) {
+        if (fd >= 0) close(fd);
+        return 0;
+    }
+    return BIN_ArmFile(fp, atari_program_name);
+}
+
 static bool is_disk_type(int type) {
     return type == FILETYPE_ATR || type == FILETYPE_XFD || type == FILETYPE_ATR_GZ ||
            type == FILETYPE_XFD_GZ || type == FILETYPE_DCM;
@@ -645,6 +672,7 @@ static int load_from_archive(const char *path) {
         if (type == 0) return 1;
         if (is_disk_type(type))
             Aprint("%s from a ZIP archive is mounted read-only: changes are not kept", name);
+        atari_keep_program(name);
         atari_save_name_of_file(name);
         return 0;
     }
@@ -670,6 +698,7 @@ int atari_load_rom(const char *path, int archive) {
 
 int atari_load_open_rom(LoadFile *file) {
     if (Zelmorix_LoadFile(file, 1, 1) == 0) return 1;
+    atari_keep_program(file->name);
     atari_save_name_of_file(file->name);
     load_game_files();
     return 0;

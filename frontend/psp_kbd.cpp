@@ -482,12 +482,20 @@ static int key_of_the_buttons(void) {
     return ret_key_code;
 }
 
+// The reset keys reset here, so that a program started from a file boots again; inside the
+// emulator menu they are its shortcuts.
+static int reset_by_key(int key) {
+    if (psp_kbd_mode_ui || (key != KC_COLDSTART && key != KC_WARMSTART)) return key;
+    atari_reset_machine(key == KC_COLDSTART);
+    return KC_NONE;
+}
+
 int psp_update_keys(void) {
-    const int key = key_of_the_buttons();
+    int key = key_of_the_buttons();
 #ifndef ZELMORIX_HANDHELD
-    if (desktop_input) return desktop_input_key_code(key);
+    if (desktop_input) key = desktop_input_key_code(key);
 #endif
-    return key;
+    return reset_by_key(key);
 }
 
 int psp_kbd_is_danzeff_mode(void) {

@@ -116,16 +116,27 @@ void atari_save_name_of_file(const char *path) {
     atari_update_save_name(name);
 }
 
+// The game is renamed only once its state is in: a file that fails to load leaves the saves
+// and mappings under the name they had.
 int atari_load_state(const char *path) {
-    atari_save_name_of_file(path);
     if (!ReadAtariState(path, "rb")) return 1;
+    atari_forget_program();
+    atari_save_name_of_file(path);
     atari_kbd_load();
     atari_load_settings();
     return 0;
 }
 
+void atari_reset_machine(int cold) {
+    atari_arm_program();
+    if (cold)
+        Coldstart();
+    else
+        Warmstart();
+}
+
 void emulator_reset(void) {
-    Coldstart();
+    atari_reset_machine(1);
 }
 
 // ---- Helpers shared by the menus ----

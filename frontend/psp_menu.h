@@ -98,6 +98,9 @@ int atari_snapshot_del_slot(int n);
 // Load a state file chosen in the file requester; its name becomes the save name and the
 // game's mapping and settings files are loaded. 0 on success, 1 on failure.
 int atari_load_state(const char *path);
+// A reset as the front end's keys and menus give it (cold: a cold start, else the RESET
+// key): a program started from a file boots again, as it did when it was started.
+void atari_reset_machine(int cold);
 // The machine's cold start.
 void emulator_reset(void);
 // Draw the main menu (not shown until the next flip).

@@ -15,6 +15,7 @@
 #include "devices/input.h"
 #include "devices/rtime.h"
 #include "devices/sio.h"
+#include "frontend/psp_fmgr.h"
 #include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
 #include "host/atari_sdl.h"
@@ -1109,7 +1110,12 @@ static void emulator_settings(void) {
 // True when the program runs and the menu is to be left.
 static bool run_atari_program(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_program, atari_files_dir, n_atari_files_dir)) return false;
-    if (Zelmorix_OpenFile(ui_last_program, 1, 1, 0)) return true; // opens a regular file only, once
+    if (Zelmorix_OpenFile(ui_last_program, 1, 1, 0)) { // opens a regular file only, once
+        // The program is the game now: resets boot it again, saves go under its name.
+        atari_keep_program(ui_last_program);
+        atari_save_name_of_file(ui_last_program);
+        return true;
+    }
     cant_load(ui_last_program);
     return false;
 }
@@ -1126,7 +1132,13 @@ static void save_state(void) {
 
 static void load_state(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_state, saved_files_dir, n_saved_files_dir)) return;
-    if (check_load_name(ui_last_state) && !ReadAtariState(ui_last_state, "rb")) cant_load(ui_last_state);
+    if (!check_load_name(ui_last_state)) return;
+    if (ReadAtariState(ui_last_state, "rb")) {
+        atari_forget_program();
+        atari_save_name_of_file(ui_last_state);
+    } else {
+        cant_load(ui_last_state);
+    }
 }
 
 static void save_screenshot(int interlaced) {
@@ -1168,8 +1180,8 @@ static bool run_function(int option) {
     case MENU_LOADSTATE: load_state(); return false;
     case MENU_PCX: save_screenshot(0); return false;
     case MENU_PCXI: save_screenshot(1); return false;
-    case MENU_RESETW: Warmstart(); return true;
-    case MENU_RESETC: Coldstart(); return true;
+    case MENU_RESETW: atari_reset_machine(0); return true;
+    case MENU_RESETC: atari_reset_machine(1); return true;
     case MENU_MONITOR:
         if (Atari_Exit(1)) return true;
         leave_program();

@@ -12,6 +12,7 @@
 #include "frontend/psp_menu.h"
 #include "tests/devices/disk_images.h"
 #include "tests/frontend/menu_script.h"
+#include "tests/rom/emuos_machine.h"
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
@@ -596,6 +597,48 @@ TEST_F(ZipArchive, ChosenInTheRequesterAnArchiveStartsItsSoftware) {
     EXPECT_STREQ(ATARI.atari_save_name, "game");
     remove("roms/pack.zip");
     rmdir("roms");
+}
+
+} // namespace
+
+namespace {
+
+// Resets after a program was started from the front end, on the built-in OS: the program
+// boots again, as starting it did, unless it was forgotten (another file started since) or a
+// disk is in drive 1 (which boots instead).
+class ProgramReset : public support::EmuOsMachine {
+  protected:
+    // The drives' own routine at SIOV, in place of the machine's test double.
+    static void UseRealBus() { esc_function[ESC_SIOV] = SIO; }
+    static std::string Hello() { return std::string(ZELMORIX_ROM_PROGRAM_DIR) + "/hello.xex"; }
+    bool ShowsHello() { return ScreenText().find("Hello world!") != std::string::npos; }
+};
+
+TEST_F(ProgramReset, ColdAndWarmResetsBootTheStartedProgramAgain) {
+    struct Case {
+        int cold;
+        bool forget; // another file was started since
+        bool shown;  // the program shows again after the reset
+    };
+    const Case cases[] = {{1, false, true}, {0, false, true}, {1, true, false}, {0, true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.cold ? "cold" : "warm") + (c.forget ? ", forgotten" : ""));
+        ASSERT_TRUE(Start("Atari XL/XE", "64"));
+        UseRealBus();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(atari_load_rom(Hello().c_str(), 0), 0);
+        RunFrames(150);
+        ASSERT_TRUE(ShowsHello());
+        if (c.forget) atari_forget_program();
+        atari_reset_machine(c.cold);
+        RunFrames(3);
+        EXPECT_FALSE(ShowsHello()) << "the reset cleared the screen";
+        RunFrames(150);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ShowsHello(), c.shown) << ScreenText();
+        EXPECT_STREQ(ATARI.atari_save_name, "hello");
+        atari_forget_program();
+    }
 }
 
 } // namespace

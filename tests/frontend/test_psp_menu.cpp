@@ -390,7 +390,12 @@ TEST_F(MainMenu, StateFromTheRequesterNamesTheGameAndLoadsItsFiles) {
     EXPECT_EQ(ATARI.psp_skip_max_frame, 3);
     testing::internal::CaptureStderr();
     EXPECT_EQ(atari_load_state("./save/sav_game_1"), 1) << "no such file";
+    guard.home().Write("save/broken.sta", "not a state file");
+    EXPECT_EQ(atari_load_state("./save/broken.sta"), 1) << "not a state file";
     testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(ATARI.atari_save_name, "river.atr") << "a state that fails to load renames nothing";
+    ASSERT_EQ(SaveAtariState("save/sav_game_1", "wb", 1), 1);
+    EXPECT_EQ(atari_load_state("./save/sav_game_1"), 0);
     EXPECT_STREQ(ATARI.atari_save_name, "game") << "the dot of ./ is no extension";
 }
 

@@ -203,8 +203,6 @@ TEST_F(DesktopInput, FunctionKeys) {
         int first, second; // key code of the frame of the press and of the next one
     };
     const Case once[] = {
-        {SDLK_F5, false, KC_WARMSTART, KC_NONE},
-        {SDLK_F5, true, KC_COLDSTART, KC_NONE},
         {SDLK_F9, false, KC_EXIT, KC_NONE},
         {SDLK_F10, false, KC_SCREENSHOT, KC_NONE},
         {SDLK_F10, true, KC_SCREENSHOT_INTERLACE, KC_NONE},
@@ -222,6 +220,22 @@ TEST_F(DesktopInput, FunctionKeys) {
         Frame();
         if (c.shift) PushKey(SDLK_LSHIFT, false);
         if (c.shift) Frame();
+    }
+    // The reset keys reset the machine at once (so that a started program boots again) and
+    // hand the frame no key: F5 as the RESET key, Shift+F5 a cold start (COLDST set).
+    for (bool shift : {false, true}) {
+        regPC = 0x1234;
+        memory[0x0244] = 0;
+        if (shift) PushKey(SDLK_LSHIFT, true);
+        if (shift) Frame();
+        PushKey(SDLK_F5, true);
+        EXPECT_EQ(Frame(), KC_NONE) << (shift ? "Shift+F5" : "F5");
+        EXPECT_EQ(regPC, memory[0xfffc] | memory[0xfffd] << 8) << (shift ? "Shift+F5" : "F5");
+        EXPECT_EQ(memory[0x0244], shift ? 1 : 0) << (shift ? "Shift+F5" : "F5") << ": COLDST";
+        PushKey(SDLK_F5, false);
+        if (shift) PushKey(SDLK_LSHIFT, false);
+        Frame();
+        Frame();
     }
     struct Console {
         SDLKey sym;
