@@ -158,6 +158,28 @@ void psp_menu_message(int x, int y, const char *text, uint8_t r, uint8_t g, uint
     psp_menu_pause();
 }
 
+#ifdef ZELMORIX_HANDHELD
+static const char CONFIRM_PROMPT[] = "press X to confirm !";
+#else
+static const char CONFIRM_PROMPT[] = "Return/X to confirm !";
+#endif
+
+int psp_menu_confirm(void (*draw)(void), int x, int y, const char *what) {
+    const int outer_menu = psp_menu_open;
+    const uint16_t red = psp_sdl_rgb(255, 0, 0);
+    draw();
+    if (what != nullptr) psp_sdl_back2_print(x, y, what, red);
+    psp_sdl_back2_print(x, what != nullptr ? y + 10 : y, CONFIRM_PROMPT, red);
+    psp_sdl_flip();
+    psp_menu_open = PSP_MENU_CONFIRM;
+    psp_kbd_wait_no_button();
+    gp2xCtrlData c;
+    gp2xCtrlReadBufferPositive(&c, 1);
+    psp_kbd_wait_no_button();
+    psp_menu_open = outer_menu;
+    return (c.buttons & GP2X_CTRL_X) != 0;
+}
+
 void psp_display_game_name(void) {
     char line[sizeof ATARI.atari_save_name + 8];
     snprintf(line, sizeof line, "Game: %s", ATARI.atari_save_name);
@@ -202,19 +224,19 @@ struct MenuItem {
     int y;
 };
 static const MenuItem menu_list[MAX_MAIN_MENU_ITEM] = {
-    {"Save Screenshot :", 15}, // MAIN_MENU_SCREENSHOT
-    {"Volume          :", 25}, // MAIN_MENU_VOLUME
-    {"Load Slot", 45},         // MAIN_MENU_LOAD_SLOT
-    {"Save Slot", 55},         // MAIN_MENU_SAVE_SLOT
-    {"Delete Slot", 65},       // MAIN_MENU_DEL_SLOT
-    {"Help", 95},              // MAIN_MENU_HELP
-    {"Load ROM", 115},         // MAIN_MENU_LOAD_ROM
-    {"Atari Menu", 125},       // MAIN_MENU_ATARI_MENU
-    {"Keyboard", 145},         // MAIN_MENU_KEYBOARD
-    {"Settings", 155},         // MAIN_MENU_SETTINGS
-    {"Reset ATARI", 175},      // MAIN_MENU_RESET
-    {"Back to ATARI", 185},    // MAIN_MENU_BACK
-    {"Exit", 205},             // MAIN_MENU_EXIT
+    {"Save Screenshot :", 15},            // MAIN_MENU_SCREENSHOT
+    {"Volume          :", 25},            // MAIN_MENU_VOLUME
+    {"Load Slot", 45},                    // MAIN_MENU_LOAD_SLOT
+    {"Save Slot", 55},                    // MAIN_MENU_SAVE_SLOT
+    {"Delete Slot", 65},                  // MAIN_MENU_DEL_SLOT
+    {"Help", 95},                         // MAIN_MENU_HELP
+    {"Load Program/Disk/Cart/Tape", 115}, // MAIN_MENU_LOAD_ROM
+    {"Atari Menu", 125},                  // MAIN_MENU_ATARI_MENU
+    {"Keyboard", 145},                    // MAIN_MENU_KEYBOARD
+    {"Settings", 155},                    // MAIN_MENU_SETTINGS
+    {"Reset ATARI", 175},                 // MAIN_MENU_RESET
+    {"Back to ATARI", 185},               // MAIN_MENU_BACK
+    {"Exit", 205},                        // MAIN_MENU_EXIT
 };
 
 static uint16_t item_colour(int item) {
@@ -275,6 +297,9 @@ static void load_slot(void) {
 }
 
 static void save_slot(void) {
+    if (ATARI.atari_save_used[psp_main_menu_slot] &&
+        !psp_menu_confirm(psp_display_screen_menu, MESSAGE_X, MESSAGE_Y, "Replace the slot ?"))
+        return;
     if (atari_snapshot_save_slot(psp_main_menu_slot) == 0)
         message("File saved !", 1);
     else
@@ -284,6 +309,8 @@ static void save_slot(void) {
 static void delete_slot(void) {
     if (!ATARI.atari_save_used[psp_main_menu_slot])
         message("Slot is empty !", 1);
+    else if (!psp_menu_confirm(psp_display_screen_menu, MESSAGE_X, MESSAGE_Y, "Delete the slot ?"))
+        return;
     else if (atari_snapshot_del_slot(psp_main_menu_slot) == 0)
         message("File deleted !", 1);
     else
@@ -296,28 +323,23 @@ static void load_rom(void) {
     if (result == -1) message("Can't load file !", 0);
 }
 
-static void reset_machine(void) {
+// 1 when the machine was reset (after X confirmed).
+static int reset_machine(void) {
+    if (!psp_menu_confirm(psp_display_screen_menu, MESSAGE_X, MESSAGE_Y, "Reset the machine ?")) return 0;
     psp_display_screen_menu();
     psp_sdl_back2_print(MESSAGE_X, MESSAGE_Y, "Reset Atari !", psp_sdl_rgb(255, 0, 0));
     psp_sdl_flip();
     emulator_reset();
     psp_menu_pause();
+    return 1;
 }
 
 // "press X to confirm !": X ends the program; any other button goes back to the menu.
 static void confirm_exit(void) {
-    psp_display_screen_menu();
-    psp_sdl_back2_print(MESSAGE_X, MESSAGE_Y, "press X to confirm !", psp_sdl_rgb(255, 0, 0));
-    psp_sdl_flip();
-    psp_kbd_wait_no_button();
-    gp2xCtrlData c;
-    gp2xCtrlReadBufferPositive(&c, 1);
-    if (c.buttons & GP2X_CTRL_X) {
-        psp_menu_clear_screen();
-        Zelmorix_Exit(0); // the disks are closed as by the exit key
-        psp_sdl_exit(0);
-    }
-    psp_kbd_wait_no_button();
+    if (!psp_menu_confirm(psp_display_screen_menu, MESSAGE_X, MESSAGE_Y, nullptr)) return;
+    psp_menu_clear_screen();
+    Zelmorix_Exit(0); // the disks are closed as by the exit key
+    psp_sdl_exit(0);
 }
 
 static void step_slot(int step) {
@@ -361,7 +383,7 @@ static int act(uint32_t buttons, psp_menu_repeat *guard) {
         psp_settings_menu();
         psp_menu_repeat_reset(guard);
         return 0;
-    case MAIN_MENU_RESET: reset_machine(); return 1;
+    case MAIN_MENU_RESET: return reset_machine();
     case MAIN_MENU_BACK: return 1;
     case MAIN_MENU_EXIT: confirm_exit(); return 0;
     default: return 0;
@@ -370,10 +392,7 @@ static int act(uint32_t buttons, psp_menu_repeat *guard) {
 
 // One handled reading; 1 when the menu is to be left.
 static int handle(uint32_t buttons, psp_menu_repeat *guard) {
-    if (buttons & GP2X_CTRL_RTRIGGER) {
-        reset_machine();
-        return 1;
-    }
+    if (buttons & GP2X_CTRL_RTRIGGER) return reset_machine();
     if (buttons & (GP2X_CTRL_Y | GP2X_CTRL_B | GP2X_CTRL_X)) return act(buttons, guard);
     if (buttons & GP2X_CTRL_UP) {
         psp_main_menu_id = psp_main_menu_id > 0 ? psp_main_menu_id - 1 : MAX_MAIN_MENU_ITEM - 1;

@@ -47,7 +47,7 @@ enum {
     MAIN_MENU_SAVE_SLOT,  // "Save Slot"
     MAIN_MENU_DEL_SLOT,   // "Delete Slot"
     MAIN_MENU_HELP,       // "Help"
-    MAIN_MENU_LOAD_ROM,   // "Load ROM"
+    MAIN_MENU_LOAD_ROM,   // "Load Program/Disk/Cart/Tape"
     MAIN_MENU_ATARI_MENU, // "Atari Menu"
     MAIN_MENU_KEYBOARD,   // "Keyboard"
     MAIN_MENU_SETTINGS,   // "Settings"
@@ -67,6 +67,7 @@ enum {
     PSP_MENU_PICK,     // the key-mapping menu with the on-screen keyboard picking a key
     PSP_MENU_FILES,    // the file requester
     PSP_MENU_HELP,     // the help pager
+    PSP_MENU_CONFIRM,  // a menu asking to confirm a destructive action
 };
 
 constexpr uint32_t PSP_MENU_REPEAT_US = 150000; // a mask handled again this soon is a held button
@@ -122,6 +123,10 @@ int psp_menu_accept(psp_menu_repeat *guard, const gp2xCtrlData &reading, uint32_
 void psp_menu_repeat_reset(psp_menu_repeat *guard);
 // Draw text over the menu on the screen (on the background), show it and wait one second.
 void psp_menu_message(int x, int y, const char *text, uint8_t r, uint8_t g, uint8_t b);
+// Ask before a destructive action: the menu drawn by draw, then at (x, y) `what` (or
+// nothing) and the prompt below it in red; 1 when X was pressed (on a desktop also Return),
+// 0 for any other button. The buttons are let go before it returns.
+int psp_menu_confirm(void (*draw)(void), int x, int y, const char *what);
 // The "Game: <save name>" line at the top right, cut to 29 characters.
 void psp_display_game_name(void);
 // Clear the screen to black and show it twice (both display buffers).

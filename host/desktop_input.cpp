@@ -78,11 +78,16 @@ static constexpr ButtonKey menu_keys_pick[] = {
     {SDLK_RETURN, GP2X_CTRL_START},    {SDLK_KP_ENTER, GP2X_CTRL_START}, {SDLK_ESCAPE, GP2X_CTRL_SELECT},
 };
 // The file requester: Return opens or chooses (B), Backspace goes up (Y), Escape leaves (A),
-// Page Up/Down move by ten, Delete deletes the file (after X confirms).
+// Page Up/Down move by ten, Home goes to the home directory (L), Delete deletes the file
+// (after X confirms).
 static constexpr ButtonKey menu_keys_files[] = {
     {SDLK_RETURN, GP2X_CTRL_B},    {SDLK_KP_ENTER, GP2X_CTRL_B},    {SDLK_SPACE, GP2X_CTRL_B},
-    {SDLK_BACKSPACE, GP2X_CTRL_Y}, {SDLK_ESCAPE, GP2X_CTRL_A},
+    {SDLK_BACKSPACE, GP2X_CTRL_Y}, {SDLK_ESCAPE, GP2X_CTRL_A},      {SDLK_HOME, GP2X_CTRL_LTRIGGER},
     {SDLK_PAGEUP, GP2X_CTRL_LEFT}, {SDLK_PAGEDOWN, GP2X_CTRL_RIGHT}, {SDLK_DELETE, GP2X_CTRL_RTRIGGER},
+};
+// Asked to confirm: Return confirms (X), Escape does not.
+static constexpr ButtonKey menu_keys_confirm[] = {
+    {SDLK_RETURN, GP2X_CTRL_X}, {SDLK_KP_ENTER, GP2X_CTRL_X}, {SDLK_ESCAPE, GP2X_CTRL_A},
 };
 // The help pager: Page Up/Down (and Space) page; Escape, Return or Backspace leaves.
 static constexpr ButtonKey menu_keys_help[] = {
@@ -116,6 +121,7 @@ static uint32_t menu_bits(SDLKey sym) {
     case PSP_MENU_PICK: bits = find_bits(menu_keys_pick, sym); break;
     case PSP_MENU_FILES: bits = find_bits(menu_keys_files, sym); break;
     case PSP_MENU_HELP: bits = find_bits(menu_keys_help, sym); break;
+    case PSP_MENU_CONFIRM: bits = find_bits(menu_keys_confirm, sym); break;
     default: break;
     }
     return bits ? bits : find_bits(menu_keys_all, sym);
@@ -213,7 +219,8 @@ static const char *const help_lines[] = {
     "\t  in the front-end menus: arrows move, Return acts, Escape leaves, Left/Right or +/-",
     "\t    change a value, Page Up/Down page; keys Y, B, X, A are those buttons (X confirms);",
     "\t    settings and key mapping: Escape keeps the changes, Backspace drops them;",
-    "\t    files: Backspace goes up, Delete deletes; picking a key: Page Up/Down the page/shift;",
+    "\t    files: Backspace goes up, Home the home directory, Delete deletes; picking a key:",
+    "\t    Page Up/Down the page/shift;",
     "\t    F9 exits from every menu too",
     "\t  on-screen keyboard: arrows (held) the cell, Y/A/X/B its character, Page Up the page,",
     "\t    Page Down (held) shift; Escape, Return or F12 closes it",

@@ -193,8 +193,10 @@ TEST_F(FileRequester, WalkingUpAndDownAndTheRememberedDirectory) {
         EXPECT_EQ(TextAt(0, 45, 30, Selected()), "roms/");
         EXPECT_EQ(TextAt(0, 15, 30, Item()), "a22/");
     });
+#ifdef ZELMORIX_HANDHELD
     Press(Y); // nothing above ./
     Check([] { EXPECT_EQ(TextAt(0, 45, 30, Selected()), "roms/"); });
+#endif
     Press(B);    // into roms/
     Press(DOWN); // Games/
     Press(X);    // into Games/
@@ -214,12 +216,62 @@ TEST_F(FileRequester, WalkingUpAndDownAndTheRememberedDirectory) {
 
 TEST_F(FileRequester, MissingDirectoryShowsOnlyTheWayUp) {
     Press(B); // "..": up to ./, where nothing is listed but roms/ is missing too
+#ifdef ZELMORIX_HANDHELD
     Check([] { EXPECT_EQ(nfiles, 0); });
+#else
+    Check([] { EXPECT_EQ(Listing(), std::vector<std::string>{"../"}) << "the desktop goes on above ./"; });
+    Press(UP);
+#endif
     Press(B); // an empty list: B and X do nothing
     Press(X);
     Press(A);
     EXPECT_EQ(Run(FMGR_FORMAT_ROM), 0);
 }
+
+#ifndef ZELMORIX_HANDHELD
+// On a desktop the requester goes above its start ("./") by absolute names, Home (L) goes to
+// the home directory, and the directory of the file chosen is where the next run starts.
+TEST_F(FileRequester, OnTheDesktopItGoesAnywhereAndRemembersTheLastDirectoryAcrossRuns) {
+    // The program runs in work/ (its home directory "./"); the user's home is house/.
+    const std::string temp = guard.home().dir() + "/", house = temp + "house/";
+    mkdir("work", 0777);
+    mkdir("work/roms", 0777);
+    mkdir("house", 0777);
+    guard.home().Write("house/top.rom", Rom(1));
+    ASSERT_EQ(chdir("work"), 0);
+    setenv("HOME", house.c_str(), 1); // the guard puts HOME back
+    Press(Y);                         // ./roms/ to ./
+    Press(Y);                         // ./ to its parent, by its absolute name, the directory left selected
+    Check([temp] {
+        EXPECT_EQ(TextAt(0, 2, 52, White()), temp.size() > 52 ? temp.substr(temp.size() - 52) : temp);
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"../", "house/", "work/"}));
+        EXPECT_STREQ(files[sortfiles[sel]].name, "work/");
+    });
+    Press(L); // the home directory
+    Check([] { EXPECT_EQ(Listing(), (std::vector<std::string>{"../", "top.rom"})); });
+    Press(DOWN);
+    Press(B);
+    EXPECT_EQ(Run(FMGR_FORMAT_ROM), 1);
+    EXPECT_EQ(user_filedir_rom, house);
+    const std::vector<uint8_t> dirs = support::ReadFile("set/requester.dirs");
+    EXPECT_EQ(std::string(dirs.begin(), dirs.end()), "rom=" + house + "\nkbd=./kbd/\nset=./set/\n");
+    // The next run: the requesters' directories are set anew, from the file.
+    fmgr_dirs_set = 0;
+    user_filedir_rom[0] = '\0';
+    Press(A);
+    Run(FMGR_FORMAT_ROM);
+    EXPECT_EQ(user_filedir_rom, house);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"../", "top.rom"}));
+    // A remembered directory that is gone (or a line of no kind) leaves the start directory.
+    guard.home().Write("work/set/requester.dirs", "rom=" + house + "gone/\nkbd\nset=/\n");
+    fmgr_dirs_set = 0;
+    Press(A);
+    Run(FMGR_FORMAT_ROM);
+    EXPECT_STREQ(user_filedir_rom, "./roms/");
+    EXPECT_STREQ(user_filedir_kbd, "./kbd/");
+    EXPECT_STREQ(user_filedir_set, "/");
+}
+#endif
 
 TEST_F(FileRequester, DeletingAFileNeedsX) {
     mkdir("roms", 0777);
@@ -229,8 +281,12 @@ TEST_F(FileRequester, DeletingAFileNeedsX) {
     Press(DOWN, 2); // keep.rom
     Press(R);
     Check([] {
-        EXPECT_EQ(TextAt(190, 70, 13, Red()), "Delete a file");
+        EXPECT_EQ(TextAt(170, 70, 17, Red()), "Delete the file ?");
+#ifdef ZELMORIX_HANDHELD
         EXPECT_EQ(TextAt(170, 80, 20, Red()), "press X to confirm !");
+#else
+        EXPECT_EQ(TextAt(170, 80, 21, Red()), "Return/X to confirm !");
+#endif
     });
     Press(B); // not X: kept
     Press(DOWN);

@@ -21,6 +21,13 @@
 
 namespace {
 
+// The prompt of a destructive action: the handheld names its button, a desktop its keys.
+#ifdef ZELMORIX_HANDHELD
+const char CONFIRM_TEXT[] = "press X to confirm !";
+#else
+const char CONFIRM_TEXT[] = "Return/X to confirm !";
+#endif
+
 using namespace menu_test;
 
 bool Exists(const std::string &path) {
@@ -83,7 +90,8 @@ TEST_F(MainMenu, EmptySlotsAndTheMessageOfLoadingOne) {
     Check([] {
         for (int slot = 0; slot < 5; slot++)
             EXPECT_EQ(SlotLine(slot, slot == 0 ? Rgb(255, 0, 128) : Item()), "- empty") << "slot " << slot;
-        EXPECT_EQ(TextAt(10, 115, 8, Selected()), "Load ROM") << "the first item selected";
+        EXPECT_EQ(TextAt(10, 115, 27, Selected()), "Load Program/Disk/Cart/Tape")
+            << "the first item selected";
     });
     Select(MAIN_MENU_LOAD_SLOT);
     Press(Y);
@@ -104,8 +112,19 @@ TEST_F(MainMenu, SlotThreeSavedLoadedAndDeleted) {
     Press(Y);
     Select(MAIN_MENU_LOAD_SLOT);
     Press(Y);
+    Select(MAIN_MENU_SAVE_SLOT);
+    Press(Y); // over a used slot: asks first, and B does not confirm
+    Check([] {
+        EXPECT_EQ(TextAt(180, 70, 18, Red()), "Replace the slot ?");
+        EXPECT_EQ(TextAt(180, 80, 21, Red()), CONFIRM_TEXT);
+    });
+    Press(B);
     Select(MAIN_MENU_DEL_SLOT);
     Press(Y);
+    Check([] { EXPECT_EQ(TextAt(180, 70, 17, Red()), "Delete the slot ?"); });
+    Press(A); // not confirmed: kept
+    Press(Y);
+    Press(X);
     Press(Y);
     Press(A);
     Run();
@@ -175,6 +194,7 @@ TEST_F(MainMenu, FailuresOfTheSlotsAreReportedInRed) {
     Select(MAIN_MENU_DEL_SLOT);
     Press(B); // slot 1
     Press(Y);
+    Press(X);
     // save/ becomes a file: nothing can be saved into it.
     Check([] { EXPECT_EQ(rename("save/sav_default_0.sta", "x") | rmdir("save") | rename("x", "save"), 0); });
     Select(MAIN_MENU_SAVE_SLOT);
@@ -249,12 +269,18 @@ TEST_F(MainMenu, ResetColdStartsAndLeaves) {
         uint32_t press; // on the item Reset ATARI, or anywhere
         bool select;
     };
-    for (const Case &c : {Case{"Reset ATARI", Y, true}, Case{"R anywhere", R, false}}) {
+    for (const Case &c : {Case{"Reset ATARI", Y, true}, Case{"Right on Reset ATARI", B, true},
+                          Case{"R anywhere", R, false}}) {
         MenuGuard fresh;
         item_ = MAIN_MENU_LOAD_ROM;
         memory[0x0244] = 0; // COLDST: the cold start sets it
         if (c.select) Select(MAIN_MENU_RESET);
         Press(c.press);
+        Check([] { EXPECT_EQ(TextAt(180, 70, 19, Red()), "Reset the machine ?"); });
+        Press(A); // not confirmed: no reset, the menu stays
+        Check([] { EXPECT_EQ(memory[0x0244], 0); });
+        Press(c.press);
+        Press(X);
         Run();
         EXPECT_EQ(memory[0x0244], 1) << c.what;
         EXPECT_EQ(said, std::vector<std::string>{"red:Reset Atari !"}) << c.what;
@@ -275,7 +301,7 @@ TEST_F(MainMenu, LeftWithABackToAtariOrSelect) {
 TEST_F(MainMenu, ExitAsksForXAndAnyOtherButtonGoesBack) {
     Select(MAIN_MENU_EXIT);
     Press(Y);
-    Check([] { EXPECT_EQ(TextAt(180, 70, 20, Red()), "press X to confirm !"); });
+    Check([] { EXPECT_EQ(TextAt(180, 70, 21, Red()), CONFIRM_TEXT); });
     Press(B);
     Press(A);
     Run();
