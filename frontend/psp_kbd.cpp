@@ -522,6 +522,18 @@ void psp_kbd_leave_ui_mapping(void) {
     psp_kbd_mode_ui = 0;
 }
 
+uint32_t psp_kbd_buttons_of_entry(int entry) {
+    const int *set = psp_kbd_mode_ui ? loc_restore_mapping : psp_kbd_mapping;
+    uint32_t buttons = 0;
+    for (int b = 0; b < KBD_BUTTONS; b++) {
+        if (b == KBD_START || b == KBD_SELECT) continue; // the keyboard and the menu
+        // The d-pad gives the stick's second entries unless it drives the cursor keys.
+        const int index = b <= KBD_LEFT && !ATARI.psp_joystick_cursor ? b + KBD_JOY_UP : b;
+        if (set[index] == entry) buttons |= 1u << b;
+    }
+    return buttons;
+}
+
 int atari_get_key_from_ascii(int character) {
     if (character < 0) return -1; // the cursor keys' -1 is no character
     for (const kbd_layout_t &pair : kbd_layout)

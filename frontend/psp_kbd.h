@@ -131,5 +131,9 @@ int psp_kbd_load_mapping(const char *path);
 // The game's own mapping file "<home>/kbd/<save name>.kbd": written, or read when it exists.
 int atari_kbd_save(void);
 int atari_kbd_load(void);
+// The buttons (mask bits 0-12) whose press gives entry of the standard set, the stick's
+// second entries on the d-pad as the mapper decodes them (the set saved while the built-in
+// menu has its own).
+uint32_t psp_kbd_buttons_of_entry(int entry);
 // Key index of a character by the character table, or -1.
 int atari_get_key_from_ascii(int character);

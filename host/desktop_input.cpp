@@ -469,6 +469,13 @@ static int any_event(const SDL_Event &e) {
     }
 }
 
+int desktop_input_keys_of(uint32_t buttons, int *keys, int max) {
+    int n = 0;
+    for (const ButtonKey &b : button_keys)
+        if ((b.bits & buttons) && n < max) keys[n++] = b.sym;
+    return n;
+}
+
 void desktop_input_idle(void) {
     if (psp_menu_open != PSP_MENU_NONE) SDL_Delay(1);
 }

@@ -7,6 +7,7 @@
 #include "ui/ui.h"
 #include "core/atari.h"
 #include "core/cpu.h"
+#include "core/host.h"
 #include "core/statesav.h"
 #include "devices/cartridge.h"
 #include "devices/cassette.h"
@@ -19,6 +20,9 @@
 #include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
 #include "host/atari_sdl.h"
+#ifndef ZELMORIX_HANDHELD
+#include "host/desktop_input.h"
+#endif
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
 #include "ui/ui_basic.h"
@@ -72,6 +76,16 @@ enum MainFunction {
 };
 
 constexpr ui_menu_item MENU_END = {0, 0, nullptr, nullptr, nullptr};
+
+// The keys shown beside the entries they run from anywhere in the menu (the key reader's
+// shortcuts, and Escape): a desktop's PC keys; the handheld has no such keys.
+#ifdef ZELMORIX_HANDHELD
+constexpr const char *KEY_SCREENSHOT = nullptr, *KEY_SCREENSHOT_INTERLACED = nullptr, *KEY_BACK = nullptr;
+constexpr const char *KEY_WARM = nullptr, *KEY_COLD = nullptr, *KEY_EXIT = nullptr;
+#else
+constexpr const char *KEY_SCREENSHOT = "F10", *KEY_SCREENSHOT_INTERLACED = "Shift+F10", *KEY_BACK = "Esc";
+constexpr const char *KEY_WARM = "F5", *KEY_COLD = "Shift+F5", *KEY_EXIT = "F9";
+#endif
 
 // ---- Small helpers ----
 
@@ -756,8 +770,36 @@ static void choose_mouse_device(void) {
     if (mode >= 0) mouse_mode = mode;
 }
 
+// The names of the keys that give a front-end joystick entry, joined by "/": the PC keys on
+// a desktop (named by the host), else the handheld's buttons; "none" when nothing gives it.
+static std::string keys_of(int entry) {
+    const uint32_t buttons = psp_kbd_buttons_of_entry(entry);
+    std::string names;
+#ifndef ZELMORIX_HANDHELD
+    if (desktop_input) {
+        int keys[8];
+        const int n = desktop_input_keys_of(buttons, keys, 8);
+        for (int i = 0; i < n; i++)
+            names += (names.empty() ? "" : "/") + std::string(host.key_name(keys[i]));
+        return names.empty() ? "none" : names;
+    }
+#endif
+    for (int b = 0; b < KBD_BUTTONS; b++)
+        if (buttons & (1u << b)) names += (names.empty() ? "" : "/") + std::string(loc_button_name[b]);
+    return names.empty() ? "none" : names;
+}
+
+// What moves the first joystick (port 1) and fires the two, as lines of the menu.
+static void joystick_keys(std::string *stick, std::string *fire0, std::string *fire1) {
+    constexpr int up = ATARIK_JOY_FIRST, down = up + 1, left = up + 2, right = up + 3;
+    *stick = " stick " + keys_of(up) + ", " + keys_of(down) + ", " + keys_of(left) + ", " + keys_of(right);
+    *fire0 = " fire " + keys_of(ATARIK_JOY_FIRE1);
+    *fire1 = " fire " + keys_of(ATARIK_JOY_FIRE1 + 1);
+}
+
 static void controller_configuration(void) {
-    char port[12], speed[12], joy0[64], joy1[64];
+    char port[12], speed[12];
+    std::string stick, fire0, fire1;
     ui_menu_item menu[] = {
         {UI_ITEM_ACTION, 0, nullptr, "Joystick autofire:", nullptr},
         {UI_ITEM_CHECKBOX, 1, nullptr, "Enable MultiJoy4:", nullptr},
@@ -765,9 +807,10 @@ static void controller_configuration(void) {
         {UI_ITEM_SUBMENU, 3, nullptr, "Mouse port:", port},
         {UI_ITEM_SUBMENU, 4, nullptr, "Mouse speed:", speed},
         {UI_ITEM_CHECKBOX, 5, nullptr, "Enable keyboard joystick 1:", nullptr},
-        {UI_ITEM_ACTION, -1, nullptr, joy0, nullptr},
+        {UI_ITEM_ACTION, -1, nullptr, "", nullptr},
+        {UI_ITEM_ACTION, -1, nullptr, "", nullptr},
         {UI_ITEM_CHECKBOX, 6, nullptr, "Enable keyboard joystick 2:", nullptr},
-        {UI_ITEM_ACTION, -1, nullptr, joy1, nullptr},
+        {UI_ITEM_ACTION, -1, nullptr, "", nullptr},
         MENU_END,
     };
     int option = 0;
@@ -779,9 +822,11 @@ static void controller_configuration(void) {
         snprintf(port, sizeof port, "%d", mouse_port + 1);
         snprintf(speed, sizeof speed, "%d", mouse_speed);
         set_check(menu[5], kbd_joy_0_enabled);
-        joy_0_description(joy0, sizeof joy0);
-        set_check(menu[7], kbd_joy_1_enabled);
-        joy_1_description(joy1, sizeof joy1);
+        set_check(menu[8], kbd_joy_1_enabled);
+        joystick_keys(&stick, &fire0, &fire1);
+        menu[6].item = stick.c_str();
+        menu[7].item = fire0.c_str();
+        menu[9].item = fire1.c_str();
         option = ui_driver->fSelect("Controller Configuration", 0, option, menu, nullptr);
         switch (option) {
         case 0:
@@ -1194,26 +1239,26 @@ static bool run_function(int option) {
 
 static void main_menu(void) {
     static const ui_menu_item menu[] = {
-        {UI_ITEM_FILESEL, MENU_RUN, nullptr, "Run Atari Program", "Alt+R"},
-        {UI_ITEM_SUBMENU, MENU_DISK, nullptr, "Disk Management", "Alt+D"},
-        {UI_ITEM_SUBMENU, MENU_CARTRIDGE, nullptr, "Cartridge Management", "Alt+C"},
+        {UI_ITEM_FILESEL, MENU_RUN, nullptr, "Run Atari Program", nullptr},
+        {UI_ITEM_SUBMENU, MENU_DISK, nullptr, "Disk Management", nullptr},
+        {UI_ITEM_SUBMENU, MENU_CARTRIDGE, nullptr, "Cartridge Management", nullptr},
         {UI_ITEM_FILESEL, MENU_CASSETTE, nullptr, "Select Tape Image", nullptr},
-        {UI_ITEM_SUBMENU, MENU_SYSTEM, nullptr, "Select System", "Alt+Y"},
-        {UI_ITEM_SUBMENU, MENU_SOUND, nullptr, "Sound Settings", "Alt+O"},
-        {UI_ITEM_ACTION, MENU_SOUND_RECORDING, nullptr, "Sound Recording Start/Stop", "Alt+W"},
+        {UI_ITEM_SUBMENU, MENU_SYSTEM, nullptr, "Select System", nullptr},
+        {UI_ITEM_SUBMENU, MENU_SOUND, nullptr, "Sound Settings", nullptr},
+        {UI_ITEM_ACTION, MENU_SOUND_RECORDING, nullptr, "Sound Recording Start/Stop", nullptr},
         {UI_ITEM_SUBMENU, MENU_DISPLAY, nullptr, "Display Settings", nullptr},
         {UI_ITEM_SUBMENU, MENU_CONTROLLER, nullptr, "Controller Configuration", nullptr},
         {UI_ITEM_SUBMENU, MENU_SETTINGS, nullptr, "Emulator Configuration", nullptr},
-        {UI_ITEM_FILESEL, MENU_SAVESTATE, nullptr, "Save State", "Alt+S"},
-        {UI_ITEM_FILESEL, MENU_LOADSTATE, nullptr, "Load State", "Alt+L"},
-        {UI_ITEM_FILESEL, MENU_PCX, nullptr, "Save Screenshot", "F10"},
-        {UI_ITEM_FILESEL, MENU_PCXI, nullptr, "Save Interlaced Screenshot", "Shift+F10"},
-        {UI_ITEM_ACTION, MENU_BACK, nullptr, "Back to Emulated Atari", "Esc"},
-        {UI_ITEM_ACTION, MENU_RESETW, nullptr, "Reset (Warm Start)", "F5"},
-        {UI_ITEM_ACTION, MENU_RESETC, nullptr, "Reboot (Cold Start)", "Shift+F5"},
-        {UI_ITEM_ACTION, MENU_MONITOR, nullptr, "Enter Monitor", "F8"},
-        {UI_ITEM_ACTION, MENU_ABOUT, nullptr, "About the Emulator", "Alt+A"},
-        {UI_ITEM_ACTION, MENU_EXIT, nullptr, "Exit Emulator", "F9"},
+        {UI_ITEM_FILESEL, MENU_SAVESTATE, nullptr, "Save State", nullptr},
+        {UI_ITEM_FILESEL, MENU_LOADSTATE, nullptr, "Load State", nullptr},
+        {UI_ITEM_FILESEL, MENU_PCX, nullptr, "Save Screenshot", KEY_SCREENSHOT},
+        {UI_ITEM_FILESEL, MENU_PCXI, nullptr, "Save Interlaced Screenshot", KEY_SCREENSHOT_INTERLACED},
+        {UI_ITEM_ACTION, MENU_BACK, nullptr, "Back to Emulated Atari", KEY_BACK},
+        {UI_ITEM_ACTION, MENU_RESETW, nullptr, "Reset (Warm Start)", KEY_WARM},
+        {UI_ITEM_ACTION, MENU_RESETC, nullptr, "Reboot (Cold Start)", KEY_COLD},
+        {UI_ITEM_ACTION, MENU_MONITOR, nullptr, "Enter Monitor", nullptr},
+        {UI_ITEM_ACTION, MENU_ABOUT, nullptr, "About the Emulator", nullptr},
+        {UI_ITEM_ACTION, MENU_EXIT, nullptr, "Exit Emulator", KEY_EXIT},
         MENU_END,
     };
     int option = MENU_RUN;
@@ -1247,12 +1292,12 @@ static bool crash_menu(void) {
     snprintf(heading, sizeof heading, "Code $%02X (CIM) at address $%04X", crash_code & 0xff, crash_address);
     const ui_menu_item menu[] = {
         {UI_ITEM_ACTION, -1, nullptr, heading, nullptr},
-        {UI_ITEM_ACTION, MENU_RESETW, nullptr, "Reset (Warm Start)", "F5"},
-        {UI_ITEM_ACTION, MENU_RESETC, nullptr, "Reboot (Cold Start)", "Shift+F5"},
-        {UI_ITEM_ACTION, CRASH_MENU, nullptr, "Menu", "F1"},
-        {UI_ITEM_ACTION, MENU_MONITOR, nullptr, "Enter Monitor", "F8"},
-        {UI_ITEM_ACTION, CRASH_CONTINUE, nullptr, "Continue After CIM", "Esc"},
-        {UI_ITEM_ACTION, MENU_EXIT, nullptr, "Exit Emulator", "F9"},
+        {UI_ITEM_ACTION, MENU_RESETW, nullptr, "Reset (Warm Start)", KEY_WARM},
+        {UI_ITEM_ACTION, MENU_RESETC, nullptr, "Reboot (Cold Start)", KEY_COLD},
+        {UI_ITEM_ACTION, CRASH_MENU, nullptr, "Menu", nullptr},
+        {UI_ITEM_ACTION, MENU_MONITOR, nullptr, "Enter Monitor", nullptr},
+        {UI_ITEM_ACTION, CRASH_CONTINUE, nullptr, "Continue After CIM", KEY_BACK},
+        {UI_ITEM_ACTION, MENU_EXIT, nullptr, "Exit Emulator", KEY_EXIT},
         MENU_END,
     };
     int option = ui_driver->fSelect("!!! The Atari computer has crashed !!!", 0, MENU_RESETW, menu, nullptr);

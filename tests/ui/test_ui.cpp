@@ -21,6 +21,7 @@
 #include "sound/pokeysnd.h"
 #include "tests/frontend/input_guard.h"
 #include "host/atari_sdl.h"
+#include "host/desktop_input.h"
 #include "tests/support/death_test.h"
 #include "tests/support/restore.h"
 #include "tests/support/safe_write.h"
@@ -162,7 +163,8 @@ TEST_F(Menu, RunsWithTheMenuMappingAndEveryPictureShownThenPutsThemBack) {
              EXPECT_EQ(ATARI.psp_skip_countdown, 0);
              EXPECT_EQ(Row(0), std::string(4, ' ') + "Zelmorix Emulator, Version 2.0.2");
              EXPECT_EQ(InverseMask(1, 2, 38), std::string(38, '#')); // on "Run Atari Program"
-             EXPECT_EQ(Text(1, 2, 38), "Run Atari Program" + std::string(16, ' ') + "Alt+R");
+             EXPECT_EQ(Text(1, 2, 38), "Run Atari Program" + std::string(21, ' ')) << "no shortcut";
+             EXPECT_EQ(Text(1, 17, 38), "Reset (Warm Start)" + std::string(18, ' ') + "F5");
          }),
          Key(K_ESC)});
     EXPECT_EQ(ui_is_active, 0);
@@ -769,19 +771,43 @@ TEST_F(Menu, ControllerSettingsStepAutofireAndChooseTheMouseDevice) {
                 Choose(2), // speed 5
                 Choose(1),
                 Choose(1), // the two keyboard joysticks, over the heading between them
-                {Do([] {
-                     char description[64];
-                     std::string text = joy_0_description(description, sizeof description);
-                     if (text.size() > 38) text = text.substr(0, 17) + "..." + text.substr(text.size() - 18);
-                     EXPECT_EQ(Text(1, 8, (int)text.size()), text);
-                 }),
-                 Key(K_ESC), Key(K_ESC)}}));
+                {Do([] { EXPECT_EQ(Text(1, 8, 6), " stick"); }), Key(K_ESC), Key(K_ESC)}}));
     EXPECT_EQ(joy_multijoy, 1);
     EXPECT_EQ(mouse_mode, MOUSE_PEN);
     EXPECT_EQ(mouse_port, 2);
     EXPECT_EQ(mouse_speed, 5);
     EXPECT_EQ(kbd_joy_0_enabled, 0);
     EXPECT_EQ(kbd_joy_1_enabled, 1);
+}
+
+// The lines under the keyboard joysticks name what really moves and fires them: the PC keys
+// on a desktop (by the host's names), the handheld's buttons there, as the mapping set has it.
+TEST_F(Menu, KeyboardJoystickLinesNameTheKeysThatMoveAndFire) {
+    input_test::OpenSdl(); // SDL names its keys once its video is up
+    support::Restore<const char *(*)(int)> names{host.key_name};
+    host.key_name = [](int key) -> const char * { return SDL_GetKeyName((SDLKey)key); };
+    psp_kbd_reset_mapping(); // the default sets, as after start-up
+    struct Case {
+        int desktop, cursor;
+        const char *stick, *fire1, *fire2;
+    };
+    const Case cases[] = {
+        {1, 0, " stick up, down, left, right", " fire right ctrl/left alt", " fire right alt"},
+        {1, 1, " stick none, none, none, none", " fire right ctrl/left alt", " fire right alt"},
+        {0, 0, " stick UP, DOWN, LEFT, RIGHT", " fire X/JOY_FIRE", " fire A"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.desktop) + std::to_string(c.cursor));
+        support::Restore<int> desktop{desktop_input, c.desktop};
+        support::Restore<int> cursor{ATARI.psp_joystick_cursor, c.cursor};
+        Run(Script({Choose(M_CONTROLLER),
+                    {Do([c] {
+                         EXPECT_EQ(Row(8).substr(1, strlen(c.stick)), c.stick);
+                         EXPECT_EQ(Row(9).substr(1, strlen(c.fire1)), c.fire1);
+                         EXPECT_EQ(Row(11).substr(1, strlen(c.fire2)), c.fire2);
+                     }),
+                     Key(K_ESC), Key(K_ESC)}}));
+    }
 }
 
 // ---- Emulator Settings ----
