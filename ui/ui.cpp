@@ -8,6 +8,7 @@
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/host.h"
+#include "core/log.h"
 #include "core/statesav.h"
 #include "devices/cartridge.h"
 #include "devices/cassette.h"
@@ -20,6 +21,7 @@
 #include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
 #include "host/atari_sdl.h"
+#include "monitor/monitor.h"
 #ifndef ZELMORIX_HANDHELD
 #include "host/desktop_input.h"
 #endif
@@ -1228,6 +1230,12 @@ static bool run_function(int option) {
     case MENU_RESETW: atari_reset_machine(0); return true;
     case MENU_RESETC: atari_reset_machine(1); return true;
     case MENU_MONITOR:
+        // Without a terminal nobody could type a command: the menu says so and stays.
+        if (!MONITOR_HasConsole()) {
+            Aprint("The monitor reads its commands from a terminal: start the program from one");
+            ui_driver->fMessage("No terminal for the monitor");
+            return false;
+        }
         if (Atari_Exit(1)) return true;
         leave_program();
         return true;

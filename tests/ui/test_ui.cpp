@@ -22,6 +22,7 @@
 #include "tests/frontend/input_guard.h"
 #include "host/atari_sdl.h"
 #include "host/desktop_input.h"
+#include "monitor/monitor.h"
 #include "tests/support/death_test.h"
 #include "tests/support/restore.h"
 #include "tests/support/safe_write.h"
@@ -1061,7 +1062,22 @@ TEST_F(Menu, ResetsLeaveTheMenuAfterResettingTheMachine) {
     EXPECT_EQ(memory[0x0244], 1);
 }
 
+// A stream for the monitor's commands while it lives, as a terminal would give them.
+class MonitorConsole {
+  public:
+    MonitorConsole() : keep_(monitor_in, tmpfile()) {}
+    ~MonitorConsole() {
+        if (monitor_in != nullptr) fclose(monitor_in);
+    }
+    MonitorConsole(const MonitorConsole &) = delete;
+    MonitorConsole &operator=(const MonitorConsole &) = delete;
+
+  private:
+    support::Restore<FILE *> keep_;
+};
+
 TEST_F(Menu, EnterMonitorRunsItAndGoesOnWhenItSaysSo) {
+    MonitorConsole console;
     static int monitored = 0;
     monitored = 0;
     host.monitor = [] {
@@ -1070,6 +1086,31 @@ TEST_F(Menu, EnterMonitorRunsItAndGoesOnWhenItSaysSo) {
     };
     Run(Choose(M_MONITOR));
     EXPECT_EQ(monitored, 1);
+}
+
+// Started without a terminal (from a desktop's launcher), nobody could type a command: the
+// menu says so and stays, and the machine goes on.
+TEST_F(Menu, EnterMonitorWithoutATerminalRefusesAndTheMenuStays) {
+    static int monitored = 0;
+    monitored = 0;
+    host.monitor = [] {
+        monitored++;
+        return 1;
+    };
+    const int saved_stdin = dup(STDIN_FILENO);
+    const int null_input = open("/dev/null", O_RDONLY);
+    ASSERT_GE(null_input, 0);
+    dup2(null_input, STDIN_FILENO);
+    close(null_input);
+    testing::internal::CaptureStderr();
+    Run(Script({Choose(M_MONITOR),
+                Message("No terminal for the monitor"),
+                {Title("Zelmorix Emulator"), Key(K_ESC)}}));
+    const std::string said = testing::internal::GetCapturedStderr();
+    dup2(saved_stdin, STDIN_FILENO);
+    close(saved_stdin);
+    EXPECT_EQ(monitored, 0);
+    EXPECT_NE(said.find("start the program from one"), std::string::npos) << said;
 }
 
 TEST_F(Menu, AboutShowsTheTitleLine) {
@@ -1090,6 +1131,7 @@ TEST_F(MenuDeath, ExitEmulatorAndAMonitorThatQuitsEndTheProgram) {
     EXPECT_EXIT(Run(Choose(M_EXIT)), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(
         {
+            MonitorConsole console;
             host.monitor = [] { return 0; };
             Run(Choose(M_MONITOR));
         },
@@ -1180,6 +1222,7 @@ TEST_F(Crash, WarmResetIsTheNmiOfTheRESETKey) {
 }
 
 TEST_F(Crash, MonitorRunsAndTheOpcodeCrashesAgainAfterIt) {
+    MonitorConsole console;
     static int monitored = 0;
     monitored = 0;
     host.monitor = [] {
