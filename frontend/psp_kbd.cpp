@@ -482,12 +482,17 @@ static int key_of_the_buttons(void) {
     return ret_key_code;
 }
 
-// The reset keys reset here, so that a program started from a file boots again; inside the
-// emulator menu they are its shortcuts.
-static int reset_by_key(int key) {
-    if (psp_kbd_mode_ui || (key != KC_COLDSTART && key != KC_WARMSTART)) return key;
-    atari_reset_machine(key == KC_COLDSTART);
-    return KC_NONE;
+// The reset keys reset here, so that a program started from a file boots again, and the
+// screenshot keys say where the picture went; inside the emulator menu they are its shortcuts.
+static int front_end_key(int key) {
+    if (psp_kbd_mode_ui) return key;
+    switch (key) {
+    case KC_COLDSTART:
+    case KC_WARMSTART: atari_reset_machine(key == KC_COLDSTART); return KC_NONE;
+    case KC_SCREENSHOT:
+    case KC_SCREENSHOT_INTERLACE: psp_menu_save_screenshot(key == KC_SCREENSHOT_INTERLACE); return KC_NONE;
+    default: return key;
+    }
 }
 
 int psp_update_keys(void) {
@@ -495,7 +500,7 @@ int psp_update_keys(void) {
 #ifndef ZELMORIX_HANDHELD
     if (desktop_input) key = desktop_input_key_code(key);
 #endif
-    return reset_by_key(key);
+    return front_end_key(key);
 }
 
 int psp_kbd_is_danzeff_mode(void) {
@@ -506,6 +511,7 @@ void psp_kbd_display_active_mapping(void) {
     const uint16_t blue = psp_sdl_rgb(0, 0, 255);
     psp_sdl_fill_rectangle(0, 0, 10, 3, kbd_ltrigger_mapping_active ? blue : 0, 0);
     psp_sdl_fill_rectangle(309, 0, 10, 3, kbd_rtrigger_mapping_active ? blue : 0, 0);
+    psp_menu_draw_notice();
 }
 
 // The emulator menu takes the keys: the on-screen keyboard closes, as it would stop reading

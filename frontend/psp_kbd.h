@@ -112,7 +112,8 @@ extern uint32_t loc_button_data[2];              // the previous reading: mask, 
 int psp_update_keys(void);
 // 1 while the on-screen keyboard is up.
 int psp_kbd_is_danzeff_mode(void);
-// The trigger-set indicator: an 11x4 mark at each top corner, blue while its set is active.
+// The trigger-set indicator: an 11x4 mark at each top corner, blue while its set is active;
+// and the front end's notice (frontend/psp_menu) at the bottom.
 void psp_kbd_display_active_mapping(void);
 // Start typing the characters of keys one after the other (at most 128).
 void psp_kbd_run_command(const char *keys);

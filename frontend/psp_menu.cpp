@@ -3,6 +3,7 @@
 #include "frontend/psp_menu.h"
 #include "core/atari.h"
 #include "core/statesav.h"
+#include "core/log.h"
 #include "core/util.h"
 #include "frontend/psp_fmgr.h"
 #include "frontend/psp_kbd.h"
@@ -12,7 +13,10 @@
 #include "frontend/psp_sdl.h"
 #include "host/atari_sdl.h"
 #include "hw/cpulcd.h"
+#include "video/screen.h"
 #include <SDL.h>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -24,6 +28,9 @@ int psp_main_menu_at_startup = 1;
 int psp_main_menu_id = MAIN_MENU_LOAD_ROM;
 int psp_main_menu_slot = 0;
 int psp_menu_open = PSP_MENU_NONE;
+char psp_notice_text[PSP_NOTICE_MAX];
+int psp_notice_pictures = 0;
+uint16_t psp_notice_colour = 0;
 
 static void pause_one_second(void) {
     SDL_Delay(1000);
@@ -137,6 +144,41 @@ void atari_reset_machine(int cold) {
 
 void emulator_reset(void) {
     atari_reset_machine(1);
+}
+
+// ---- Notices over the picture ----
+
+constexpr int NOTICE_PICTURES = 100; // about two seconds
+constexpr int NOTICE_Y = 229;        // the bottom line of the screen
+
+void psp_menu_notice(const char *text, int ok) {
+    const size_t n = strlen(text), room = PSP_NOTICE_COLUMNS;
+    Util_strlcpy(psp_notice_text, n > room ? text + n - room : text, sizeof psp_notice_text);
+    psp_notice_colour = ok ? psp_sdl_rgb(255, 255, 0) : psp_sdl_rgb(255, 0, 0);
+    psp_notice_pictures = NOTICE_PICTURES;
+}
+
+void psp_menu_draw_notice(void) {
+    if (psp_notice_pictures <= 0) return;
+    psp_notice_pictures--;
+    psp_sdl_fill_print(0, NOTICE_Y, psp_notice_text, psp_notice_colour, 0);
+}
+
+void psp_menu_save_screenshot(int interlaced) {
+    const int number = no, wrapped = overwrite;
+    char name[SCREENSHOT_FILENAME_MAX], text[SCREENSHOT_FILENAME_MAX + 16];
+    Screen_FindScreenshotFilename(name);
+    if (Screen_SaveScreenshot(name, interlaced)) {
+        char where[PATH_MAX];
+        snprintf(text, sizeof text, "Saved %s", realpath(name, where) ? where : name);
+        psp_menu_notice(text, 1);
+        return;
+    }
+    no = number; // the name is tried again next time
+    overwrite = wrapped;
+    Aprint("Cannot save the screenshot %s", name);
+    snprintf(text, sizeof text, "Can't save %s", name);
+    psp_menu_notice(text, 0);
 }
 
 // ---- Helpers shared by the menus ----

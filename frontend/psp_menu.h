@@ -57,6 +57,20 @@ enum {
     MAX_MAIN_MENU_ITEM
 };
 
+// A notice over the emulated picture: a line at the bottom of the screen for a while.
+constexpr int PSP_NOTICE_COLUMNS = 53;       // characters across the screen
+constexpr int PSP_NOTICE_MAX = 64;           // bytes of its text
+extern char psp_notice_text[PSP_NOTICE_MAX]; // the line (the end of a longer text)
+extern int psp_notice_pictures;              // pictures it is still shown on, 0 = none
+extern uint16_t psp_notice_colour;           // yellow for news, red for a failure
+// Show text (its end when it is longer than a line) on the next pictures; ok picks the colour.
+void psp_menu_notice(const char *text, int ok);
+// Draw the notice on the picture being shown, and count the picture.
+void psp_menu_draw_notice(void);
+// The screenshot key: the next automatic screenshot, and a notice saying where it went. A
+// screenshot that fails says so and leaves its number for the next one.
+void psp_menu_save_screenshot(int interlaced);
+
 // Which front-end menu reads the buttons now (psp_menu_open); the desktop layer gives the PC
 // keys their meaning in it.
 enum {

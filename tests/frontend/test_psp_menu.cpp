@@ -425,4 +425,36 @@ TEST_F(MainMenu, StateFromTheRequesterNamesTheGameAndLoadsItsFiles) {
     EXPECT_STREQ(ATARI.atari_save_name, "game") << "the dot of ./ is no extension";
 }
 
+// The screenshot key (F10 on a desktop) saves the next automatic screenshot and a notice at the
+// bottom of the shown picture says where it went; one that fails says so in red and leaves its
+// number for the next one.
+TEST_F(MainMenu, ScreenshotKeySaysWhereThePictureWentOrThatItFailed) {
+    struct Case {
+        const char *pattern;
+        bool saved;
+        int number; // the last number used afterwards
+    };
+    const Case cases[] = {{"shot%03d.png", true, 0}, {"gone/shot%03d.png", false, -1}};
+    for (const Case &c : cases) {
+        MenuGuard fresh;
+        SCOPED_TRACE(c.pattern);
+        strcpy(screenshot_filename_format, c.pattern);
+        testing::internal::CaptureStderr();
+        psp_menu_save_screenshot(0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Exists(c.saved ? "shot000.png" : "gone"), c.saved);
+        EXPECT_EQ(no, c.number);
+        psp_sdl_clear_screen(0);
+        psp_kbd_display_active_mapping(); // as every shown picture does
+        const std::string where = fresh.home().dir() + "/shot000.png";
+        if (c.saved)
+            EXPECT_EQ(TextAt(0, 229, 53, Yellow()), ("Saved " + where).substr(0, 53));
+        else
+            EXPECT_EQ(TextAt(0, 229, 53, Red()), "Can't save gone/shot000.png");
+        for (int i = 0; i < 120; i++)
+            psp_kbd_display_active_mapping();
+        EXPECT_EQ(psp_notice_pictures, 0) << "the notice goes after a while";
+    }
+}
+
 } // namespace

@@ -204,8 +204,6 @@ TEST_F(DesktopInput, FunctionKeys) {
     };
     const Case once[] = {
         {SDLK_F9, false, KC_EXIT, KC_NONE},
-        {SDLK_F10, false, KC_SCREENSHOT, KC_NONE},
-        {SDLK_F10, true, KC_SCREENSHOT_INTERLACE, KC_NONE},
         {SDLK_F1, true, KC_UI, KC_NONE},
         {SDLK_F7, false, KC_BREAK, KC_BREAK},
         {SDLK_F6, true, 0x51, 0x51}, // Shift+HELP
@@ -233,6 +231,21 @@ TEST_F(DesktopInput, FunctionKeys) {
         EXPECT_EQ(regPC, memory[0xfffc] | memory[0xfffd] << 8) << (shift ? "Shift+F5" : "F5");
         EXPECT_EQ(memory[0x0244], shift ? 1 : 0) << (shift ? "Shift+F5" : "F5") << ": COLDST";
         PushKey(SDLK_F5, false);
+        if (shift) PushKey(SDLK_LSHIFT, false);
+        Frame();
+        Frame();
+    }
+    // The screenshot keys take the picture at once and say so (here: that it failed) instead
+    // of handing the frame their code.
+    strcpy(screenshot_filename_format, "/nonexistent/shot%03d.png");
+    for (bool shift : {false, true}) {
+        psp_notice_pictures = 0;
+        if (shift) PushKey(SDLK_LSHIFT, true);
+        if (shift) Frame();
+        PushKey(SDLK_F10, true);
+        EXPECT_EQ(Frame(), KC_NONE) << (shift ? "Shift+F10" : "F10");
+        EXPECT_GT(psp_notice_pictures, 0) << (shift ? "Shift+F10" : "F10");
+        PushKey(SDLK_F10, false);
         if (shift) PushKey(SDLK_LSHIFT, false);
         Frame();
         Frame();
