@@ -476,8 +476,11 @@ int desktop_input_keys_of(uint32_t buttons, int *keys, int max) {
     return n;
 }
 
+// A hundred polls a second answer a key at once to the eye, and keep a core all but idle.
+constexpr uint32_t MENU_IDLE_MS = 10;
+
 void desktop_input_idle(void) {
-    if (psp_menu_open != PSP_MENU_NONE) SDL_Delay(1);
+    if (psp_menu_open != PSP_MENU_NONE) SDL_Delay(MENU_IDLE_MS);
 }
 
 int desktop_input_event(const SDL_Event *event, uint32_t *raw_mask) {

@@ -59,6 +59,6 @@ void desktop_input_reset(void);
 // The PC keys (SDL key symbols, which are host key numbers) that hold any of the buttons,
 // outside the menus; at most max of them into keys, their number returned.
 int desktop_input_keys_of(uint32_t buttons, int *keys, int max);
-// A poll found no event: while a front-end menu waits for a key, a millisecond's sleep, so
-// that its polling does not keep a processor core busy.
+// A poll found no event: while a front-end menu waits for a key, a sleep of 10 ms, so that
+// its polling does not keep a processor core busy.
 void desktop_input_idle(void);
