@@ -310,9 +310,11 @@ TEST_F(FileRequester, ResultsOfAChoice) {
     Press(B);
     EXPECT_EQ(Run(FMGR_FORMAT_ROM), 1);
     EXPECT_EQ(cart_type, CART_5200_4);
+    EXPECT_STREQ(ATARI.atari_save_name, "good");
     Press(DOWN);
     Press(X);
     EXPECT_EQ(Run(FMGR_FORMAT_ROM), -1);
+    EXPECT_STREQ(ATARI.atari_save_name, "good") << "a file that fails to load renames nothing";
     char path[FMGR_PATH_MAX];
     char dir[FMGR_PATH_MAX] = "./roms/";
     Press(DOWN);
