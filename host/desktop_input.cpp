@@ -356,15 +356,15 @@ static int key_down(const SDL_keysym &k) {
         desktop_once = special_code(k.sym);
         return 1;
     }
-    if (keyboard_up()) {
-        desktop_key_bits[k.sym] = keyboard_bits(k.sym);
-        return desktop_key_bits[k.sym] != 0;
-    }
     if (machine_type == MACHINE_5200 && (k.sym == SDLK_F3 || k.sym == SDLK_F4))
         return hold_key(k.sym, k.sym == SDLK_F4 ? 0x39 : 0x31); // the 5200's START and PAUSE keys
     if (console_bit(k.sym)) {
         desktop_consol |= console_bit(k.sym);
         return 1;
+    }
+    if (keyboard_up()) { // the function and console keys above act as ever
+        desktop_key_bits[k.sym] = keyboard_bits(k.sym);
+        return desktop_key_bits[k.sym] != 0;
     }
     if (button_bits(k.sym)) {
         desktop_key_bits[k.sym] = button_bits(k.sym);

@@ -603,6 +603,12 @@ TEST_F(DesktopInput, OnScreenKeyboardTypesThePickedCharacterFromPcKeys) {
         EXPECT_EQ(danzeff_mode, 1);
     }
     Frames(20);
+    PushKey(SDLK_F2, true);
+    Frame();
+    EXPECT_EQ(key_consol, 3) << "F2 holds OPTION while the keyboard is up";
+    PushKey(SDLK_F2, false);
+    Frame();
+    Frames(20);
     Tap(SDLK_F12, 0);
     Frames(10);
     EXPECT_EQ(danzeff_mode, 0) << "a short F12 tap closes the keyboard";
