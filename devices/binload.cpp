@@ -81,6 +81,12 @@ int BIN_loader(const char *filename) {
 }
 
 int BIN_LoadFile(FILE *fp, const char *filename) {
+    if (!BIN_ArmFile(fp, filename)) return 0;
+    Coldstart();
+    return 1;
+}
+
+int BIN_ArmFile(FILE *fp, const char *filename) {
     close_bin_file();
     loading_basic = 0;
     // A load that never booted is dropped too: its boot sector would run the new file.
@@ -114,7 +120,6 @@ int BIN_LoadFile(FILE *fp, const char *filename) {
     if (drive_status[0] == DRIVE_EMPTY) SIO_DisableDrive(1);
     drop_basic_hooks();
     if (loading_basic) Device_PatchOS();
-    Coldstart();
     return 1;
 }
 

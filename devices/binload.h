@@ -29,6 +29,9 @@ int BIN_loader(const char *filename);
 int BIN_LoadFile(FILE *fp, const char *filename);
 // Close the program being loaded, if any, and drop its load.
 void BIN_Close(void);
+// The same without the reset: the program loads at the machine's next boot (a reset that
+// makes the OS boot from drive 1). 1 when armed, 0 on failure (logged, machine untouched).
+int BIN_ArmFile(FILE *fp, const char *filename);
 // Fill a 128-byte buffer with the boot sector and install its escape at 0x0706; returns 'C'.
 int BIN_loader_start(uint8_t *buffer);
 // The escape routine behind the boot sector and behind every return from an initialisation

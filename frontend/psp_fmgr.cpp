@@ -3,10 +3,13 @@
 #include "core/atari.h"
 #include "core/log.h"
 #include "core/util.h"
+#include "devices/binload.h"
+#include "devices/sio.h"
 #include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
 #include "frontend/psp_menu_set.h"
 #include "frontend/psp_sdl.h"
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +32,8 @@ char user_filedir_set[FMGR_PATH_MAX];
 int fmgr_dirs_set = 0;
 zip_info_t zip_info;
 uint8_t *pbGPBuffer = nullptr;
+int atari_program_fd = -1;
+char atari_program_name[FMGR_PATH_MAX];
 
 // Software by extension: every kind of file the emulator recognises by its contents.
 const char *const fmgr_software_extensions[] = {
@@ -40,6 +45,7 @@ const char *const fmgr_software_extensions[] = {
 };
 
 static const char TOP_DIR[] = "./";
+static const char DIRS_FILE[] = "set/requester.dirs"; // the requesters' directories, in the home directory
 constexpr int FMGR_SCROLL_ROW = 3;      // going back up, the directory left shows on the fourth row
 constexpr int FMGR_PAGE = 10;           // LEFT / RIGHT move the selection this far
 constexpr size_t FMGR_DIR_COLUMNS = 52; // characters of the directory line at the top
@@ -137,11 +143,21 @@ static void add_entry(int is_dir, const char *name) {
     nfiles++;
 }
 
+// The directory the requester never leaves upwards: the handheld's "./" (its software lives
+// below the program's directory), the desktop's root.
+static int at_top(const char *dir) {
+#ifdef ZELMORIX_HANDHELD
+    return strcmp(dir, TOP_DIR) == 0;
+#else
+    return strcmp(dir, "/") == 0;
+#endif
+}
+
 // The entries of dir (ending in "/") that the requester for `format` lists ("dirs_only": only
 // subdirectories, and no ".."), sorted; ".." stays first.
 static void getDir(const char *dir, int format, int dirs_only) {
     nfiles = 0;
-    if (!dirs_only && strcmp(dir, TOP_DIR) != 0) add_entry(1, "..");
+    if (!dirs_only && !at_top(dir)) add_entry(1, "..");
     const int first_sorted = nfiles;
     DIR *d = opendir(dir);
     if (d == nullptr) return;
@@ -175,10 +191,15 @@ static const fmgr_entry &entry(int i) {
     return files[sortfiles[i]];
 }
 
-// What the buttons do, shown beside the list.
-constexpr int FMGR_HINTS = 4;
-static const char *const fmgr_hints[FMGR_HINTS] = {"B  open / start", "Y  parent directory", "A  back",
-                                                   "R  delete file"};
+// What the buttons (on a desktop: the PC keys) do, shown beside the list.
+#ifdef ZELMORIX_HANDHELD
+static const char *const fmgr_hints[] = {"B  open / start", "Y  parent directory", "A  back",
+                                         "R  delete file"};
+#else
+static const char *const fmgr_hints[] = {"Return  open/start", "Backspace  up",  "Home  home dir",
+                                         "Escape  back",       "Delete  delete", "F9  exit"};
+#endif
+constexpr int FMGR_HINTS = sizeof fmgr_hints / sizeof fmgr_hints[0];
 
 static void display_screen_requester(const char *dir, int top) {
     psp_sdl_blit_background();
@@ -190,12 +211,24 @@ static void display_screen_requester(const char *dir, int top) {
         psp_menu_print_padded(0, y, entry(i).name, FMGR_COLUMNS, color, i == sel);
     }
     for (int i = 0; i < FMGR_HINTS; i++)
-        psp_sdl_back2_print(200, 130 + 10 * i, fmgr_hints[i], psp_sdl_rgb(150, 160, 200));
+        psp_sdl_back2_print(200, 170 - 10 * (FMGR_HINTS - i), fmgr_hints[i], psp_sdl_rgb(150, 160, 200));
     // Where the requester is, its end kept when it is long.
     const size_t n = strlen(dir);
     psp_sdl_back2_print(0, 2, dir + (n > FMGR_DIR_COLUMNS ? n - FMGR_DIR_COLUMNS : 0),
                         psp_sdl_rgb(255, 255, 255));
 }
+
+#ifndef ZELMORIX_HANDHELD
+// dir (FMGR_PATH_MAX bytes) as its absolute name ending in "/"; 0 when it has none that fits.
+static int absolute_dir(char *dir) {
+    char real[PATH_MAX];
+    if (realpath(dir, real) == nullptr) return 0;
+    const size_t n = strlen(real);
+    if (n + 2 > (size_t)FMGR_PATH_MAX) return 0;
+    snprintf(dir, FMGR_PATH_MAX, "%s%s", real, real[n - 1] == '/' ? "" : "/");
+    return 1;
+}
+#endif
 
 // The window's first line: the selection stays visible.
 static int scroll(int top) {
@@ -208,8 +241,12 @@ static int scroll(int top) {
 // The parent of dir ("./a/b/" becomes "./a/"); the name of the directory left ("b/") goes to
 // left. 0 at the top.
 static int go_up(char *dir, char *left, size_t left_size) {
+#ifndef ZELMORIX_HANDHELD
+    // Above "./" the desktop goes on by the directory's absolute name.
+    if (strcmp(dir, TOP_DIR) == 0 && !absolute_dir(dir)) return 0;
+#endif
     const size_t n = strlen(dir);
-    if (strcmp(dir, TOP_DIR) == 0 || n < 2) return 0;
+    if (at_top(dir) || n < 2) return 0;
     size_t cut = n - 1; // dir ends in "/"
     while (cut > 0 && dir[cut - 1] != '/')
         cut--;
@@ -217,6 +254,23 @@ static int go_up(char *dir, char *left, size_t left_size) {
     dir[cut] = '\0';
     return 1;
 }
+
+#ifndef ZELMORIX_HANDHELD
+// The home directory ($HOME), when it is one.
+static void enter_home(char *dir, int format, int *top) {
+    const char *home = getenv("HOME");
+    char path[FMGR_PATH_MAX];
+    if (home == nullptr || home[0] != '/') return;
+    const size_t n = strlen(home);
+    const int written = snprintf(path, sizeof path, "%s%s", home, home[n - 1] == '/' ? "" : "/");
+    struct stat st;
+    if (written < 0 || (size_t)written >= sizeof path || stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    strcpy(dir, path);
+    getDir(dir, format, 0);
+    sel = 0;
+    *top = 0;
+}
+#endif
 
 static void enter_parent(char *dir, int format, int *top) {
     char left[FMGR_NAME_MAX];
@@ -237,22 +291,23 @@ static void enter_dir(char *dir, const char *name, int format, int *top) {
 }
 
 // "Delete a file": X removes the selected file; any other button keeps it.
+// The requester as it is while it asks to confirm.
+static const char *asking_dir = nullptr;
+static int asking_top = 0;
+static void display_asking(void) {
+    display_screen_requester(asking_dir, asking_top);
+}
+
 static void delete_file(const char *dir, int top) {
-    display_screen_requester(dir, top);
-    psp_sdl_back2_print(190, 70, "Delete a file", psp_sdl_rgb(255, 0, 0));
-    psp_sdl_back2_print(170, 80, "press X to confirm !", psp_sdl_rgb(255, 0, 0));
-    psp_sdl_flip();
-    psp_kbd_wait_no_button();
-    gp2xCtrlData c;
-    gp2xCtrlReadBufferPositive(&c, 1);
-    if (c.buttons & GP2X_CTRL_X) {
+    asking_dir = dir;
+    asking_top = top;
+    if (psp_menu_confirm(display_asking, 170, 70, "Delete the file ?")) {
         char path[FMGR_PATH_MAX + FMGR_NAME_MAX];
         snprintf(path, sizeof path, "%s%s", dir, entry(sel).name);
         remove(path); // a failed delete is silent; the entry is gone until the directory is read again
         memmove(&sortfiles[sel], &sortfiles[sel + 1], (size_t)(nfiles - sel - 1) * sizeof sortfiles[0]);
         nfiles--;
     }
-    psp_kbd_wait_no_button();
 }
 
 int psp_file_request(char *result, size_t result_size, char *dir) {
@@ -296,6 +351,10 @@ int psp_file_request(char *result, size_t result_size, char *dir) {
             sel += FMGR_PAGE;
         } else if ((b & GP2X_CTRL_RTRIGGER) && nfiles > 0 && !entry(sel).is_dir) {
             delete_file(dir, top);
+#ifndef ZELMORIX_HANDHELD
+        } else if (b & GP2X_CTRL_LTRIGGER) {
+            enter_home(dir, format, &top);
+#endif
         }
         if (sel >= nfiles) sel = nfiles - 1;
         if (sel < 0) sel = 0;
@@ -304,10 +363,68 @@ int psp_file_request(char *result, size_t result_size, char *dir) {
     return chosen;
 }
 
+// ---- The remembered directories ----
+
+// Each kind's directory in the file of the requesters' directories: "rom=", "kbd=", "set=".
+struct RememberedDir {
+    const char *key;
+    char *dir;
+};
+static const RememberedDir remembered_dirs[] = {
+    {"rom=", user_filedir_rom},
+    {"kbd=", user_filedir_kbd},
+    {"set=", user_filedir_set},
+};
+
+static void dirs_file_path(char *path, size_t size) {
+    snprintf(path, size, "%s/%s", ATARI.atari_home_dir, DIRS_FILE);
+}
+
+// A line of the file names a kind's directory when the name fits, ends in "/" and is a
+// directory now; other lines change nothing.
+static void read_dirs_line(const char *line) {
+    for (const RememberedDir &r : remembered_dirs) {
+        const size_t k = strlen(r.key), n = strlen(line);
+        if (strncmp(line, r.key, k) != 0 || n == k || n - k + 1 > (size_t)FMGR_PATH_MAX || line[n - 1] != '/')
+            continue;
+        struct stat st;
+        if (stat(line + k, &st) == 0 && S_ISDIR(st.st_mode)) strcpy(r.dir, line + k);
+    }
+}
+
+static void read_dirs_file(void) {
+    char path[FMGR_PATH_MAX + 32], line[FMGR_PATH_MAX + 8];
+    dirs_file_path(path, sizeof path);
+    FILE *fp = Util_fopenRegular(path, "r");
+    if (fp == nullptr) return;
+    for (int lines = 0; lines < 16 && fgets(line, sizeof line, fp); lines++) {
+        const size_t n = strcspn(line, "\r\n");
+        if (line[n] == '\0' && !feof(fp)) break; // longer than any name kept
+        line[n] = '\0';
+        read_dirs_line(line);
+    }
+    fclose(fp);
+}
+
+// Written whole after a file was chosen, so the next run starts where this one ended.
+static void write_dirs_file(void) {
+    char path[FMGR_PATH_MAX + 32], set_dir[FMGR_PATH_MAX + 8];
+    snprintf(set_dir, sizeof set_dir, "%s/set", ATARI.atari_home_dir);
+    mkdir(set_dir, 0777); // the directory may exist already
+    dirs_file_path(path, sizeof path);
+    Util_SafeFile f;
+    if (!Util_SafeBegin(&f, path)) return;
+    bool ok = true;
+    for (const RememberedDir &r : remembered_dirs)
+        ok = ok && fprintf(f.fp, "%s%s\n", r.key, r.dir) >= 0;
+    Util_SafeCommit(&f, ok); // a failed write keeps the file of before
+}
+
 static void set_start_dirs(void) {
     snprintf(user_filedir_rom, FMGR_PATH_MAX, "%s/roms/", ATARI.atari_home_dir);
     snprintf(user_filedir_kbd, FMGR_PATH_MAX, "%s/kbd/", ATARI.atari_home_dir);
     snprintf(user_filedir_set, FMGR_PATH_MAX, "%s/set/", ATARI.atari_home_dir);
+    read_dirs_file();
     fmgr_dirs_set = 1;
 }
 
@@ -333,6 +450,7 @@ int psp_fmgr_menu(int format) {
     char path[FMGR_PATH_MAX + FMGR_NAME_MAX];
     int result = 0;
     if (psp_file_request(path, sizeof path, dir)) {
+        write_dirs_file();
         struct stat st;
         if (stat(path, &st) != 0)
             result = -1;
@@ -618,6 +736,29 @@ int zip_extract(const char *archive, char *result, size_t result_size, uint32_t 
 
 // ---- Starting software ----
 
+void atari_forget_program(void) {
+    if (atari_program_fd >= 0) close(atari_program_fd);
+    atari_program_fd = -1;
+}
+
+void atari_keep_program(const char *name) {
+    atari_forget_program();
+    if (bin_file == nullptr) return; // not an executable or BASIC program
+    atari_program_fd = fcntl(fileno(bin_file), F_DUPFD_CLOEXEC, 0);
+    Util_strlcpy(atari_program_name, name, sizeof atari_program_name);
+}
+
+int atari_arm_program(void) {
+    if (atari_program_fd < 0 || (drive_status[0] != DRIVE_OFF && drive_status[0] != DRIVE_EMPTY)) return 0;
+    const int fd = fcntl(atari_program_fd, F_DUPFD_CLOEXEC, 0);
+    FILE *fp = fd < 0 ? nullptr : fdopen(fd, "rb");
+    if (fp == nullptr) {
+        if (fd >= 0) close(fd);
+        return 0;
+    }
+    return BIN_ArmFile(fp, atari_program_name);
+}
+
 static bool is_disk_type(int type) {
     return type == FILETYPE_ATR || type == FILETYPE_XFD || type == FILETYPE_ATR_GZ ||
            type == FILETYPE_XFD_GZ || type == FILETYPE_DCM;
@@ -645,6 +786,7 @@ static int load_from_archive(const char *path) {
         if (type == 0) return 1;
         if (is_disk_type(type))
             Aprint("%s from a ZIP archive is mounted read-only: changes are not kept", name);
+        atari_keep_program(name);
         atari_save_name_of_file(name);
         return 0;
     }
@@ -670,6 +812,7 @@ int atari_load_rom(const char *path, int archive) {
 
 int atari_load_open_rom(LoadFile *file) {
     if (Zelmorix_LoadFile(file, 1, 1) == 0) return 1;
+    atari_keep_program(file->name);
     atari_save_name_of_file(file->name);
     load_game_files();
     return 0;

@@ -82,6 +82,10 @@ extern zip_info_t zip_info;
 extern const char *const fmgr_software_extensions[];
 // Pointers: the ZIP reader's work buffer, allocated at the first use and kept.
 extern uint8_t *pbGPBuffer;
+// Open files: the executable or BASIC program last started, kept open so that a reset can
+// boot it again (-1: none), and its name for the loader's messages.
+extern int atari_program_fd;
+extern char atari_program_name[FMGR_PATH_MAX];
 
 // Kind of a file by its extension (FMGR_FORMAT_...).
 int psp_fmgr_getExtId(const char *name);
@@ -102,6 +106,13 @@ int zip_extract(const char *archive, char *result, size_t result_size, uint32_t 
 // Start software from a plain file (archive 0) or from an archive's first software member
 // (archive 1); then the game's mapping and settings files are loaded. 0 on success, 1 on failure.
 int atari_load_rom(const char *path, int archive);
+// After a file was started: keep it when it is a program the executable loader is loading
+// (else forget the one kept before).
+void atari_keep_program(const char *name);
+void atari_forget_program(void);
+// Have the kept program load at the machine's next boot, as starting it did; 1 when armed. A
+// disk in drive 1 boots instead, as it would on the machine.
+int atari_arm_program(void);
 // Start software from a file already opened and recognised for loading (drive 1, with a
 // reboot), which is handed on or closed; then as atari_load_rom. 0 on success, 1 on failure.
 int atari_load_open_rom(LoadFile *file);

@@ -181,6 +181,8 @@ int loc_restore_mapping[KBD_MAX_ENTRIES];
 int danzeff_mode = 0;
 int danzeff_atari_pending = 0;
 int danzeff_atari_key = 0;
+uint32_t danzeff_pressed = 0;
+uint32_t danzeff_last_buttons = 0;
 int command_mode = 0;
 char command_keys[KBD_COMMAND_MAX + 1];
 int command_size = 0;
@@ -297,6 +299,18 @@ static void leave_danzeff(void) {
     danzeff_atari_pending = 0;
 }
 
+constexpr uint32_t DANZEFF_STICK_BITS = GP2X_CTRL_UP | GP2X_CTRL_DOWN | GP2X_CTRL_LEFT | GP2X_CTRL_RIGHT;
+
+// One poll of the buttons while the keyboard is up. The keyboard is read only every 0.15 s,
+// so a press between two reads (a PC key's tap lasts a few milliseconds) is kept until the
+// next read; a button let go is no longer held, so pressing it again counts.
+static void danzeff_poll(gp2xCtrlData *c) {
+    gp2xCtrlPeekBufferPositive(c);
+    danzeff_pressed |= c->buttons & ~danzeff_last_buttons & ~DANZEFF_STICK_BITS;
+    danzeff_last_buttons = c->buttons;
+    danzeff_hold_current(danzeff_holding & c->buttons);
+}
+
 static void psp_kbd_enter_danzeff(void) {
     if (psp_kbd_mode_ui) return;
     gp2xCtrlData c;
@@ -305,8 +319,10 @@ static void psp_kbd_enter_danzeff(void) {
         danzeff_mode = 1;
         // The START press that opened the keyboard neither types nor closes it.
         danzeff_hold_current(loc_button_data[0]);
+        danzeff_last_buttons = loc_button_data[0];
+        danzeff_pressed = 0;
     }
-    gp2xCtrlPeekBufferPositive(&c);
+    danzeff_poll(&c);
     if (danzeff_atari_pending) {
         press_entry(danzeff_atari_key);
         if (c.timestamp - loc_last_event_time > DANZEFF_HOLD_US) {
@@ -318,8 +334,9 @@ static void psp_kbd_enter_danzeff(void) {
     }
     if (c.timestamp - loc_last_event_time <= DANZEFF_READ_US) return;
     loc_last_event_time = c.timestamp;
-    gp2xCtrlPeekBufferPositive(&c);
-    const int character = danzeff_readInput(c.buttons);
+    danzeff_poll(&c);
+    const int character = danzeff_readInput(c.buttons | danzeff_pressed);
+    danzeff_pressed = 0;
     if (character == 0) return;
     if (character == DANZEFF_SELECT) {
         leave_danzeff();
@@ -465,12 +482,25 @@ static int key_of_the_buttons(void) {
     return ret_key_code;
 }
 
+// The reset keys reset here, so that a program started from a file boots again, and the
+// screenshot keys say where the picture went; inside the emulator menu they are its shortcuts.
+static int front_end_key(int key) {
+    if (psp_kbd_mode_ui) return key;
+    switch (key) {
+    case KC_COLDSTART:
+    case KC_WARMSTART: atari_reset_machine(key == KC_COLDSTART); return KC_NONE;
+    case KC_SCREENSHOT:
+    case KC_SCREENSHOT_INTERLACE: psp_menu_save_screenshot(key == KC_SCREENSHOT_INTERLACE); return KC_NONE;
+    default: return key;
+    }
+}
+
 int psp_update_keys(void) {
-    const int key = key_of_the_buttons();
+    int key = key_of_the_buttons();
 #ifndef ZELMORIX_HANDHELD
-    if (desktop_input) return desktop_input_key_code(key);
+    if (desktop_input) key = desktop_input_key_code(key);
 #endif
-    return key;
+    return front_end_key(key);
 }
 
 int psp_kbd_is_danzeff_mode(void) {
@@ -481,9 +511,13 @@ void psp_kbd_display_active_mapping(void) {
     const uint16_t blue = psp_sdl_rgb(0, 0, 255);
     psp_sdl_fill_rectangle(0, 0, 10, 3, kbd_ltrigger_mapping_active ? blue : 0, 0);
     psp_sdl_fill_rectangle(309, 0, 10, 3, kbd_rtrigger_mapping_active ? blue : 0, 0);
+    psp_menu_draw_notice();
 }
 
+// The emulator menu takes the keys: the on-screen keyboard closes, as it would stop reading
+// the buttons under the menu.
 void psp_kbd_enter_ui_mapping(void) {
+    leave_danzeff();
     psp_kbd_mode_ui = 1;
     copy_set(loc_restore_mapping, psp_kbd_mapping);
     copy_set(psp_kbd_mapping, loc_ui_mapping);
@@ -492,6 +526,18 @@ void psp_kbd_enter_ui_mapping(void) {
 void psp_kbd_leave_ui_mapping(void) {
     copy_set(psp_kbd_mapping, loc_restore_mapping);
     psp_kbd_mode_ui = 0;
+}
+
+uint32_t psp_kbd_buttons_of_entry(int entry) {
+    const int *set = psp_kbd_mode_ui ? loc_restore_mapping : psp_kbd_mapping;
+    uint32_t buttons = 0;
+    for (int b = 0; b < KBD_BUTTONS; b++) {
+        if (b == KBD_START || b == KBD_SELECT) continue; // the keyboard and the menu
+        // The d-pad gives the stick's second entries unless it drives the cursor keys.
+        const int index = b <= KBD_LEFT && !ATARI.psp_joystick_cursor ? b + KBD_JOY_UP : b;
+        if (set[index] == entry) buttons |= 1u << b;
+    }
+    return buttons;
 }
 
 int atari_get_key_from_ascii(int character) {

@@ -97,6 +97,8 @@ extern int loc_restore_mapping[KBD_MAX_ENTRIES]; // the standard set saved meanw
 extern int danzeff_mode;                         // the on-screen keyboard is up
 extern int danzeff_atari_pending;                // a typed key is being held
 extern int danzeff_atari_key;                    // its key index
+extern uint32_t danzeff_pressed;                 // buttons pressed since the keyboard's last read
+extern uint32_t danzeff_last_buttons;            // the buttons of the keyboard's last poll
 extern int command_mode;                         // the command player runs
 extern char command_keys[KBD_COMMAND_MAX + 1];   // its characters
 extern int command_size;                         // how many
@@ -110,7 +112,8 @@ extern uint32_t loc_button_data[2];              // the previous reading: mask, 
 int psp_update_keys(void);
 // 1 while the on-screen keyboard is up.
 int psp_kbd_is_danzeff_mode(void);
-// The trigger-set indicator: an 11x4 mark at each top corner, blue while its set is active.
+// The trigger-set indicator: an 11x4 mark at each top corner, blue while its set is active;
+// and the front end's notice (frontend/psp_menu) at the bottom.
 void psp_kbd_display_active_mapping(void);
 // Start typing the characters of keys one after the other (at most 128).
 void psp_kbd_run_command(const char *keys);
@@ -129,5 +132,9 @@ int psp_kbd_load_mapping(const char *path);
 // The game's own mapping file "<home>/kbd/<save name>.kbd": written, or read when it exists.
 int atari_kbd_save(void);
 int atari_kbd_load(void);
+// The buttons (mask bits 0-12) whose press gives entry of the standard set, the stick's
+// second entries on the d-pad as the mapper decodes them (the set saved while the built-in
+// menu has its own).
+uint32_t psp_kbd_buttons_of_entry(int entry);
 // Key index of a character by the character table, or -1.
 int atari_get_key_from_ascii(int character);

@@ -3,6 +3,7 @@
 #include "frontend/psp_menu.h"
 #include "core/atari.h"
 #include "core/statesav.h"
+#include "core/log.h"
 #include "core/util.h"
 #include "frontend/psp_fmgr.h"
 #include "frontend/psp_kbd.h"
@@ -12,7 +13,10 @@
 #include "frontend/psp_sdl.h"
 #include "host/atari_sdl.h"
 #include "hw/cpulcd.h"
+#include "video/screen.h"
 #include <SDL.h>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -24,6 +28,9 @@ int psp_main_menu_at_startup = 1;
 int psp_main_menu_id = MAIN_MENU_LOAD_ROM;
 int psp_main_menu_slot = 0;
 int psp_menu_open = PSP_MENU_NONE;
+char psp_notice_text[PSP_NOTICE_MAX];
+int psp_notice_pictures = 0;
+uint16_t psp_notice_colour = 0;
 
 static void pause_one_second(void) {
     SDL_Delay(1000);
@@ -116,16 +123,62 @@ void atari_save_name_of_file(const char *path) {
     atari_update_save_name(name);
 }
 
+// The game is renamed only once its state is in: a file that fails to load leaves the saves
+// and mappings under the name they had.
 int atari_load_state(const char *path) {
-    atari_save_name_of_file(path);
     if (!ReadAtariState(path, "rb")) return 1;
+    atari_forget_program();
+    atari_save_name_of_file(path);
     atari_kbd_load();
     atari_load_settings();
     return 0;
 }
 
+void atari_reset_machine(int cold) {
+    atari_arm_program();
+    if (cold)
+        Coldstart();
+    else
+        Warmstart();
+}
+
 void emulator_reset(void) {
-    Coldstart();
+    atari_reset_machine(1);
+}
+
+// ---- Notices over the picture ----
+
+constexpr int NOTICE_PICTURES = 100; // about two seconds
+constexpr int NOTICE_Y = 229;        // the bottom line of the screen
+
+void psp_menu_notice(const char *text, int ok) {
+    const size_t n = strlen(text), room = PSP_NOTICE_COLUMNS;
+    Util_strlcpy(psp_notice_text, n > room ? text + n - room : text, sizeof psp_notice_text);
+    psp_notice_colour = ok ? psp_sdl_rgb(255, 255, 0) : psp_sdl_rgb(255, 0, 0);
+    psp_notice_pictures = NOTICE_PICTURES;
+}
+
+void psp_menu_draw_notice(void) {
+    if (psp_notice_pictures <= 0) return;
+    psp_notice_pictures--;
+    psp_sdl_fill_print(0, NOTICE_Y, psp_notice_text, psp_notice_colour, 0);
+}
+
+void psp_menu_save_screenshot(int interlaced) {
+    const int number = no, wrapped = overwrite;
+    char name[SCREENSHOT_FILENAME_MAX], text[SCREENSHOT_FILENAME_MAX + 16];
+    Screen_FindScreenshotFilename(name);
+    if (Screen_SaveScreenshot(name, interlaced)) {
+        char where[PATH_MAX];
+        snprintf(text, sizeof text, "Saved %s", realpath(name, where) ? where : name);
+        psp_menu_notice(text, 1);
+        return;
+    }
+    no = number; // the name is tried again next time
+    overwrite = wrapped;
+    Aprint("Cannot save the screenshot %s", name);
+    snprintf(text, sizeof text, "Can't save %s", name);
+    psp_menu_notice(text, 0);
 }
 
 // ---- Helpers shared by the menus ----
@@ -145,6 +198,28 @@ void psp_menu_message(int x, int y, const char *text, uint8_t r, uint8_t g, uint
     psp_sdl_back2_print(x, y, text, psp_sdl_rgb(r, g, b));
     psp_sdl_flip();
     psp_menu_pause();
+}
+
+#ifdef ZELMORIX_HANDHELD
+static const char CONFIRM_PROMPT[] = "press X to confirm !";
+#else
+static const char CONFIRM_PROMPT[] = "Return/X to confirm !";
+#endif
+
+int psp_menu_confirm(void (*draw)(void), int x, int y, const char *what) {
+    const int outer_menu = psp_menu_open;
+    const uint16_t red = psp_sdl_rgb(255, 0, 0);
+    draw();
+    if (what != nullptr) psp_sdl_back2_print(x, y, what, red);
+    psp_sdl_back2_print(x, what != nullptr ? y + 10 : y, CONFIRM_PROMPT, red);
+    psp_sdl_flip();
+    psp_menu_open = PSP_MENU_CONFIRM;
+    psp_kbd_wait_no_button();
+    gp2xCtrlData c;
+    gp2xCtrlReadBufferPositive(&c, 1);
+    psp_kbd_wait_no_button();
+    psp_menu_open = outer_menu;
+    return (c.buttons & GP2X_CTRL_X) != 0;
 }
 
 void psp_display_game_name(void) {
@@ -191,19 +266,19 @@ struct MenuItem {
     int y;
 };
 static const MenuItem menu_list[MAX_MAIN_MENU_ITEM] = {
-    {"Save Screenshot :", 15}, // MAIN_MENU_SCREENSHOT
-    {"Volume          :", 25}, // MAIN_MENU_VOLUME
-    {"Load Slot", 45},         // MAIN_MENU_LOAD_SLOT
-    {"Save Slot", 55},         // MAIN_MENU_SAVE_SLOT
-    {"Delete Slot", 65},       // MAIN_MENU_DEL_SLOT
-    {"Help", 95},              // MAIN_MENU_HELP
-    {"Load ROM", 115},         // MAIN_MENU_LOAD_ROM
-    {"Atari Menu", 125},       // MAIN_MENU_ATARI_MENU
-    {"Keyboard", 145},         // MAIN_MENU_KEYBOARD
-    {"Settings", 155},         // MAIN_MENU_SETTINGS
-    {"Reset ATARI", 175},      // MAIN_MENU_RESET
-    {"Back to ATARI", 185},    // MAIN_MENU_BACK
-    {"Exit", 205},             // MAIN_MENU_EXIT
+    {"Save Screenshot :", 15},            // MAIN_MENU_SCREENSHOT
+    {"Volume          :", 25},            // MAIN_MENU_VOLUME
+    {"Load Slot", 45},                    // MAIN_MENU_LOAD_SLOT
+    {"Save Slot", 55},                    // MAIN_MENU_SAVE_SLOT
+    {"Delete Slot", 65},                  // MAIN_MENU_DEL_SLOT
+    {"Help", 95},                         // MAIN_MENU_HELP
+    {"Load Program/Disk/Cart/Tape", 115}, // MAIN_MENU_LOAD_ROM
+    {"Atari Menu", 125},                  // MAIN_MENU_ATARI_MENU
+    {"Keyboard", 145},                    // MAIN_MENU_KEYBOARD
+    {"Settings", 155},                    // MAIN_MENU_SETTINGS
+    {"Reset ATARI", 175},                 // MAIN_MENU_RESET
+    {"Back to ATARI", 185},               // MAIN_MENU_BACK
+    {"Exit", 205},                        // MAIN_MENU_EXIT
 };
 
 static uint16_t item_colour(int item) {
@@ -264,6 +339,9 @@ static void load_slot(void) {
 }
 
 static void save_slot(void) {
+    if (ATARI.atari_save_used[psp_main_menu_slot] &&
+        !psp_menu_confirm(psp_display_screen_menu, MESSAGE_X, MESSAGE_Y, "Replace the slot ?"))
+        return;
     if (atari_snapshot_save_slot(psp_main_menu_slot) == 0)
         message("File saved !", 1);
     else
@@ -273,6 +351,8 @@ static void save_slot(void) {
 static void delete_slot(void) {
     if (!ATARI.atari_save_used[psp_main_menu_slot])
         message("Slot is empty !", 1);
+    else if (!psp_menu_confirm(psp_display_screen_menu, MESSAGE_X, MESSAGE_Y, "Delete the slot ?"))
+        return;
     else if (atari_snapshot_del_slot(psp_main_menu_slot) == 0)
         message("File deleted !", 1);
     else
@@ -285,28 +365,23 @@ static void load_rom(void) {
     if (result == -1) message("Can't load file !", 0);
 }
 
-static void reset_machine(void) {
+// 1 when the machine was reset (after X confirmed).
+static int reset_machine(void) {
+    if (!psp_menu_confirm(psp_display_screen_menu, MESSAGE_X, MESSAGE_Y, "Reset the machine ?")) return 0;
     psp_display_screen_menu();
     psp_sdl_back2_print(MESSAGE_X, MESSAGE_Y, "Reset Atari !", psp_sdl_rgb(255, 0, 0));
     psp_sdl_flip();
     emulator_reset();
     psp_menu_pause();
+    return 1;
 }
 
 // "press X to confirm !": X ends the program; any other button goes back to the menu.
 static void confirm_exit(void) {
-    psp_display_screen_menu();
-    psp_sdl_back2_print(MESSAGE_X, MESSAGE_Y, "press X to confirm !", psp_sdl_rgb(255, 0, 0));
-    psp_sdl_flip();
-    psp_kbd_wait_no_button();
-    gp2xCtrlData c;
-    gp2xCtrlReadBufferPositive(&c, 1);
-    if (c.buttons & GP2X_CTRL_X) {
-        psp_menu_clear_screen();
-        Zelmorix_Exit(0); // the disks are closed as by the exit key
-        psp_sdl_exit(0);
-    }
-    psp_kbd_wait_no_button();
+    if (!psp_menu_confirm(psp_display_screen_menu, MESSAGE_X, MESSAGE_Y, nullptr)) return;
+    psp_menu_clear_screen();
+    Zelmorix_Exit(0); // the disks are closed as by the exit key
+    psp_sdl_exit(0);
 }
 
 static void step_slot(int step) {
@@ -350,7 +425,7 @@ static int act(uint32_t buttons, psp_menu_repeat *guard) {
         psp_settings_menu();
         psp_menu_repeat_reset(guard);
         return 0;
-    case MAIN_MENU_RESET: reset_machine(); return 1;
+    case MAIN_MENU_RESET: return reset_machine();
     case MAIN_MENU_BACK: return 1;
     case MAIN_MENU_EXIT: confirm_exit(); return 0;
     default: return 0;
@@ -359,10 +434,7 @@ static int act(uint32_t buttons, psp_menu_repeat *guard) {
 
 // One handled reading; 1 when the menu is to be left.
 static int handle(uint32_t buttons, psp_menu_repeat *guard) {
-    if (buttons & GP2X_CTRL_RTRIGGER) {
-        reset_machine();
-        return 1;
-    }
+    if (buttons & GP2X_CTRL_RTRIGGER) return reset_machine();
     if (buttons & (GP2X_CTRL_Y | GP2X_CTRL_B | GP2X_CTRL_X)) return act(buttons, guard);
     if (buttons & GP2X_CTRL_UP) {
         psp_main_menu_id = psp_main_menu_id > 0 ? psp_main_menu_id - 1 : MAX_MAIN_MENU_ITEM - 1;

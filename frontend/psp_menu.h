@@ -45,7 +45,7 @@ enum {
     MAIN_MENU_SAVE_SLOT,  // "Save Slot"
     MAIN_MENU_DEL_SLOT,   // "Delete Slot"
     MAIN_MENU_HELP,       // "Help"
-    MAIN_MENU_LOAD_ROM,   // "Load ROM"
+    MAIN_MENU_LOAD_ROM,   // "Load Program/Disk/Cart/Tape"
     MAIN_MENU_ATARI_MENU, // "Atari Menu"
     MAIN_MENU_KEYBOARD,   // "Keyboard"
     MAIN_MENU_SETTINGS,   // "Settings"
@@ -54,6 +54,20 @@ enum {
     MAIN_MENU_EXIT,       // "Exit"
     MAX_MAIN_MENU_ITEM
 };
+
+// A notice over the emulated picture: a line at the bottom of the screen for a while.
+constexpr int PSP_NOTICE_COLUMNS = 53;       // characters across the screen
+constexpr int PSP_NOTICE_MAX = 64;           // bytes of its text
+extern char psp_notice_text[PSP_NOTICE_MAX]; // the line (the end of a longer text)
+extern int psp_notice_pictures;              // pictures it is still shown on, 0 = none
+extern uint16_t psp_notice_colour;           // yellow for news, red for a failure
+// Show text (its end when it is longer than a line) on the next pictures; ok picks the colour.
+void psp_menu_notice(const char *text, int ok);
+// Draw the notice on the picture being shown, and count the picture.
+void psp_menu_draw_notice(void);
+// The screenshot key: the next automatic screenshot, and a notice saying where it went. A
+// screenshot that fails says so and leaves its number for the next one.
+void psp_menu_save_screenshot(int interlaced);
 
 // Which front-end menu reads the buttons now (psp_menu_open); the desktop layer gives the PC
 // keys their meaning in it.
@@ -65,6 +79,7 @@ enum {
     PSP_MENU_PICK,     // the key-mapping menu with the on-screen keyboard picking a key
     PSP_MENU_FILES,    // the file requester
     PSP_MENU_HELP,     // the help pager
+    PSP_MENU_CONFIRM,  // a menu asking to confirm a destructive action
 };
 
 constexpr uint32_t PSP_MENU_REPEAT_US = 150000; // a mask handled again this soon is a held button
@@ -96,6 +111,9 @@ int atari_snapshot_del_slot(int n);
 // Load a state file chosen in the file requester; its name becomes the save name and the
 // game's mapping and settings files are loaded. 0 on success, 1 on failure.
 int atari_load_state(const char *path);
+// A reset as the front end's keys and menus give it (cold: a cold start, else the RESET
+// key): a program started from a file boots again, as it did when it was started.
+void atari_reset_machine(int cold);
 // The machine's cold start.
 void emulator_reset(void);
 // Draw the main menu (not shown until the next flip).
@@ -117,6 +135,10 @@ int psp_menu_accept(psp_menu_repeat *guard, const gp2xCtrlData &reading, uint32_
 void psp_menu_repeat_reset(psp_menu_repeat *guard);
 // Draw text over the menu on the screen (on the background), show it and wait one second.
 void psp_menu_message(int x, int y, const char *text, uint8_t r, uint8_t g, uint8_t b);
+// Ask before a destructive action: the menu drawn by draw, then at (x, y) `what` (or
+// nothing) and the prompt below it in red; 1 when X was pressed (on a desktop also Return),
+// 0 for any other button. The buttons are let go before it returns.
+int psp_menu_confirm(void (*draw)(void), int x, int y, const char *what);
 // The "Game: <save name>" line at the top right, cut to 29 characters.
 void psp_display_game_name(void);
 // Clear the screen to black and show it twice (both display buffers).

@@ -213,7 +213,12 @@ static void save_keyboard(void) {
         message("Can't save file !", 0);
 }
 
+static void display_list(void) {
+    display_screen_keyboard(0);
+}
+
 static void reset_keyboard(void) {
+    if (!psp_menu_confirm(display_list, MESSAGE_X, MESSAGE_Y - 20, "Reset the keyboard ?")) return;
     display_screen_keyboard(0);
     psp_sdl_back2_print(MESSAGE_X, MESSAGE_Y, "Reset Keyboard !", psp_sdl_rgb(255, 0, 0));
     psp_sdl_flip();

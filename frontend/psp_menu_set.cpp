@@ -310,13 +310,17 @@ static void message(const char *text, int ok) {
         psp_menu_message(MESSAGE_X, MESSAGE_Y, text, 255, 0, 0);
 }
 
-static void reset_settings(void) {
+// 1 when the defaults were taken (after X confirmed).
+static int reset_settings(void) {
+    if (!psp_menu_confirm(display_screen_settings, MESSAGE_X, MESSAGE_Y - 20, "Reset the settings ?"))
+        return 0;
     display_screen_settings();
     psp_sdl_back2_print(MESSAGE_X, MESSAGE_Y, "Reset Settings !", psp_sdl_rgb(255, 0, 0));
     psp_sdl_flip();
     atari_default_settings();
     take_copies();
     psp_menu_pause();
+    return 1;
 }
 
 static void load_settings(void) {
@@ -381,7 +385,7 @@ static int act(uint32_t buttons) {
 // One handled reading; 1 when the menu is to be left.
 static int handle(uint32_t buttons) {
     if (buttons & GP2X_CTRL_RTRIGGER) {
-        reset_settings();
+        if (!reset_settings()) return 0;
         write_back();
         return 1;
     }

@@ -49,10 +49,8 @@ SDL_Surface *MainScreen = nullptr;
 
 static_assert(sizeof(SDL_Color) == 4, "colors rows are SDL_Color entries");
 
-constexpr unsigned long PAL_FRAME_US = 20000;  // one PAL frame in microseconds
-constexpr unsigned long NTSC_FRAME_US = 16666; // one NTSC frame in microseconds
-constexpr int SHOWN_X0 = 32;                   // first screen-buffer column shown at host column 0
-constexpr int WIDTH_MODE = 1;                  // the display's width mode ("s", "d", "f" for 0, 1, 2)
+constexpr int SHOWN_X0 = 32;  // first screen-buffer column shown at host column 0
+constexpr int WIDTH_MODE = 1; // the display's width mode ("s", "d", "f" for 0, 1, 2)
 
 static SDL_Color *host_colours(void) {
     return reinterpret_cast<SDL_Color *>(colors);
@@ -373,6 +371,11 @@ int Atari_Keyboard(void) {
     return psp_update_keys();
 }
 
+#ifdef ZELMORIX_HANDHELD
+constexpr unsigned long PAL_FRAME_US = 20000;  // one PAL frame in microseconds
+constexpr unsigned long NTSC_FRAME_US = 16666; // one NTSC frame in microseconds
+
+// The handheld polls the processor clock (microseconds) to the deadline.
 void atari_sync(void) {
     if (sync_nextclock == 0) return;
     unsigned long now;
@@ -381,6 +384,25 @@ void atari_sync(void) {
     } while (now < sync_nextclock);
     sync_nextclock = now + (tv_mode == TV_PAL ? PAL_FRAME_US : NTSC_FRAME_US);
 }
+#else
+constexpr uint32_t PAL_FRAME_MS = 20;  // one PAL frame in milliseconds
+constexpr uint32_t NTSC_FRAME_MS = 17; // one NTSC frame, rounded up
+
+// A desktop sleeps to the deadline (the pacing clock's milliseconds): a menu waiting for a
+// key costs next to no processor time. A deadline more than a frame ahead (the first call,
+// or the clock jumped) counts from now.
+void atari_sync(void) {
+    if (sync_nextclock == 0) return;
+    const uint32_t frame = tv_mode == TV_PAL ? PAL_FRAME_MS : NTSC_FRAME_MS;
+    uint32_t now = pacing_ticks();
+    if (sync_nextclock > (unsigned long)now + frame) sync_nextclock = now;
+    if (now < sync_nextclock) {
+        pacing_delay((uint32_t)sync_nextclock - now);
+        now = (uint32_t)sync_nextclock;
+    }
+    sync_nextclock = (unsigned long)now + frame;
+}
+#endif
 
 #ifndef ZELMORIX_HANDHELD
 constexpr uint32_t POLLED_MS = 2; // the last part of a wait, polled so the deadline is met exactly

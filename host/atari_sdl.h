@@ -31,7 +31,7 @@ extern void (*pacing_delay)(uint32_t ms); // its sleep (SDL_Delay)
 extern uint32_t nextclock;                // limiter deadline in SDL_GetTicks milliseconds (0 disarms)
 extern uint32_t next_sec_clock;           // when the frame meter takes its next reading
 extern int cur_num_frame;                 // frames counted in the current second
-extern unsigned long sync_nextclock;      // menu deadline in clock() units (0 disarms)
+extern unsigned long sync_nextclock;      // menu deadline: handheld clock() units, desktop ms (0 disarms)
 // Pictures copied to the host screen since start; only counted, read by nothing but checks
 // of the picture skipping.
 extern unsigned int host_pictures_shown;

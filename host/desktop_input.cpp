@@ -78,17 +78,30 @@ static constexpr ButtonKey menu_keys_pick[] = {
     {SDLK_RETURN, GP2X_CTRL_START},    {SDLK_KP_ENTER, GP2X_CTRL_START}, {SDLK_ESCAPE, GP2X_CTRL_SELECT},
 };
 // The file requester: Return opens or chooses (B), Backspace goes up (Y), Escape leaves (A),
-// Page Up/Down move by ten, Delete deletes the file (after X confirms).
+// Page Up/Down move by ten, Home goes to the home directory (L), Delete deletes the file
+// (after X confirms).
 static constexpr ButtonKey menu_keys_files[] = {
     {SDLK_RETURN, GP2X_CTRL_B},    {SDLK_KP_ENTER, GP2X_CTRL_B},    {SDLK_SPACE, GP2X_CTRL_B},
-    {SDLK_BACKSPACE, GP2X_CTRL_Y}, {SDLK_ESCAPE, GP2X_CTRL_A},
+    {SDLK_BACKSPACE, GP2X_CTRL_Y}, {SDLK_ESCAPE, GP2X_CTRL_A},      {SDLK_HOME, GP2X_CTRL_LTRIGGER},
     {SDLK_PAGEUP, GP2X_CTRL_LEFT}, {SDLK_PAGEDOWN, GP2X_CTRL_RIGHT}, {SDLK_DELETE, GP2X_CTRL_RTRIGGER},
+};
+// Asked to confirm: Return confirms (X), Escape does not.
+static constexpr ButtonKey menu_keys_confirm[] = {
+    {SDLK_RETURN, GP2X_CTRL_X}, {SDLK_KP_ENTER, GP2X_CTRL_X}, {SDLK_ESCAPE, GP2X_CTRL_A},
 };
 // The help pager: Page Up/Down (and Space) page; Escape, Return or Backspace leaves.
 static constexpr ButtonKey menu_keys_help[] = {
     {SDLK_PAGEUP, GP2X_CTRL_LEFT},   {SDLK_PAGEDOWN, GP2X_CTRL_RIGHT}, {SDLK_SPACE, GP2X_CTRL_RIGHT},
     {SDLK_ESCAPE, GP2X_CTRL_SELECT}, {SDLK_RETURN, GP2X_CTRL_SELECT}, {SDLK_KP_ENTER, GP2X_CTRL_SELECT},
     {SDLK_BACKSPACE, GP2X_CTRL_SELECT},
+};
+// The on-screen keyboard: the arrows choose the cell (held), the letters Y, A, X and B the
+// character (as in every menu), Page Up the page, Page Down held the shifted page; Escape,
+// Return or F12 closes it, F1 opens the main menu; keypad +/- are the volume.
+static constexpr ButtonKey keyboard_keys[] = {
+    {SDLK_PAGEUP, GP2X_CTRL_LTRIGGER}, {SDLK_PAGEDOWN, GP2X_CTRL_RTRIGGER},
+    {SDLK_ESCAPE, GP2X_CTRL_START},    {SDLK_RETURN, GP2X_CTRL_START}, {SDLK_KP_ENTER, GP2X_CTRL_START},
+    {SDLK_KP_PLUS, GP2X_CTRL_VOLUP},   {SDLK_KP_MINUS, GP2X_CTRL_VOLDOWN},
 };
 // clang-format on
 
@@ -108,9 +121,27 @@ static uint32_t menu_bits(SDLKey sym) {
     case PSP_MENU_PICK: bits = find_bits(menu_keys_pick, sym); break;
     case PSP_MENU_FILES: bits = find_bits(menu_keys_files, sym); break;
     case PSP_MENU_HELP: bits = find_bits(menu_keys_help, sym); break;
+    case PSP_MENU_CONFIRM: bits = find_bits(menu_keys_confirm, sym); break;
     default: break;
     }
     return bits ? bits : find_bits(menu_keys_all, sym);
+}
+
+// The on-screen keyboard is up and reads the buttons (the emulator menu closes it).
+static int keyboard_up(void) {
+    return psp_kbd_is_danzeff_mode() && !psp_kbd_mode_ui;
+}
+
+static uint32_t keyboard_bits(SDLKey sym) {
+    const uint32_t bits = find_bits(keyboard_keys, sym);
+    return bits ? bits : find_bits(menu_keys_all, sym);
+}
+
+// Leaving at once from inside a menu, whose loop would not hand a key to the frame: the disks
+// are closed as by the exit key.
+static void end_program(void) {
+    Zelmorix_Exit(0);
+    exit(0);
 }
 
 // Gamepad buttons by number, placed as on the handheld: bottom X, right B, left A, top Y.
@@ -188,7 +219,11 @@ static const char *const help_lines[] = {
     "\t  in the front-end menus: arrows move, Return acts, Escape leaves, Left/Right or +/-",
     "\t    change a value, Page Up/Down page; keys Y, B, X, A are those buttons (X confirms);",
     "\t    settings and key mapping: Escape keeps the changes, Backspace drops them;",
-    "\t    files: Backspace goes up, Delete deletes; picking a key: Page Up/Down the page/shift",
+    "\t    files: Backspace goes up, Home the home directory, Delete deletes; picking a key:",
+    "\t    Page Up/Down the page/shift;",
+    "\t    F9 exits from every menu too",
+    "\t  on-screen keyboard: arrows (held) the cell, Y/A/X/B its character, Page Up the page,",
+    "\t    Page Down (held) shift; Escape, Return or F12 closes it",
 };
 
 void desktop_input_initialise(int *argc, char *argv[]) {
@@ -313,6 +348,7 @@ static int modifier_key(const SDL_KeyboardEvent &e) {
 
 static int key_down(const SDL_keysym &k) {
     if (psp_menu_open != PSP_MENU_NONE) {
+        if (k.sym == SDLK_F9) end_program();
         desktop_key_bits[k.sym] = menu_bits(k.sym);
         return desktop_key_bits[k.sym] != 0;
     }
@@ -325,6 +361,10 @@ static int key_down(const SDL_keysym &k) {
     if (console_bit(k.sym)) {
         desktop_consol |= console_bit(k.sym);
         return 1;
+    }
+    if (keyboard_up()) { // the function and console keys above act as ever
+        desktop_key_bits[k.sym] = keyboard_bits(k.sym);
+        return desktop_key_bits[k.sym] != 0;
     }
     if (button_bits(k.sym)) {
         desktop_key_bits[k.sym] = button_bits(k.sym);
@@ -422,18 +462,25 @@ static int any_event(const SDL_Event &e) {
     case SDL_JOYBUTTONUP: return e.jbutton.which < DESKTOP_PADS && pad_button(e.jbutton);
     case SDL_ACTIVEEVENT: return focus_lost(e.active);
     case SDL_QUIT: // the window was closed: at once from a menu, else at the next frame
-        if (psp_menu_open != PSP_MENU_NONE) {
-            Zelmorix_Exit(0);
-            exit(0);
-        }
+        if (psp_menu_open != PSP_MENU_NONE) end_program();
         desktop_once = KC_EXIT;
         return 1;
     default: return 0;
     }
 }
 
+int desktop_input_keys_of(uint32_t buttons, int *keys, int max) {
+    int n = 0;
+    for (const ButtonKey &b : button_keys)
+        if ((b.bits & buttons) && n < max) keys[n++] = b.sym;
+    return n;
+}
+
+// A hundred polls a second answer a key at once to the eye, and keep a core all but idle.
+constexpr uint32_t MENU_IDLE_MS = 10;
+
 void desktop_input_idle(void) {
-    if (psp_menu_open != PSP_MENU_NONE) SDL_Delay(1);
+    if (psp_menu_open != PSP_MENU_NONE) SDL_Delay(MENU_IDLE_MS);
 }
 
 int desktop_input_event(const SDL_Event *event, uint32_t *raw_mask) {

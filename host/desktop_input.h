@@ -11,8 +11,8 @@
 //        mapper's character table for typed characters, key_consol and key_shift, the menu
 //        open (psp_menu_open, frontend/psp_menu), Zelmorix_Exit for a window closed in a menu.
 // Gives: desktop_input_event (one event into the button mask and the held keys),
-//        desktop_input_idle (the menus' polls sleep) and desktop_input_key_code (the frame's
-//        key code with the typed keys).
+//        desktop_input_idle (the menus' polls sleep), desktop_input_key_code (the frame's
+//        key code with the typed keys) and desktop_input_keys_of (the keys of the buttons).
 #pragma once
 #include <SDL.h>
 #include <cstdint>
@@ -56,6 +56,9 @@ int desktop_input_event(const SDL_Event *event, uint32_t *raw_mask);
 int desktop_input_key_code(int mapped);
 // Forget every held PC key and gamepad input.
 void desktop_input_reset(void);
-// A poll found no event: while a front-end menu waits for a key, a millisecond's sleep, so
-// that its polling does not keep a processor core busy.
+// The PC keys (SDL key symbols, which are host key numbers) that hold any of the buttons,
+// outside the menus; at most max of them into keys, their number returned.
+int desktop_input_keys_of(uint32_t buttons, int *keys, int max);
+// A poll found no event: while a front-end menu waits for a key, a sleep of 10 ms, so that
+// its polling does not keep a processor core busy.
 void desktop_input_idle(void);

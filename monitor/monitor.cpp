@@ -15,6 +15,7 @@
 #include "video/gtia.h"
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <strings.h>
 
 uint8_t break_over = 0;
@@ -598,6 +599,10 @@ static void report_entry(void) {
     } else if (break_ret && ret_nesting <= 0) {
         say("(returned)\n");
     }
+}
+
+int MONITOR_HasConsole(void) {
+    return monitor_in != nullptr || isatty(STDIN_FILENO);
 }
 
 int monitor(void) {

@@ -44,5 +44,8 @@ extern FILE *monitor_out; // where the monitor writes, null for standard output
 
 // Take "-monitor" (enter the monitor after the first instruction) and "-bpc <addr>".
 int MONITOR_Initialise(int *argc, char *argv[]);
+// Whether someone can type commands: a stream was given, or standard input is a terminal (a
+// program started from a desktop's launcher has none; a script piped in is not asked for).
+int MONITOR_HasConsole(void);
 // Run the monitor; 1 means go on emulating, 0 that the program is to end.
 int monitor(void);

@@ -7,6 +7,8 @@
 #include "ui/ui.h"
 #include "core/atari.h"
 #include "core/cpu.h"
+#include "core/host.h"
+#include "core/log.h"
 #include "core/statesav.h"
 #include "devices/cartridge.h"
 #include "devices/cassette.h"
@@ -15,9 +17,14 @@
 #include "devices/input.h"
 #include "devices/rtime.h"
 #include "devices/sio.h"
+#include "frontend/psp_fmgr.h"
 #include "frontend/psp_kbd.h"
 #include "frontend/psp_menu.h"
 #include "host/atari_sdl.h"
+#include "monitor/monitor.h"
+#ifndef ZELMORIX_HANDHELD
+#include "host/desktop_input.h"
+#endif
 #include "sound/pokey.h"
 #include "sound/pokeysnd.h"
 #include "ui/ui_basic.h"
@@ -74,6 +81,16 @@ enum MainFunction {
 };
 
 constexpr ui_menu_item MENU_END = {0, 0, nullptr, nullptr, nullptr};
+
+// The keys shown beside the entries they run from anywhere in the menu (the key reader's
+// shortcuts, and Escape): a desktop's PC keys; the handheld has no such keys.
+#ifdef ZELMORIX_HANDHELD
+constexpr const char *KEY_SCREENSHOT = nullptr, *KEY_SCREENSHOT_INTERLACED = nullptr, *KEY_BACK = nullptr;
+constexpr const char *KEY_WARM = nullptr, *KEY_COLD = nullptr, *KEY_EXIT = nullptr, *KEY_PAUSE = nullptr;
+#else
+constexpr const char *KEY_SCREENSHOT = "F10", *KEY_SCREENSHOT_INTERLACED = "Shift+F10", *KEY_BACK = "Esc";
+constexpr const char *KEY_WARM = "F5", *KEY_COLD = "Shift+F5", *KEY_EXIT = "F9", *KEY_PAUSE = "F11";
+#endif
 
 // ---- Small helpers ----
 
@@ -762,8 +779,36 @@ static void choose_mouse_device(void) {
     if (mode >= 0) mouse_mode = mode;
 }
 
+// The names of the keys that give a front-end joystick entry, joined by "/": the PC keys on
+// a desktop (named by the host), else the handheld's buttons; "none" when nothing gives it.
+static std::string keys_of(int entry) {
+    const uint32_t buttons = psp_kbd_buttons_of_entry(entry);
+    std::string names;
+#ifndef ZELMORIX_HANDHELD
+    if (desktop_input) {
+        int keys[8];
+        const int n = desktop_input_keys_of(buttons, keys, 8);
+        for (int i = 0; i < n; i++)
+            names += (names.empty() ? "" : "/") + std::string(host.key_name(keys[i]));
+        return names.empty() ? "none" : names;
+    }
+#endif
+    for (int b = 0; b < KBD_BUTTONS; b++)
+        if (buttons & (1u << b)) names += (names.empty() ? "" : "/") + std::string(loc_button_name[b]);
+    return names.empty() ? "none" : names;
+}
+
+// What moves the first joystick (port 1) and fires the two, as lines of the menu.
+static void joystick_keys(std::string *stick, std::string *fire0, std::string *fire1) {
+    constexpr int up = ATARIK_JOY_FIRST, down = up + 1, left = up + 2, right = up + 3;
+    *stick = " stick " + keys_of(up) + ", " + keys_of(down) + ", " + keys_of(left) + ", " + keys_of(right);
+    *fire0 = " fire " + keys_of(ATARIK_JOY_FIRE1);
+    *fire1 = " fire " + keys_of(ATARIK_JOY_FIRE1 + 1);
+}
+
 static void controller_configuration(void) {
-    char port[12], speed[12], joy0[64], joy1[64];
+    char port[12], speed[12];
+    std::string stick, fire0, fire1;
     ui_menu_item menu[] = {
         {UI_ITEM_ACTION, 0, nullptr, "Joystick autofire:", nullptr},
         {UI_ITEM_CHECKBOX, 1, nullptr, "Enable MultiJoy4:", nullptr},
@@ -771,9 +816,10 @@ static void controller_configuration(void) {
         {UI_ITEM_SUBMENU, 3, nullptr, "Mouse port:", port},
         {UI_ITEM_SUBMENU, 4, nullptr, "Mouse speed:", speed},
         {UI_ITEM_CHECKBOX, 5, nullptr, "Enable keyboard joystick 1:", nullptr},
-        {UI_ITEM_ACTION, -1, nullptr, joy0, nullptr},
+        {UI_ITEM_ACTION, -1, nullptr, "", nullptr},
+        {UI_ITEM_ACTION, -1, nullptr, "", nullptr},
         {UI_ITEM_CHECKBOX, 6, nullptr, "Enable keyboard joystick 2:", nullptr},
-        {UI_ITEM_ACTION, -1, nullptr, joy1, nullptr},
+        {UI_ITEM_ACTION, -1, nullptr, "", nullptr},
         MENU_END,
     };
     int option = 0;
@@ -785,9 +831,11 @@ static void controller_configuration(void) {
         snprintf(port, sizeof port, "%d", mouse_port + 1);
         snprintf(speed, sizeof speed, "%d", mouse_speed);
         set_check(menu[5], kbd_joy_0_enabled);
-        joy_0_description(joy0, sizeof joy0);
-        set_check(menu[7], kbd_joy_1_enabled);
-        joy_1_description(joy1, sizeof joy1);
+        set_check(menu[8], kbd_joy_1_enabled);
+        joystick_keys(&stick, &fire0, &fire1);
+        menu[6].item = stick.c_str();
+        menu[7].item = fire0.c_str();
+        menu[9].item = fire1.c_str();
         option = ui_driver->fSelect("Controller Configuration", 0, option, menu, nullptr);
         switch (option) {
         case 0:
@@ -1116,7 +1164,12 @@ static void emulator_settings(void) {
 // True when the program runs and the menu is to be left.
 static bool run_atari_program(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_program, atari_files_dir, n_atari_files_dir)) return false;
-    if (Zelmorix_OpenFile(ui_last_program, 1, 1, 0)) return true; // opens a regular file only, once
+    if (Zelmorix_OpenFile(ui_last_program, 1, 1, 0)) { // opens a regular file only, once
+        // The program is the game now: resets boot it again, saves go under its name.
+        atari_keep_program(ui_last_program);
+        atari_save_name_of_file(ui_last_program);
+        return true;
+    }
     cant_load(ui_last_program);
     return false;
 }
@@ -1135,7 +1188,12 @@ static void save_state(void) {
 
 static void load_state(void) {
     if (!ui_driver->fGetLoadFilename(ui_last_state, saved_files_dir, n_saved_files_dir)) return;
-    if (!ReadAtariState(ui_last_state, "rb")) cant_load(ui_last_state); // one open, a regular file only
+    if (ReadAtariState(ui_last_state, "rb")) { // one open, a regular file only
+        atari_forget_program();
+        atari_save_name_of_file(ui_last_state);
+    } else {
+        cant_load(ui_last_state);
+    }
 }
 
 static void save_screenshot(int interlaced) {
@@ -1178,9 +1236,15 @@ static bool run_function(int option) {
     case MENU_LOADSTATE: load_state(); return false;
     case MENU_PCX: save_screenshot(0); return false;
     case MENU_PCXI: save_screenshot(1); return false;
-    case MENU_RESETW: Warmstart(); return true;
-    case MENU_RESETC: Coldstart(); return true;
+    case MENU_RESETW: atari_reset_machine(0); return true;
+    case MENU_RESETC: atari_reset_machine(1); return true;
     case MENU_MONITOR:
+        // Without a terminal nobody could type a command: the menu says so and stays.
+        if (!MONITOR_HasConsole()) {
+            Aprint("The monitor reads its commands from a terminal: start the program from one");
+            ui_driver->fMessage("No terminal for the monitor");
+            return false;
+        }
         if (Atari_Exit(1)) return true;
         leave_program();
         return true;
@@ -1193,28 +1257,28 @@ static bool run_function(int option) {
 
 static void main_menu(void) {
     static const ui_menu_item menu[] = {
-        {UI_ITEM_FILESEL, MENU_RUN, nullptr, "Run Atari Program", "Alt+R"},
-        {UI_ITEM_SUBMENU, MENU_DISK, nullptr, "Disk Management", "Alt+D"},
-        {UI_ITEM_SUBMENU, MENU_CARTRIDGE, nullptr, "Cartridge Management", "Alt+C"},
+        {UI_ITEM_FILESEL, MENU_RUN, nullptr, "Run Atari Program", nullptr},
+        {UI_ITEM_SUBMENU, MENU_DISK, nullptr, "Disk Management", nullptr},
+        {UI_ITEM_SUBMENU, MENU_CARTRIDGE, nullptr, "Cartridge Management", nullptr},
         {UI_ITEM_FILESEL, MENU_CASSETTE, nullptr, "Select Tape Image", nullptr},
-        {UI_ITEM_SUBMENU, MENU_SYSTEM, nullptr, "Select System", "Alt+Y"},
-        {UI_ITEM_SUBMENU, MENU_SOUND, nullptr, "Sound Settings", "Alt+O"},
-        {UI_ITEM_ACTION, MENU_SOUND_RECORDING, nullptr, "Sound Recording Start/Stop", "Alt+W"},
+        {UI_ITEM_FILESEL, MENU_DOCTOR, nullptr, "Boot Doctor (find a set-up that works)", nullptr},
+        {UI_ITEM_SUBMENU, MENU_SYSTEM, nullptr, "Select System", nullptr},
+        {UI_ITEM_SUBMENU, MENU_SOUND, nullptr, "Sound Settings", nullptr},
+        {UI_ITEM_ACTION, MENU_SOUND_RECORDING, nullptr, "Sound Recording Start/Stop", nullptr},
         {UI_ITEM_SUBMENU, MENU_DISPLAY, nullptr, "Display Settings", nullptr},
         {UI_ITEM_SUBMENU, MENU_CONTROLLER, nullptr, "Controller Configuration", nullptr},
         {UI_ITEM_SUBMENU, MENU_SETTINGS, nullptr, "Emulator Configuration", nullptr},
-        {UI_ITEM_FILESEL, MENU_SAVESTATE, nullptr, "Save State", "Alt+S"},
-        {UI_ITEM_FILESEL, MENU_LOADSTATE, nullptr, "Load State", "Alt+L"},
-        {UI_ITEM_FILESEL, MENU_PCX, nullptr, "Save Screenshot", "F10"},
-        {UI_ITEM_FILESEL, MENU_PCXI, nullptr, "Save Interlaced Screenshot", "Shift+F10"},
-        {UI_ITEM_ACTION, MENU_BACK, nullptr, "Back to Emulated Atari", "Esc"},
-        {UI_ITEM_ACTION, MENU_PAUSE, nullptr, "Pause / Resume Emulation", "F11"},
-        {UI_ITEM_ACTION, MENU_RESETW, nullptr, "Reset (Warm Start)", "F5"},
-        {UI_ITEM_ACTION, MENU_RESETC, nullptr, "Reboot (Cold Start)", "Shift+F5"},
-        {UI_ITEM_ACTION, MENU_MONITOR, nullptr, "Enter Monitor", "F8"},
-        {UI_ITEM_ACTION, MENU_ABOUT, nullptr, "About the Emulator", "Alt+A"},
-        {UI_ITEM_ACTION, MENU_EXIT, nullptr, "Exit Emulator", "F9"},
-        {UI_ITEM_FILESEL, MENU_DOCTOR, nullptr, "Boot Doctor (find a set-up that works)", nullptr},
+        {UI_ITEM_FILESEL, MENU_SAVESTATE, nullptr, "Save State", nullptr},
+        {UI_ITEM_FILESEL, MENU_LOADSTATE, nullptr, "Load State", nullptr},
+        {UI_ITEM_FILESEL, MENU_PCX, nullptr, "Save Screenshot", KEY_SCREENSHOT},
+        {UI_ITEM_FILESEL, MENU_PCXI, nullptr, "Save Interlaced Screenshot", KEY_SCREENSHOT_INTERLACED},
+        {UI_ITEM_ACTION, MENU_BACK, nullptr, "Back to Emulated Atari", KEY_BACK},
+        {UI_ITEM_ACTION, MENU_PAUSE, nullptr, "Pause / Resume Emulation", KEY_PAUSE},
+        {UI_ITEM_ACTION, MENU_RESETW, nullptr, "Reset (Warm Start)", KEY_WARM},
+        {UI_ITEM_ACTION, MENU_RESETC, nullptr, "Reboot (Cold Start)", KEY_COLD},
+        {UI_ITEM_ACTION, MENU_MONITOR, nullptr, "Enter Monitor", nullptr},
+        {UI_ITEM_ACTION, MENU_ABOUT, nullptr, "About the Emulator", nullptr},
+        {UI_ITEM_ACTION, MENU_EXIT, nullptr, "Exit Emulator", KEY_EXIT},
         MENU_END,
     };
     int option = MENU_RUN;
@@ -1248,12 +1312,12 @@ static bool crash_menu(void) {
     snprintf(heading, sizeof heading, "Code $%02X (CIM) at address $%04X", crash_code & 0xff, crash_address);
     const ui_menu_item menu[] = {
         {UI_ITEM_ACTION, -1, nullptr, heading, nullptr},
-        {UI_ITEM_ACTION, MENU_RESETW, nullptr, "Reset (Warm Start)", "F5"},
-        {UI_ITEM_ACTION, MENU_RESETC, nullptr, "Reboot (Cold Start)", "Shift+F5"},
-        {UI_ITEM_ACTION, CRASH_MENU, nullptr, "Menu", "F1"},
-        {UI_ITEM_ACTION, MENU_MONITOR, nullptr, "Enter Monitor", "F8"},
-        {UI_ITEM_ACTION, CRASH_CONTINUE, nullptr, "Continue After CIM", "Esc"},
-        {UI_ITEM_ACTION, MENU_EXIT, nullptr, "Exit Emulator", "F9"},
+        {UI_ITEM_ACTION, MENU_RESETW, nullptr, "Reset (Warm Start)", KEY_WARM},
+        {UI_ITEM_ACTION, MENU_RESETC, nullptr, "Reboot (Cold Start)", KEY_COLD},
+        {UI_ITEM_ACTION, CRASH_MENU, nullptr, "Menu", nullptr},
+        {UI_ITEM_ACTION, MENU_MONITOR, nullptr, "Enter Monitor", nullptr},
+        {UI_ITEM_ACTION, CRASH_CONTINUE, nullptr, "Continue After CIM", KEY_BACK},
+        {UI_ITEM_ACTION, MENU_EXIT, nullptr, "Exit Emulator", KEY_EXIT},
         MENU_END,
     };
     int option = ui_driver->fSelect("!!! The Atari computer has crashed !!!", 0, MENU_RESETW, menu, nullptr);

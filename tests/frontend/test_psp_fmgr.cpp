@@ -12,6 +12,7 @@
 #include "frontend/psp_menu.h"
 #include "tests/devices/disk_images.h"
 #include "tests/frontend/menu_script.h"
+#include "tests/rom/emuos_machine.h"
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
@@ -192,8 +193,10 @@ TEST_F(FileRequester, WalkingUpAndDownAndTheRememberedDirectory) {
         EXPECT_EQ(TextAt(0, 45, 30, Selected()), "roms/");
         EXPECT_EQ(TextAt(0, 15, 30, Item()), "a22/");
     });
+#ifdef ZELMORIX_HANDHELD
     Press(Y); // nothing above ./
     Check([] { EXPECT_EQ(TextAt(0, 45, 30, Selected()), "roms/"); });
+#endif
     Press(B);    // into roms/
     Press(DOWN); // Games/
     Press(X);    // into Games/
@@ -213,12 +216,62 @@ TEST_F(FileRequester, WalkingUpAndDownAndTheRememberedDirectory) {
 
 TEST_F(FileRequester, MissingDirectoryShowsOnlyTheWayUp) {
     Press(B); // "..": up to ./, where nothing is listed but roms/ is missing too
+#ifdef ZELMORIX_HANDHELD
     Check([] { EXPECT_EQ(nfiles, 0); });
+#else
+    Check([] { EXPECT_EQ(Listing(), std::vector<std::string>{"../"}) << "the desktop goes on above ./"; });
+    Press(UP);
+#endif
     Press(B); // an empty list: B and X do nothing
     Press(X);
     Press(A);
     EXPECT_EQ(Run(FMGR_FORMAT_ROM), 0);
 }
+
+#ifndef ZELMORIX_HANDHELD
+// On a desktop the requester goes above its start ("./") by absolute names, Home (L) goes to
+// the home directory, and the directory of the file chosen is where the next run starts.
+TEST_F(FileRequester, OnTheDesktopItGoesAnywhereAndRemembersTheLastDirectoryAcrossRuns) {
+    // The program runs in work/ (its home directory "./"); the user's home is house/.
+    const std::string temp = guard.home().dir() + "/", house = temp + "house/";
+    mkdir("work", 0777);
+    mkdir("work/roms", 0777);
+    mkdir("house", 0777);
+    guard.home().Write("house/top.rom", Rom(1));
+    ASSERT_EQ(chdir("work"), 0);
+    setenv("HOME", house.c_str(), 1); // the guard puts HOME back
+    Press(Y);                         // ./roms/ to ./
+    Press(Y);                         // ./ to its parent, by its absolute name, the directory left selected
+    Check([temp] {
+        EXPECT_EQ(TextAt(0, 2, 52, White()), temp.size() > 52 ? temp.substr(temp.size() - 52) : temp);
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"../", "house/", "work/"}));
+        EXPECT_STREQ(files[sortfiles[sel]].name, "work/");
+    });
+    Press(L); // the home directory
+    Check([] { EXPECT_EQ(Listing(), (std::vector<std::string>{"../", "top.rom"})); });
+    Press(DOWN);
+    Press(B);
+    EXPECT_EQ(Run(FMGR_FORMAT_ROM), 1);
+    EXPECT_EQ(user_filedir_rom, house);
+    const std::vector<uint8_t> dirs = support::ReadFile("set/requester.dirs");
+    EXPECT_EQ(std::string(dirs.begin(), dirs.end()), "rom=" + house + "\nkbd=./kbd/\nset=./set/\n");
+    // The next run: the requesters' directories are set anew, from the file.
+    fmgr_dirs_set = 0;
+    user_filedir_rom[0] = '\0';
+    Press(A);
+    Run(FMGR_FORMAT_ROM);
+    EXPECT_EQ(user_filedir_rom, house);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"../", "top.rom"}));
+    // A remembered directory that is gone (or a line of no kind) leaves the start directory.
+    guard.home().Write("work/set/requester.dirs", "rom=" + house + "gone/\nkbd\nset=/\n");
+    fmgr_dirs_set = 0;
+    Press(A);
+    Run(FMGR_FORMAT_ROM);
+    EXPECT_STREQ(user_filedir_rom, "./roms/");
+    EXPECT_STREQ(user_filedir_kbd, "./kbd/");
+    EXPECT_STREQ(user_filedir_set, "/");
+}
+#endif
 
 TEST_F(FileRequester, DeletingAFileNeedsX) {
     mkdir("roms", 0777);
@@ -228,8 +281,12 @@ TEST_F(FileRequester, DeletingAFileNeedsX) {
     Press(DOWN, 2); // keep.rom
     Press(R);
     Check([] {
-        EXPECT_EQ(TextAt(190, 70, 13, Red()), "Delete a file");
+        EXPECT_EQ(TextAt(170, 70, 17, Red()), "Delete the file ?");
+#ifdef ZELMORIX_HANDHELD
         EXPECT_EQ(TextAt(170, 80, 20, Red()), "press X to confirm !");
+#else
+        EXPECT_EQ(TextAt(170, 80, 21, Red()), "Return/X to confirm !");
+#endif
     });
     Press(B); // not X: kept
     Press(DOWN);
@@ -253,9 +310,11 @@ TEST_F(FileRequester, ResultsOfAChoice) {
     Press(B);
     EXPECT_EQ(Run(FMGR_FORMAT_ROM), 1);
     EXPECT_EQ(cart_type, CART_5200_4);
+    EXPECT_STREQ(ATARI.atari_save_name, "good");
     Press(DOWN);
     Press(X);
     EXPECT_EQ(Run(FMGR_FORMAT_ROM), -1);
+    EXPECT_STREQ(ATARI.atari_save_name, "good") << "a file that fails to load renames nothing";
     char path[FMGR_PATH_MAX];
     char dir[FMGR_PATH_MAX] = "./roms/";
     Press(DOWN);
@@ -596,6 +655,48 @@ TEST_F(ZipArchive, ChosenInTheRequesterAnArchiveStartsItsSoftware) {
     EXPECT_STREQ(ATARI.atari_save_name, "game");
     remove("roms/pack.zip");
     rmdir("roms");
+}
+
+} // namespace
+
+namespace {
+
+// Resets after a program was started from the front end, on the built-in OS: the program
+// boots again, as starting it did, unless it was forgotten (another file started since) or a
+// disk is in drive 1 (which boots instead).
+class ProgramReset : public support::EmuOsMachine {
+  protected:
+    // The drives' own routine at SIOV, in place of the machine's test double.
+    static void UseRealBus() { esc_function[ESC_SIOV] = SIO; }
+    static std::string Hello() { return std::string(ZELMORIX_ROM_PROGRAM_DIR) + "/hello.xex"; }
+    bool ShowsHello() { return ScreenText().find("Hello world!") != std::string::npos; }
+};
+
+TEST_F(ProgramReset, ColdAndWarmResetsBootTheStartedProgramAgain) {
+    struct Case {
+        int cold;
+        bool forget; // another file was started since
+        bool shown;  // the program shows again after the reset
+    };
+    const Case cases[] = {{1, false, true}, {0, false, true}, {1, true, false}, {0, true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.cold ? "cold" : "warm") + (c.forget ? ", forgotten" : ""));
+        ASSERT_TRUE(Start("Atari XL/XE", "64"));
+        UseRealBus();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(atari_load_rom(Hello().c_str(), 0), 0);
+        RunFrames(150);
+        ASSERT_TRUE(ShowsHello());
+        if (c.forget) atari_forget_program();
+        atari_reset_machine(c.cold);
+        RunFrames(3);
+        EXPECT_FALSE(ShowsHello()) << "the reset cleared the screen";
+        RunFrames(150);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ShowsHello(), c.shown) << ScreenText();
+        EXPECT_STREQ(ATARI.atari_save_name, "hello");
+        atari_forget_program();
+    }
 }
 
 } // namespace

@@ -21,6 +21,13 @@
 
 namespace {
 
+// The prompt of a destructive action: the handheld names its button, a desktop its keys.
+#ifdef ZELMORIX_HANDHELD
+const char CONFIRM_TEXT[] = "press X to confirm !";
+#else
+const char CONFIRM_TEXT[] = "Return/X to confirm !";
+#endif
+
 using namespace menu_test;
 
 bool Exists(const std::string &path) {
@@ -83,7 +90,8 @@ TEST_F(MainMenu, EmptySlotsAndTheMessageOfLoadingOne) {
     Check([] {
         for (int slot = 0; slot < 5; slot++)
             EXPECT_EQ(SlotLine(slot, slot == 0 ? Rgb(255, 0, 128) : Item()), "- empty") << "slot " << slot;
-        EXPECT_EQ(TextAt(10, 115, 8, Selected()), "Load ROM") << "the first item selected";
+        EXPECT_EQ(TextAt(10, 115, 27, Selected()), "Load Program/Disk/Cart/Tape")
+            << "the first item selected";
     });
     Select(MAIN_MENU_LOAD_SLOT);
     Press(Y);
@@ -104,8 +112,19 @@ TEST_F(MainMenu, SlotThreeSavedLoadedAndDeleted) {
     Press(Y);
     Select(MAIN_MENU_LOAD_SLOT);
     Press(Y);
+    Select(MAIN_MENU_SAVE_SLOT);
+    Press(Y); // over a used slot: asks first, and B does not confirm
+    Check([] {
+        EXPECT_EQ(TextAt(180, 70, 18, Red()), "Replace the slot ?");
+        EXPECT_EQ(TextAt(180, 80, 21, Red()), CONFIRM_TEXT);
+    });
+    Press(B);
     Select(MAIN_MENU_DEL_SLOT);
     Press(Y);
+    Check([] { EXPECT_EQ(TextAt(180, 70, 17, Red()), "Delete the slot ?"); });
+    Press(A); // not confirmed: kept
+    Press(Y);
+    Press(X);
     Press(Y);
     Press(A);
     Run();
@@ -175,6 +194,7 @@ TEST_F(MainMenu, FailuresOfTheSlotsAreReportedInRed) {
     Select(MAIN_MENU_DEL_SLOT);
     Press(B); // slot 1
     Press(Y);
+    Press(X);
     // save/ becomes a file: nothing can be saved into it.
     Check([] { EXPECT_EQ(rename("save/sav_default_0.sta", "x") | rmdir("save") | rename("x", "save"), 0); });
     Select(MAIN_MENU_SAVE_SLOT);
@@ -249,12 +269,18 @@ TEST_F(MainMenu, ResetColdStartsAndLeaves) {
         uint32_t press; // on the item Reset ATARI, or anywhere
         bool select;
     };
-    for (const Case &c : {Case{"Reset ATARI", Y, true}, Case{"R anywhere", R, false}}) {
+    for (const Case &c : {Case{"Reset ATARI", Y, true}, Case{"Right on Reset ATARI", B, true},
+                          Case{"R anywhere", R, false}}) {
         MenuGuard fresh;
         item_ = MAIN_MENU_LOAD_ROM;
         memory[0x0244] = 0; // COLDST: the cold start sets it
         if (c.select) Select(MAIN_MENU_RESET);
         Press(c.press);
+        Check([] { EXPECT_EQ(TextAt(180, 70, 19, Red()), "Reset the machine ?"); });
+        Press(A); // not confirmed: no reset, the menu stays
+        Check([] { EXPECT_EQ(memory[0x0244], 0); });
+        Press(c.press);
+        Press(X);
         Run();
         EXPECT_EQ(memory[0x0244], 1) << c.what;
         EXPECT_EQ(said, std::vector<std::string>{"red:Reset Atari !"}) << c.what;
@@ -275,7 +301,7 @@ TEST_F(MainMenu, LeftWithABackToAtariOrSelect) {
 TEST_F(MainMenu, ExitAsksForXAndAnyOtherButtonGoesBack) {
     Select(MAIN_MENU_EXIT);
     Press(Y);
-    Check([] { EXPECT_EQ(TextAt(180, 70, 20, Red()), "press X to confirm !"); });
+    Check([] { EXPECT_EQ(TextAt(180, 70, 21, Red()), CONFIRM_TEXT); });
     Press(B);
     Press(A);
     Run();
@@ -390,8 +416,45 @@ TEST_F(MainMenu, StateFromTheRequesterNamesTheGameAndLoadsItsFiles) {
     EXPECT_EQ(refresh_rate, 4) << "three pictures left undrawn after each drawn one";
     testing::internal::CaptureStderr();
     EXPECT_EQ(atari_load_state("./save/sav_game_1"), 1) << "no such file";
+    guard.home().Write("save/broken.sta", "not a state file");
+    EXPECT_EQ(atari_load_state("./save/broken.sta"), 1) << "not a state file";
     testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(ATARI.atari_save_name, "river.atr") << "a state that fails to load renames nothing";
+    ASSERT_EQ(SaveAtariState("save/sav_game_1", "wb", 1), 1);
+    EXPECT_EQ(atari_load_state("./save/sav_game_1"), 0);
     EXPECT_STREQ(ATARI.atari_save_name, "game") << "the dot of ./ is no extension";
+}
+
+// The screenshot key (F10 on a desktop) saves the next automatic screenshot and a notice at the
+// bottom of the shown picture says where it went; one that fails says so in red and leaves its
+// number for the next one.
+TEST_F(MainMenu, ScreenshotKeySaysWhereThePictureWentOrThatItFailed) {
+    struct Case {
+        const char *pattern;
+        bool saved;
+        int number; // the last number used afterwards
+    };
+    const Case cases[] = {{"shot%03d.png", true, 0}, {"gone/shot%03d.png", false, -1}};
+    for (const Case &c : cases) {
+        MenuGuard fresh;
+        SCOPED_TRACE(c.pattern);
+        strcpy(screenshot_filename_format, c.pattern);
+        testing::internal::CaptureStderr();
+        psp_menu_save_screenshot(0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Exists(c.saved ? "shot000.png" : "gone"), c.saved);
+        EXPECT_EQ(no, c.number);
+        psp_sdl_clear_screen(0);
+        psp_kbd_display_active_mapping(); // as every shown picture does
+        const std::string where = fresh.home().dir() + "/shot000.png";
+        if (c.saved)
+            EXPECT_EQ(TextAt(0, 229, 53, Yellow()), ("Saved " + where).substr(0, 53));
+        else
+            EXPECT_EQ(TextAt(0, 229, 53, Red()), "Can't save gone/shot000.png");
+        for (int i = 0; i < 120; i++)
+            psp_kbd_display_active_mapping();
+        EXPECT_EQ(psp_notice_pictures, 0) << "the notice goes after a while";
+    }
 }
 
 } // namespace

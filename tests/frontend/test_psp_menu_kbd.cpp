@@ -203,6 +203,8 @@ TEST_F(KeyMappingMenu, LoadingAFileAndResettingChangeTheActiveSetsAtOnce) {
     item_ = MENU_KBD_LOAD;
     Select(MENU_KBD_RESET);
     Press(B);
+    Check([] { EXPECT_EQ(TextAt(180, 60, 20, Red()), "Reset the keyboard ?"); });
+    Press(X);
     Select(ITEM_UP);
     Shows(35, "UP");
     Press(A);

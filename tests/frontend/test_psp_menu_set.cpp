@@ -144,7 +144,12 @@ TEST_F(SettingsMenu, ResetKeepsTheSkipAndRLeavesWithTheDefaults) {
     ATARI.atari_speed_limiter = 10;
     ATARI.psp_screenshot_id = 6;
     Select(MENU_SET_RESET);
+    Press(B); // Right on "Reset settings": asks first
+    Check([] { EXPECT_EQ(TextAt(170, 90, 20, Red()), "Reset the settings ?"); });
+    Press(A); // not confirmed
+    Check([] { EXPECT_EQ(TextAt(140, 25, 13, Item()), "10 fps"); });
     Press(B);
+    Press(X);
     Check([] { EXPECT_EQ(TextAt(140, 25, 13, Item()), "50 fps"); });
     Press(A);
     Run();
@@ -157,6 +162,7 @@ TEST_F(SettingsMenu, ResetKeepsTheSkipAndRLeavesWithTheDefaults) {
     ATARI.atari_snd_enable = 0;
     ATARI.psp_cpu_clock = 100;
     Press(R);
+    Press(X);
     Run();
     EXPECT_EQ(ATARI.atari_snd_enable, 1);
     EXPECT_EQ(ATARI.psp_cpu_clock, 200);

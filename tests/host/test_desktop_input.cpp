@@ -14,6 +14,7 @@
 #include "video/antic.h"
 #include "video/gtia.h"
 #include "video/screen.h"
+#include <climits>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -202,11 +203,7 @@ TEST_F(DesktopInput, FunctionKeys) {
         int first, second; // key code of the frame of the press and of the next one
     };
     const Case once[] = {
-        {SDLK_F5, false, KC_WARMSTART, KC_NONE},
-        {SDLK_F5, true, KC_COLDSTART, KC_NONE},
         {SDLK_F9, false, KC_EXIT, KC_NONE},
-        {SDLK_F10, false, KC_SCREENSHOT, KC_NONE},
-        {SDLK_F10, true, KC_SCREENSHOT_INTERLACE, KC_NONE},
         {SDLK_F1, true, KC_UI, KC_NONE},
         {SDLK_F7, false, KC_BREAK, KC_BREAK},
         {SDLK_F6, true, 0x51, 0x51}, // Shift+HELP
@@ -221,6 +218,37 @@ TEST_F(DesktopInput, FunctionKeys) {
         Frame();
         if (c.shift) PushKey(SDLK_LSHIFT, false);
         if (c.shift) Frame();
+    }
+    // The reset keys reset the machine at once (so that a started program boots again) and
+    // hand the frame no key: F5 as the RESET key, Shift+F5 a cold start (COLDST set).
+    for (bool shift : {false, true}) {
+        regPC = 0x1234;
+        memory[0x0244] = 0;
+        if (shift) PushKey(SDLK_LSHIFT, true);
+        if (shift) Frame();
+        PushKey(SDLK_F5, true);
+        EXPECT_EQ(Frame(), KC_NONE) << (shift ? "Shift+F5" : "F5");
+        EXPECT_EQ(regPC, memory[0xfffc] | memory[0xfffd] << 8) << (shift ? "Shift+F5" : "F5");
+        EXPECT_EQ(memory[0x0244], shift ? 1 : 0) << (shift ? "Shift+F5" : "F5") << ": COLDST";
+        PushKey(SDLK_F5, false);
+        if (shift) PushKey(SDLK_LSHIFT, false);
+        Frame();
+        Frame();
+    }
+    // The screenshot keys take the picture at once and say so (here: that it failed) instead
+    // of handing the frame their code.
+    strcpy(screenshot_filename_format, "/nonexistent/shot%03d.png");
+    for (bool shift : {false, true}) {
+        psp_notice_pictures = 0;
+        if (shift) PushKey(SDLK_LSHIFT, true);
+        if (shift) Frame();
+        PushKey(SDLK_F10, true);
+        EXPECT_EQ(Frame(), KC_NONE) << (shift ? "Shift+F10" : "F10");
+        EXPECT_GT(psp_notice_pictures, 0) << (shift ? "Shift+F10" : "F10");
+        PushKey(SDLK_F10, false);
+        if (shift) PushKey(SDLK_LSHIFT, false);
+        Frame();
+        Frame();
     }
     struct Console {
         SDLKey sym;
@@ -440,6 +468,10 @@ TEST_F(DesktopInput, InTheMenusPcKeysHoldTheButtonsThatActThere) {
         {PSP_MENU_FILES, SDLK_PAGEDOWN, GP2X_CTRL_RIGHT},
         {PSP_MENU_FILES, SDLK_DELETE, GP2X_CTRL_RTRIGGER},
         {PSP_MENU_FILES, SDLK_x, GP2X_CTRL_X},
+        {PSP_MENU_FILES, SDLK_HOME, GP2X_CTRL_LTRIGGER},
+        {PSP_MENU_CONFIRM, SDLK_RETURN, GP2X_CTRL_X},
+        {PSP_MENU_CONFIRM, SDLK_x, GP2X_CTRL_X},
+        {PSP_MENU_CONFIRM, SDLK_ESCAPE, GP2X_CTRL_A},
         {PSP_MENU_HELP, SDLK_PAGEUP, GP2X_CTRL_LEFT},
         {PSP_MENU_HELP, SDLK_ESCAPE, GP2X_CTRL_SELECT},
         {PSP_MENU_HELP, SDLK_q, 0},
@@ -513,6 +545,96 @@ TEST_F(DesktopInput, ClosingTheWindowInAMenuEndsTheProgramAtOnce) {
             gp2xCtrlPeekBufferPositive(&c);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DesktopInput, F9EndsTheProgramFromEveryMenu) {
+    support::UseDeathTestsInAFreshProcess();
+    for (int menu : {PSP_MENU_MAIN, PSP_MENU_SETTINGS, PSP_MENU_KEYBOARD, PSP_MENU_PICK, PSP_MENU_FILES,
+                     PSP_MENU_HELP}) {
+        SCOPED_TRACE("menu " + std::to_string(menu));
+        EXPECT_EXIT(
+            {
+                psp_menu_open = menu;
+                MaskAfter(SDLK_F9, true);
+                fprintf(stderr, "still running\n");
+                exit(7);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// Frames (20 ms each) until one gives the key code `code`, at most `frames`; how many, or -1.
+static int FramesUntil(int code, int frames) {
+    for (int i = 1; i <= frames; i++) {
+        now_ms += 20;
+        if (psp_update_keys() == code) return i;
+    }
+    return -1;
+}
+// Frames that let a typed character and the keyboard's reading interval run out.
+static void Frames(int frames) {
+    FramesUntil(INT_MIN, frames); // no frame gives this code
+}
+
+TEST_F(DesktopInput, OnScreenKeyboardTypesThePickedCharacterFromPcKeys) {
+    // Each PC key below is tapped (down, then up at the next frame), shorter than the
+    // keyboard's 0.15 s between reads.
+    struct Case {
+        SDLKey held; // an arrow held for the cell, or SDLK_UNKNOWN for the centre
+        SDLKey tapped;
+        int code; // the Atari key of the picked character
+    };
+    const Case cases[] = {
+        {SDLK_UNKNOWN, SDLK_b, 0x23}, // centre cell, B: "n"
+        {SDLK_UNKNOWN, SDLK_a, 0x25}, // centre cell, A: "m"
+        {SDLK_LEFT, SDLK_y, 0x0E},    // middle left cell, Y: "-"
+        {SDLK_UP, SDLK_x, 0x2A},      // top middle cell, X: "e"
+    };
+    Tap(SDLK_F12, 0);
+    ASSERT_EQ(danzeff_mode, 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.tapped));
+        Frames(20); // the last character let go
+        if (c.held != SDLK_UNKNOWN) PushKey(c.held, true);
+        if (c.held != SDLK_UNKNOWN) Frame();
+        EXPECT_EQ(Tap(c.tapped, c.tapped), KC_NONE) << "the letter does not type itself";
+        EXPECT_GT(FramesUntil(c.code, 10), 0) << "the picked character is typed";
+        if (c.held != SDLK_UNKNOWN) PushKey(c.held, false);
+        EXPECT_EQ(danzeff_mode, 1);
+    }
+    Frames(20);
+    PushKey(SDLK_F2, true);
+    Frame();
+    EXPECT_EQ(key_consol, 3) << "F2 holds OPTION while the keyboard is up";
+    PushKey(SDLK_F2, false);
+    Frame();
+    Frames(20);
+    Tap(SDLK_F12, 0);
+    Frames(10);
+    EXPECT_EQ(danzeff_mode, 0) << "a short F12 tap closes the keyboard";
+    EXPECT_EQ(Tap(SDLK_b, 'b'), 0x15) << "and the letters type themselves again";
+}
+
+// Escape, F12, Shift+F1: the emulator menu takes over from the on-screen keyboard, which
+// closes, and the keys go on being read (they were not while the keyboard stayed up under
+// the menu's mapping).
+TEST_F(DesktopInput, EmulatorMenuOpenedOverTheOnScreenKeyboardStillReadsKeys) {
+    Tap(SDLK_F12, 0);
+    ASSERT_EQ(danzeff_mode, 1);
+    PushKey(SDLK_LSHIFT, true);
+    PushKey(SDLK_F1, true);
+    Frame();
+    EXPECT_EQ(Frame(), KC_UI);
+    PushKey(SDLK_F1, false);
+    PushKey(SDLK_LSHIFT, false);
+    psp_kbd_enter_ui_mapping(); // as the emulator menu does on entry
+    EXPECT_EQ(danzeff_mode, 0);
+    Frame();
+    Frame();
+    EXPECT_EQ(Tap(SDLK_ESCAPE, 27), 0x1C) << "Escape reaches the menu";
+    PushKey(SDLK_F9, true);
+    EXPECT_EQ(Frame(), KC_EXIT) << "F9 reaches the menu";
+    psp_kbd_leave_ui_mapping();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "frontend/psp_sdl.h"
 #include "tests/support/machine.h"
+#include "tests/support/restore.h"
 #include <SDL.h>
 #include <algorithm>
 #include <climits>
@@ -191,22 +192,49 @@ TEST_F(Pacing, MeterCountsWithinTheSecondAndOnlyWhileShown) {
 
 // ---------------------------------------------------------------- menu pacing
 
-TEST_F(Pacing, MenuStepSetsItsDeadlineOneTelevisionFrameAhead) {
+// A clock for the menu's step: each reading and each sleep is counted, and only a sleep
+// moves it.
+uint32_t step_now = 0, step_readings = 0, step_slept = 0, step_sleeps = 0;
+uint32_t step_ticks(void) {
+    step_readings++;
+    return step_now;
+}
+void step_delay(uint32_t ms) {
+    step_sleeps++;
+    step_slept += ms;
+    step_now += ms;
+}
+
+TEST_F(Pacing, MenuStepSleepsToDeadlinesOneTelevisionFrameApart) {
+    support::Restore<uint32_t (*)(void)> keep_ticks{pacing_ticks};
+    support::Restore<void (*)(uint32_t)> keep_delay{pacing_delay};
+    pacing_ticks = step_ticks;
+    pacing_delay = step_delay;
     struct Case {
         int tv;
-        unsigned long frame_us;
+        uint32_t frame_ms;
     };
-    const Case cases[] = {{TV_PAL, 20000}, {TV_NTSC, 16666}};
+    const Case cases[] = {{TV_PAL, 20}, {TV_NTSC, 17}};
     for (const Case &c : cases) {
         SCOPED_TRACE("tv_mode " + std::to_string(c.tv));
         tv_mode = c.tv;
-        sync_nextclock = 1;
-        unsigned long before = (unsigned long)clock();
-        atari_sync();
-        unsigned long after = (unsigned long)clock();
-        EXPECT_GE(sync_nextclock, before + c.frame_us);
-        EXPECT_LE(sync_nextclock, after + c.frame_us);
+        step_now = 50000;
+        step_readings = step_slept = step_sleeps = 0;
+        sync_nextclock = 1; // armed and long due: the first step starts the clock
+        for (int i = 0; i < 10; i++)
+            atari_sync();
+        EXPECT_EQ(step_slept, 9 * c.frame_ms) << "each later step sleeps out its frame";
+        EXPECT_EQ(step_sleeps, 9u) << "one sleep a step";
+        EXPECT_EQ(step_readings, 10u) << "one reading a step: no polling of the clock";
+        EXPECT_EQ(sync_nextclock, step_now + c.frame_ms);
     }
+    tv_mode = TV_PAL;
+    step_now = 1000;
+    sync_nextclock = 1000 + 100000; // the clock went back
+    step_slept = 0;
+    atari_sync();
+    EXPECT_EQ(step_slept, 0u) << "a deadline beyond one frame is not waited for";
+    EXPECT_EQ(sync_nextclock, 1000u + 20);
     sync_nextclock = 0;
     atari_sync();
     EXPECT_EQ(sync_nextclock, 0u) << "a disarmed deadline stays disarmed";

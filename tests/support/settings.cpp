@@ -274,6 +274,8 @@ const Setting settings[] = {
     setting(danzeff_mode),
     setting(danzeff_atari_pending),
     setting(danzeff_atari_key),
+    setting(danzeff_pressed),
+    setting(danzeff_last_buttons),
     setting(command_mode),
     setting(command_keys),
     setting(command_size),

@@ -21,6 +21,8 @@
 #include "sound/pokeysnd.h"
 #include "tests/frontend/input_guard.h"
 #include "host/atari_sdl.h"
+#include "host/desktop_input.h"
+#include "monitor/monitor.h"
 #include "tests/support/death_test.h"
 #include "tests/support/open_counter.h"
 #include "tests/support/restore.h"
@@ -50,6 +52,7 @@ enum {
     M_DISK,
     M_CART,
     M_TAPE,
+    M_DOCTOR,
     M_SYSTEM,
     M_SOUND,
     M_RECORD,
@@ -160,7 +163,8 @@ TEST_F(Menu, RunsWithTheMenuMappingThenPutsItBack) {
              EXPECT_EQ(memcmp(psp_kbd_mapping, loc_ui_mapping, sizeof mapping), 0);
              EXPECT_EQ(Row(0), std::string(4, ' ') + "Zelmorix Emulator, Version 2.0.2");
              EXPECT_EQ(InverseMask(1, 2, 38), std::string(38, '#')); // on "Run Atari Program"
-             EXPECT_EQ(Text(1, 2, 38), "Run Atari Program" + std::string(16, ' ') + "Alt+R");
+             EXPECT_EQ(Text(1, 2, 38), "Run Atari Program" + std::string(21, ' ')) << "no shortcut";
+             EXPECT_EQ(Text(1, 19, 38), "Reset (Warm Start)" + std::string(18, ' ') + "F5");
          }),
          Key(K_ESC)});
     EXPECT_EQ(ui_is_active, 0);
@@ -798,19 +802,43 @@ TEST_F(Menu, ControllerSettingsStepAutofireAndChooseTheMouseDevice) {
                 Choose(2), // speed 5
                 Choose(1),
                 Choose(1), // the two keyboard joysticks, over the heading between them
-                {Do([] {
-                     char description[64];
-                     std::string text = joy_0_description(description, sizeof description);
-                     if (text.size() > 38) text = text.substr(0, 17) + "..." + text.substr(text.size() - 18);
-                     EXPECT_EQ(Text(1, 8, (int)text.size()), text);
-                 }),
-                 Key(K_ESC), Key(K_ESC)}}));
+                {Do([] { EXPECT_EQ(Text(1, 8, 6), " stick"); }), Key(K_ESC), Key(K_ESC)}}));
     EXPECT_EQ(joy_multijoy, 1);
     EXPECT_EQ(mouse_mode, MOUSE_PEN);
     EXPECT_EQ(mouse_port, 2);
     EXPECT_EQ(mouse_speed, 5);
     EXPECT_EQ(kbd_joy_0_enabled, 0);
     EXPECT_EQ(kbd_joy_1_enabled, 1);
+}
+
+// The lines under the keyboard joysticks name what really moves and fires them: the PC keys
+// on a desktop (by the host's names), the handheld's buttons there, as the mapping set has it.
+TEST_F(Menu, KeyboardJoystickLinesNameTheKeysThatMoveAndFire) {
+    input_test::OpenSdl(); // SDL names its keys once its video is up
+    support::Restore<const char *(*)(int)> names{host.key_name};
+    host.key_name = [](int key) -> const char * { return SDL_GetKeyName((SDLKey)key); };
+    psp_kbd_reset_mapping(); // the default sets, as after start-up
+    struct Case {
+        int desktop, cursor;
+        const char *stick, *fire1, *fire2;
+    };
+    const Case cases[] = {
+        {1, 0, " stick up, down, left, right", " fire right ctrl/left alt", " fire right alt"},
+        {1, 1, " stick none, none, none, none", " fire right ctrl/left alt", " fire right alt"},
+        {0, 0, " stick UP, DOWN, LEFT, RIGHT", " fire X/JOY_FIRE", " fire A"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.desktop) + std::to_string(c.cursor));
+        support::Restore<int> desktop{desktop_input, c.desktop};
+        support::Restore<int> cursor{ATARI.psp_joystick_cursor, c.cursor};
+        Run(Script({Choose(M_CONTROLLER),
+                    {Do([c] {
+                         EXPECT_EQ(Row(8).substr(1, strlen(c.stick)), c.stick);
+                         EXPECT_EQ(Row(9).substr(1, strlen(c.fire1)), c.fire1);
+                         EXPECT_EQ(Row(11).substr(1, strlen(c.fire2)), c.fire2);
+                     }),
+                     Key(K_ESC), Key(K_ESC)}}));
+    }
 }
 
 // ---- Emulator Settings ----
@@ -1064,7 +1092,22 @@ TEST_F(Menu, ResetsLeaveTheMenuAfterResettingTheMachine) {
     EXPECT_EQ(memory[0x0244], 1);
 }
 
+// A stream for the monitor's commands while it lives, as a terminal would give them.
+class MonitorConsole {
+  public:
+    MonitorConsole() : keep_(monitor_in, tmpfile()) {}
+    ~MonitorConsole() {
+        if (monitor_in != nullptr) fclose(monitor_in);
+    }
+    MonitorConsole(const MonitorConsole &) = delete;
+    MonitorConsole &operator=(const MonitorConsole &) = delete;
+
+  private:
+    support::Restore<FILE *> keep_;
+};
+
 TEST_F(Menu, EnterMonitorRunsItAndGoesOnWhenItSaysSo) {
+    MonitorConsole console;
     static int monitored = 0;
     monitored = 0;
     host.monitor = [] {
@@ -1082,6 +1125,31 @@ TEST_F(Menu, PauseItemSwitchesThePauseAndLeaves) {
     EXPECT_EQ(host_paused, 1);
     Run(Choose(M_PAUSE));
     EXPECT_EQ(host_paused, 0);
+}
+
+// Started without a terminal (from a desktop's launcher), nobody could type a command: the
+// menu says so and stays, and the machine goes on.
+TEST_F(Menu, EnterMonitorWithoutATerminalRefusesAndTheMenuStays) {
+    static int monitored = 0;
+    monitored = 0;
+    host.monitor = [] {
+        monitored++;
+        return 1;
+    };
+    const int saved_stdin = dup(STDIN_FILENO);
+    const int null_input = open("/dev/null", O_RDONLY);
+    ASSERT_GE(null_input, 0);
+    dup2(null_input, STDIN_FILENO);
+    close(null_input);
+    testing::internal::CaptureStderr();
+    Run(Script({Choose(M_MONITOR),
+                Message("No terminal for the monitor"),
+                {Title("Zelmorix Emulator"), Key(K_ESC)}}));
+    const std::string said = testing::internal::GetCapturedStderr();
+    dup2(saved_stdin, STDIN_FILENO);
+    close(saved_stdin);
+    EXPECT_EQ(monitored, 0);
+    EXPECT_NE(said.find("start the program from one"), std::string::npos) << said;
 }
 
 TEST_F(Menu, AboutShowsTheTitleLine) {
@@ -1102,6 +1170,7 @@ TEST_F(MenuDeath, ExitEmulatorAndAMonitorThatQuitsEndTheProgram) {
     EXPECT_EXIT(Run(Choose(M_EXIT)), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(
         {
+            MonitorConsole console;
             host.monitor = [] { return 0; };
             Run(Choose(M_MONITOR));
         },
@@ -1192,6 +1261,7 @@ TEST_F(Crash, WarmResetIsTheNmiOfTheRESETKey) {
 }
 
 TEST_F(Crash, MonitorRunsAndTheOpcodeCrashesAgainAfterIt) {
+    MonitorConsole console;
     static int monitored = 0;
     monitored = 0;
     host.monitor = [] {
