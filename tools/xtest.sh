@@ -44,11 +44,9 @@ HOME="$work" openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
 
-# Checks of behaviour that another branch brings (the menus' keys and the on-screen keyboard's
-# freeze, F5 with an executable): until it is merged they report PENDING and count apart.
-# Take a name off this list once its check passes.
-pending="${XTEST_PENDING-menu-load-emulator f9-in-main-menu f9-in-file-requester f9-in-help
-    f9-in-key-mapping f9-in-settings f9-in-freeze-sequence f5-program}"
+# Checks named in XTEST_PENDING (for behaviour still being built) report PENDING and count
+# apart; every check counts by default.
+pending="${XTEST_PENDING-}"
 pending="$(echo $pending)" # one line, one space between names
 passed=0 failed=0 waiting=0
 ok() { echo "ok $1"; passed=$((passed + 1)); }
