@@ -211,7 +211,8 @@ static const char *const help_lines[] = {
     "\t  arrow keys: joystick; left Ctrl+arrows: the cursor keys",
     "\t  right Ctrl or left Alt: fire; right Alt: second fire",
     "\t  F1 front-end menu, Shift+F1 emulator menu, F12 on-screen keyboard",
-    "\t  F2 OPTION, F3 SELECT, F4 START (5200: F3 PAUSE, F4 START)",
+    "\t  F2 OPTION, F3 SELECT, F4 START (5200: F2 RESET, F3 PAUSE, F4 START, the digits and",
+    "\t    - or * for *, = or # for # its keypad)",
     "\t  F5 warm reset, Shift+F5 cold start, F9 exit, F10 screenshot (Shift: interlaced)",
     "\t  Page Up/Page Down: the L and R trigger sets; keypad +/-: volume",
     "\t  gamepad: stick, d-pad or hat joystick; face buttons bottom X, right B, left A, top Y;",
@@ -346,6 +347,29 @@ static int modifier_key(const SDL_KeyboardEvent &e) {
     }
 }
 
+// The 5200's keypad from the PC keys: the digits of the main row (the number pad's may be
+// keyboard joysticks), * (also - and the number pad's *), # (also = and the number pad's /),
+// F2 RESET, F3 PAUSE and F4 START. The
+// keypad puts its key's line number in bits 1-4 of the key code, with bits 0 and 5 set.
+static int keypad_5200_code(const SDL_keysym &k) {
+    static const uint8_t digit_line[10] = {2, 15, 14, 13, 11, 10, 9, 7, 6, 5}; // the lines of 0-9
+    constexpr int LINE_STAR = 3, LINE_HASH = 1, LINE_RESET = 4, LINE_PAUSE = 8, LINE_START = 12;
+    int line = -1;
+    if (k.sym >= SDLK_0 && k.sym <= SDLK_9 && k.unicode != '#' && k.unicode != '*')
+        line = digit_line[k.sym - SDLK_0];
+    else if (k.unicode == '*' || k.sym == SDLK_MINUS || k.sym == SDLK_KP_MULTIPLY)
+        line = LINE_STAR;
+    else if (k.unicode == '#' || k.sym == SDLK_EQUALS || k.sym == SDLK_KP_DIVIDE)
+        line = LINE_HASH;
+    else if (k.sym == SDLK_F2)
+        line = LINE_RESET;
+    else if (k.sym == SDLK_F3)
+        line = LINE_PAUSE;
+    else if (k.sym == SDLK_F4)
+        line = LINE_START;
+    return line < 0 ? KC_NONE : 0x21 | line << 1;
+}
+
 static int key_down(const SDL_keysym &k) {
     if (psp_menu_open != PSP_MENU_NONE) {
         if (k.sym == SDLK_F9) end_program();
@@ -356,8 +380,8 @@ static int key_down(const SDL_keysym &k) {
         desktop_once = special_code(k.sym);
         return 1;
     }
-    if (machine_type == MACHINE_5200 && (k.sym == SDLK_F3 || k.sym == SDLK_F4))
-        return hold_key(k.sym, k.sym == SDLK_F4 ? 0x39 : 0x31); // the 5200's START and PAUSE keys
+    if (machine_type == MACHINE_5200 && keypad_5200_code(k) != KC_NONE)
+        return hold_key(k.sym, keypad_5200_code(k));
     if (console_bit(k.sym)) {
         desktop_consol |= console_bit(k.sym);
         return 1;

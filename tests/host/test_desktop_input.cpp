@@ -177,6 +177,25 @@ TEST_F(DesktopInput, PcKeysTypeTheirAtariKeys) {
     EXPECT_EQ(Frame(), 0x01);
 }
 
+// On the 5200 the digits and a few more keys are its keypad: the key's line in bits 1-4, as
+// the BIOS's keypad handler reads it (1 the line of "1", 12 of START...).
+TEST_F(DesktopInput, PcKeysPressTheKeypadOfThe5200) {
+    machine_type = MACHINE_5200;
+    struct Case {
+        SDLKey sym;
+        Uint16 unicode;
+        int line;
+    };
+    const Case cases[] = {
+        {SDLK_0, '0', 2},           {SDLK_1, '1', 15}, {SDLK_5, '5', 10},     {SDLK_9, '9', 5},
+        {SDLK_MINUS, '-', 3},       {SDLK_8, '*', 3},  {SDLK_EQUALS, '=', 1}, {SDLK_3, '#', 1},
+        {SDLK_KP_MULTIPLY, '*', 3}, {SDLK_F2, 0, 4},   {SDLK_F3, 0, 8},       {SDLK_F4, 0, 12},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Tap(c.sym, c.unicode), 0x21 | c.line << 1) << SDL_GetKeyName(c.sym);
+    EXPECT_EQ(Tap(SDLK_a, 'a'), 0x3F) << "other keys type as ever";
+}
+
 TEST_F(DesktopInput, KeyIsHeldWhileThePcKeyIsHeldAndTheNewestWins) {
     PushKey(SDLK_a, true, 'a');
     for (int i = 0; i < 5; i++)
