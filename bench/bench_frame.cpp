@@ -3,14 +3,18 @@
 // missiles moved every frame, a busy processor loop) run for N drawn frames (ANTIC_Frame(1))
 // and N skipped frames (ANTIC_Frame(0)), then N drawn frames each shown on the host screen by
 // Atari_DisplayScreen (SDL's dummy video driver unless another is set, speed limiter off);
-// the best of several runs is reported. Ends with "display_fps: Z", "drawn_fps: X",
-// "skipped_fps: Y" and "realtime_ratio: R" (X / 50).
+// the best of several runs is reported. A shown picture takes the handheld's path: the copy to
+// the 320x240 16-bit surface, the overlays and the flip of that surface itself; the desktop's
+// window adds a scaling step into the window, measured apart ("window_fps", at the window's
+// default zoom). Ends with "window_fps: W", "display_fps: Z", "drawn_fps: X", "skipped_fps: Y"
+// and "realtime_ratio: R" (X / 50).
 // "bench_frame drawn|skipped|shown N" runs only N frames of that kind, once and untimed, for
-// counting the instructions of whole runs (tools/arm_count.sh).
+// counting the instructions of whole runs (tools/arm_count.sh): "shown" on the handheld's path.
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "frontend/psp_menu.h"
+#include "frontend/psp_sdl.h"
 #include "host/atari_sdl.h"
 #include "video/antic.h"
 #include "video/gtia.h"
@@ -70,6 +74,13 @@ static bool open_display(void) {
     return Atari_Initialise(&argc, argv) != 0;
 }
 
+// The handheld's picture path (the 320x240 surface flipped itself), or the desktop's window.
+static SDL_Surface *desktop_window = nullptr;
+static void use_handheld_picture(bool handheld) {
+    if (desktop_window == nullptr) desktop_window = window_surface;
+    window_surface = handheld ? back_surface : desktop_window;
+}
+
 // Frames per second: drawn (1) or skipped (0), and with `display` each one shown.
 static double fps(int draw, bool display = false) {
     auto t0 = std::chrono::steady_clock::now();
@@ -103,15 +114,22 @@ int main(int argc, char *argv[]) {
         fprintf(stderr, "bench_frame: cannot open the host display\n");
         return 1;
     }
+    use_handheld_picture(true);
     if (argc == 3) return count_run(argv[1], atoi(argv[2]));
-    double best_drawn = 0, best_skipped = 0, best_display = 0;
+    double best_drawn = 0, best_skipped = 0, best_display = 0, best_window = 0;
     for (int r = 0; r < RUNS; r++) {
         double d = fps(1), s = fps(0), z = fps(1, true);
-        printf("run %d: drawn %.0f fps, skipped %.0f fps, displayed %.0f fps\n", r + 1, d, s, z);
+        use_handheld_picture(false);
+        double w = fps(1, true);
+        use_handheld_picture(true);
+        printf("run %d: drawn %.0f fps, skipped %.0f fps, displayed %.0f fps, in the window %.0f fps\n",
+               r + 1, d, s, z, w);
         if (d > best_drawn) best_drawn = d;
         if (s > best_skipped) best_skipped = s;
         if (z > best_display) best_display = z;
+        if (w > best_window) best_window = w;
     }
+    printf("window_fps: %.0f\n", best_window);
     printf("display_fps: %.0f\n", best_display);
     printf("drawn_fps: %.0f\n", best_drawn);
     printf("skipped_fps: %.0f\n", best_skipped);
