@@ -474,4 +474,41 @@ TEST_F(BasicEditor, LoadTakesAFileBuiltFromThePublishedFormatAndRefusesOthers) {
               std::vector<std::string>{"ERROR-  " + std::to_string(memory[ERRSAVE])});
 }
 
+// A program given to the emulator (command line or file requester) is handed over through
+// the screen editor: BASIC's first READY is swallowed, RUN "E:" (saved) or ENTER "E:" and
+// RUN (listed, with any of the usual line ends) typed, the file read through E:.
+TEST_F(BasicEditor, AProgramGivenToTheEmulatorIsTypedInThroughTheEditor) {
+    const std::vector<std::string> program = {"10 REM LOADED", "20 END"};
+    Bytes saved;
+    {
+        StartBasic();
+        for (auto &l : program)
+            TypeLine(l);
+        TypeLine("SAVE \"H:GIVEN.BAS\"");
+        saved = ReadFile(home.path("GIVEN.BAS"));
+        ASSERT_FALSE(saved.empty());
+    }
+    struct Case {
+        const char *what;
+        Bytes file;
+    } cases[] = {
+        {"saved", saved},
+        {"listed with $9B", Bytes{'1', '0', ' ',  'R', 'E', 'M', ' ', 'L', 'O', 'A', 'D',
+                                  'E', 'D', 0x9b, '2', '0', ' ', 'E', 'N', 'D', 0x9b}},
+        {"listed with LF", Bytes{'1', '0', ' ',  'R', 'E', 'M', ' ', 'L', 'O', 'A', 'D',
+                                 'E', 'D', '\n', '2', '0', ' ', 'E', 'N', 'D', '\n'}},
+        {"listed with CR LF", Bytes{'1', '0',  ' ',  'R', 'E', 'M', ' ', 'L', 'O', 'A',  'D', 'E',
+                                    'D', '\r', '\n', '2', '0', ' ', 'E', 'N', 'D', '\r', '\n'}},
+    };
+    for (auto &c : cases) {
+        StartBasic();
+        std::string path = home.Write("given.bas", c.file);
+        ASSERT_EQ(BIN_loader(path.c_str()), 1) << c.what;
+        RunFrames(100);
+        WaitForScreen();
+        TypeLine("LIST");
+        EXPECT_EQ(OutputOf("LIST"), program) << c.what << "\n" << ScreenText();
+    }
+}
+
 } // namespace
