@@ -4,7 +4,7 @@
         .include "basic.inc"
         .include "editor.inc"
 
-        .export ed_put, ed_print_inline, ed_print_fasc, ed_new_tables, ed_close7, ed_store
+        .export ed_put, ed_print_inline, ed_print_fasc, ed_new_tables, ed_close7, ed_store, io_close7
         .import tk_line
 
 ; ---- Cartridge start: cold start builds empty tables; a warm start (RESET) keeps the
@@ -293,14 +293,17 @@ ed_close7:
         lda     ENTDTD
         ora     LISTDTD
         beq     @none
-        ldx     #$70
-        lda     #CLOSE
-        sta     ICCOM,x
-        jsr     CIOV
+        jsr     io_close7
 @none:  lda     #0
         sta     ENTDTD
         sta     LISTDTD
         rts
+
+io_close7:
+        ldx     #$70
+        lda     #CLOSE
+        sta     ICCOM,x
+        jmp     CIOV
 
 ; ---- Output through the IOCB in OUTCH (0: E:); keeps A, X and Y. An I/O error ends in
 ; ED_ERROR with its status.

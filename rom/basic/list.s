@@ -4,12 +4,11 @@
         .include "basic.inc"
         .include "editor.inc"
 
-        .export ls_open_name, ls_open, ls_io_error, ls_save, ls_restore
-        .import ed_put, ed_print_fasc, tk_name_stmt, tk_name_op, tk_name_walk
+        .export ls_open_name, ls_open, ls_io_error
+        .import ed_put, ed_print_fasc, tk_name_stmt, tk_name_op, tk_name_walk, io_close7
 
         .segment "CODE"
 ST_LIST:
-        jsr     ls_save
         lda     #0
         sta     LLO
         sta     LLO+1
@@ -55,6 +54,10 @@ ST_LIST:
         sta     LHI+1
 @go:    lda     LISTDTD
         sta     OUTCH
+        lda     STMCUR+1        ; STMCUR walks the lines and comes back after
+        pha
+        lda     STMCUR
+        pha
         lda     LLO
         ldx     LLO+1
         jsr     ED_LINE
@@ -79,35 +82,15 @@ ST_LIST:
         jmp     @line
 @end:   lda     LISTDTD
         beq     @screen
-        ldx     #$70
-        lda     #CLOSE
-        sta     ICCOM,x
-        jsr     CIOV
+        jsr     io_close7
 @screen:
         lda     #0
         sta     LISTDTD
         sta     OUTCH
-; STMCUR, STINDEX and NXTSTD back as they were.
-ls_restore:
-        lda     SVCUR
+        pla
         sta     STMCUR
-        lda     SVCUR+1
+        pla
         sta     STMCUR+1
-        lda     SVIDX
-        sta     STINDEX
-        lda     SVNXT
-        sta     NXTSTD
-        rts
-
-ls_save:
-        lda     STMCUR
-        sta     SVCUR
-        lda     STMCUR+1
-        sta     SVCUR+1
-        lda     STINDEX
-        sta     SVIDX
-        lda     NXTSTD
-        sta     SVNXT
         rts
 
 ; A = the operand token at STINDEX.
@@ -147,10 +130,7 @@ ls_open_name:
 @open:  pla
 ls_open:
         pha
-        ldx     #$70
-        lda     #CLOSE
-        sta     ICCOM,x
-        jsr     CIOV
+        jsr     io_close7
         ldx     #$70
         lda     #OPEN
         sta     ICCOM,x
@@ -168,10 +148,7 @@ ls_open:
 ls_io_error:
         tya
         pha
-        ldx     #$70
-        lda     #CLOSE
-        sta     ICCOM,x
-        jsr     CIOV
+        jsr     io_close7
         pla
         jmp     ED_ERROR
 ls_ok:  rts

@@ -85,11 +85,8 @@ tk_stmt:
         beq     tk_raw
         cmp     #S_DATA
         beq     tk_raw
-        ldy     #tk_noops_end-tk_noops-1
-@no:    cmp     tk_noops,y
+        jsr     tk_noop
         beq     @none
-        dey
-        bpl     @no
         cmp     #S_DIM
         beq     @dim
         cmp     #S_COM
@@ -190,11 +187,8 @@ tk_operand_loop:
         bit     TKFL            ; a statement without operands
         bvs     @op
         lda     STOK
-        ldy     #tk_noops_end-tk_noops-1
-@no:    cmp     tk_noops,y
+        jsr     tk_noop
         beq     tk_err2
-        dey
-        bpl     @no
 @op:    lda     #T_ONGOTO
         ldx     #T_LPAREN
         jsr     tk_match_op
@@ -574,6 +568,15 @@ tk_variable:
         jmp     tk_need
 @plain: lda     #0
         jmp     tk_state
+
+; Z set when statement A takes no operands; keeps A.
+tk_noop:
+        ldy     #tk_noops_end-tk_noops-1
+@no:    cmp     tk_noops,y
+        beq     @rts
+        dey
+        bpl     @no
+@rts:   rts
 
 ; ZB = the input at CIX.
 tk_name_ptr:
