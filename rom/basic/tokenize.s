@@ -31,14 +31,15 @@ tk_line:
         jsr     SKPSPC
         jsr     ISDIGT
         bcs     @direct
+        lda     CIX
+        sta     TKSTART
         jsr     AFP
-        jcs     tk_err
         jsr     FPI
-        jcs     tk_err
-        lda     FR0+1
-        jmi     tk_err          ; 32768 and up are no program line
+        jcs     tk_err_here
         ldx     FR0
+        lda     FR0+1
         bpl     @num
+        jmp     tk_err_here     ; 32768 and up are no program line
 @direct:
         lda     #$80
         ldx     #0

@@ -263,6 +263,8 @@ TEST_F(BasicEditor, TypedLinesAreTokenizedWithThePublishedValues) {
         {"96 DATA 1,A", Line(96, {{0x01, '1', ',', 'A', 0x9b}})},
         {"98 ? 1.5E+20;-0.25",
          Line(98, {Cat({{0x28}, Num({0x4a, 0x01, 0x50}), {0x15, 0x36}, Num({0x3f, 0x25}), {0x16}})})},
+        {"200 END", Line(200, {{0x15, 0x16}})},
+        {"32767 STOP", Line(32767, {{0x26, 0x16}})},
         {"97 POKE 2,-1", Line(97, {Cat({{0x1f}, two, {0x12, 0x36}, one, {0x16}})})},
     };
     for (auto &c : cases) {
@@ -331,6 +333,7 @@ TEST_F(BasicEditor, ASyntaxErrorShowsTheLineWithTheFaultMarkedAndKeepsANumberedL
         {"40 END 5", 7, "40 ERROR-   END 5"},
         {"PRINT A,,2+", 11, nullptr},
         {"A<2", 1, nullptr}, // a statement cannot start with a comparison
+        {"32768 END", 0, nullptr},
     };
     for (auto &c : cases) {
         TypeLine("NEW");
