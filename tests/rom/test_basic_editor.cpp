@@ -233,6 +233,31 @@ INSTANTIATE_TEST_SUITE_P(Machines, BasicPowerUp, ::testing::ValuesIn(power_ups),
                                     (info.param.ready ? "On" : "Off");
                          });
 
+class BasicReset : public BasicEditor, public ::testing::WithParamInterface<const char *> {};
+
+// RESET (a warm start) comes back to READY with the program kept and BASIC still on; a cold
+// start empties it.
+TEST_P(BasicReset, WarmStartKeepsTheProgramAndColdStartClearsIt) {
+    StartBasic(GetParam(), "48");
+    TypeLine("10 REM KEPT");
+    key_code = KC_WARMSTART;
+    Zelmorix_Frame();
+    RunFrames(60);
+    EXPECT_EQ(memory[WARMST], 0xff);
+    EXPECT_EQ(memory[RAMTOP], 0xa0);
+    TypeLine("LIST");
+    EXPECT_EQ(OutputOf("LIST"), std::vector<std::string>{"10 REM KEPT"}) << ScreenText();
+    key_code = KC_COLDSTART;
+    Zelmorix_Frame();
+    RunFrames(60);
+    EXPECT_EQ(Rows()[1], "READY");
+    ExpectEmptyTables();
+}
+INSTANTIATE_TEST_SUITE_P(Machines, BasicReset, ::testing::Values("Atari OS/B", "Atari XL/XE"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param[6] == 'O' ? "OSB" : "XL");
+                         });
+
 // Lines typed and the bytes they leave in the statement table, with the published token
 // values: statement offsets, the implied LET, the assignment and string comparison '=',
 // the parentheses of arrays, slices, DIM and functions, constants, THEN before a statement.
