@@ -112,7 +112,9 @@ class BasicEditor : public EmuOsMachine {
   protected:
     // An XL/XE with BASIC switched on and H: on the temporary home.
     void StartBasic(const std::string &type = "Atari XL/XE", const std::string &ram = "64") {
-        ASSERT_TRUE(Start(type, ram, "DISABLE_BASIC=0\nH1_DIR=" + home.dir() + "\nHD_READ_ONLY=0\n"));
+        ASSERT_TRUE(Start(type, ram,
+                          "DISABLE_BASIC=0\nH1_DIR=" + home.dir() + "\nHD_READ_ONLY=0\nPRINT_COMMAND=cp %s " +
+                              home.path("printed.txt") + "\n"));
         RunFrames(60);
     }
     void TypeText(const std::string &text) {
@@ -385,7 +387,7 @@ TEST_F(BasicEditor, ASyntaxErrorShowsTheLineWithTheFaultMarkedAndKeepsANumberedL
 
 // SAVE writes the published format (the header of offsets from LOMEM, then the tables as
 // they are in memory); NEW and LOAD bring the same program back; LIST to a file and ENTER
-// of it likewise.
+// of it likewise (merged with the lines in memory); LIST to the printer.
 TEST_F(BasicEditor, SaveLoadAndListEnterRoundTripsThroughAFile) {
     StartBasic();
     const std::vector<std::string> program = {
@@ -422,6 +424,9 @@ TEST_F(BasicEditor, SaveLoadAndListEnterRoundTripsThroughAFile) {
     for (auto &l : program)
         expected += l + "\x9b";
     EXPECT_EQ(Text(listed), expected);
+    // To the printer: its lines as the file's, with the host's line ends.
+    TypeLine("LIST \"P:\",20");
+    EXPECT_EQ(Text(ReadFile(home.path("printed.txt"))), program[1] + "\n");
     TypeLine("NEW");
     TypeLine("5 REM KEPT");
     TypeLine("ENTER \"H:PROG.LST\"");
