@@ -8,7 +8,7 @@
         .include "basic.inc"
         .include "editor.inc"
 
-        .import ls_open_name, ls_open, ls_io_error, ed_new_tables, io_close7
+        .import ls_open_name, ls_open, ls_io_error, ed_new_tables, io_close7, ed_fail
 
         .segment "CODE"
 ST_SAVE:
@@ -142,7 +142,7 @@ fl_load:
 @fail:  pha
         jsr     io_close7
         pla
-        jmp     ED_ERROR
+        jmp     ed_fail
 @fits:  sec
         lda     STARP
         sbc     VNTP
@@ -150,7 +150,7 @@ fl_load:
         lda     STARP+1
         sbc     VNTP+1
         sta     ZC+1
-        lda     #$ff            ; an error now leaves empty tables (ED_ERROR)
+        lda     #$ff            ; an error now leaves empty tables (ls_io_error)
         sta     LOADFLG
         lda     #GETCHR
         jsr     fl_tables_io
@@ -236,7 +236,7 @@ fl_open_cassette:
         jmp     ls_open
 
 ; Command A on IOCB 7 for the 14-byte header in the token buffer (fl_header_io), or for
-; ZC bytes at VNTP (fl_tables_io); an error closes it and ends in ED_ERROR.
+; ZC bytes at VNTP (fl_tables_io); an error closes it and is reported (ls_io_error).
 fl_header_io:
         ldx     LOMEM
         ldy     LOMEM+1

@@ -5,7 +5,8 @@
         .include "editor.inc"
 
         .export ls_open_name, ls_open, ls_io_error
-        .import ed_put, ed_print_fasc, tk_name_stmt, tk_name_op, tk_name_walk, io_close7
+        .import ed_put, ed_print_fasc, tk_name_stmt, tk_name_op, tk_name_walk, io_close7, ed_fail
+        .import ed_new_tables
 
         .segment "CODE"
 ST_LIST:
@@ -110,7 +111,7 @@ ls_var_type:
         rts
 
 ; Open IOCB 7 (mode A: 4 read, 8 write) on the file name of the string at STINDEX
-; (ls_open_name) or on FNAME (ls_open); an error closes it and ends in ED_ERROR.
+; (ls_open_name) or on FNAME (ls_open); an error closes it and is reported (ls_io_error).
 ls_open_name:
         pha
         jsr     EX_EVAL_STRING
@@ -144,13 +145,21 @@ ls_open:
         sta     ICAX2,x
         jsr     CIOV
         bpl     ls_ok
-; Close IOCB 7 and end in ED_ERROR with status Y.
+; Close IOCB 7 and report status Y (ed_fail); a LOAD that failed half way leaves empty
+; tables.
 ls_io_error:
         tya
         pha
         jsr     io_close7
+        lda     LOADFLG
+        beq     @report
+        lda     #0
+        sta     LOADFLG
+        jsr     ed_new_tables
+        jsr     EXEC_CLR
+@report:
         pla
-        jmp     ED_ERROR
+        jmp     ed_fail
 ls_ok:  rts
 
 ; ---- One line at STMCUR as text: its number, a blank, its statements, $9B.
