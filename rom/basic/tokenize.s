@@ -194,6 +194,8 @@ tk_operand_loop:
         ldx     #T_LPAREN
         jsr     tk_match_op
         bcs     tk_err2
+        cmp     #T_NOT          ; NOT only before an operand
+        beq     tk_err_here
         cmp     #T_THEN
         jeq     tk_then
         cmp     #T_LE

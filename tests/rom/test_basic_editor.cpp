@@ -361,6 +361,7 @@ TEST_F(BasicEditor, ASyntaxErrorShowsTheLineWithTheFaultMarkedAndKeepsANumberedL
         {"PRINT A,,2+", 11, nullptr},
         {"A<2", 1, nullptr}, // a statement cannot start with a comparison
         {"32768 END", 0, nullptr},
+        {"X=A NOT B", 4, nullptr}, // NOT takes one operand
     };
     for (auto &c : cases) {
         TypeLine("NEW");
