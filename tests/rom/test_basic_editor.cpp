@@ -5,6 +5,8 @@
 // published token values, and the loader's hand-over of a program given to the emulator.
 #include "core/atari.h"
 #include "core/memory.h"
+#include "core/roms.h"
+#include "core/util.h"
 #include "devices/binload.h"
 #include "devices/cassette.h"
 #include "devices/sio.h"
@@ -221,9 +223,28 @@ TEST_P(BasicPowerUp, ShowsReadyWithEmptyTablesOrStaysOff) {
     auto rows = Rows();
     EXPECT_EQ(rows[1] == "READY", p.ready) << ScreenText();
     if (!p.ready) return;
+    EXPECT_EQ(memory[0xbffc], 0) << "a cartridge is present";
     EXPECT_EQ(memory[RAMTOP], 0xa0);
     ExpectEmptyTables();
     EXPECT_EQ(memory[0xc9], 10) << "PTABW";
+}
+
+// Without a BASIC image ours is taken, and said so; with one, that image is used.
+TEST_F(BasicEditor, OursStandsInOnlyForABasicImageThatCannotBeRead) {
+    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load_roms(), 1);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Using the built-in BASIC"), std::string::npos) << log;
+    EXPECT_EQ(Bytes(atari_basic, atari_basic + 8192), Bytes(emubasic_image, emubasic_image + 8192));
+    Bytes image(8192, 0x5a);
+    std::string rom = home.Write("basic.rom", image);
+    Util_strlcpy(atari_basic_filename, rom.c_str(), sizeof(atari_basic_filename));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load_roms(), 1);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("built-in BASIC"), std::string::npos) << log;
+    EXPECT_EQ(Bytes(atari_basic, atari_basic + 8192), image);
 }
 
 const PowerUp power_ups[] = {
