@@ -316,7 +316,8 @@ ls_name:
         and     #$7f
         beq     @z
         jsr     ed_put
-@z:     iny
-        pla
-        bpl     @l
+@z:     pla
+        bmi     @rts
+        iny
+        bne     @l              ; at most 256 characters of a file's table
 @rts:   rts

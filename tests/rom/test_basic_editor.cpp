@@ -553,6 +553,63 @@ TEST_F(BasicEditor, LoadTakesAFileBuiltFromThePublishedFormatAndRefusesOthers) {
                   b.kept ? std::vector<std::string>{"10 REM KEPT"} : std::vector<std::string>{})
             << b.what;
     }
+    // A name table without the ends of its names: LIST shows what there is, and a new name
+    // takes the number after the value table's last entry.
+    {
+        Bytes names(300, 'A');
+        names.push_back(0);
+        Bytes line = Line(10, {Cat({{0x36, 0x80, 0x2d}, Num({0x40, 0x01}), {0x16}})});
+        uint16_t vvtp = 0x100 + 301, stmtab = vvtp + 8;
+        Bytes file = {0,
+                      0,
+                      0,
+                      1,
+                      (uint8_t)(vvtp - 1),
+                      (uint8_t)((vvtp - 1) >> 8),
+                      (uint8_t)vvtp,
+                      (uint8_t)(vvtp >> 8),
+                      (uint8_t)stmtab,
+                      (uint8_t)(stmtab >> 8),
+                      (uint8_t)stmtab,
+                      (uint8_t)(stmtab >> 8),
+                      (uint8_t)(stmtab + line.size()),
+                      (uint8_t)((stmtab + line.size()) >> 8)};
+        file = Cat({file, names, Bytes(8, 0), line});
+        home.Write("NOENDS.BAS", file);
+        TypeLine("NEW");
+        TypeLine("LOAD \"H:NOENDS.BAS\"");
+        TypeLine("LIST");
+        TypeLine("20 Y=2");
+        EXPECT_EQ(ProgramLines(),
+                  Cat({line, Line(20, {Cat({{0x36, 0x81, 0x2d}, Num({0x40, 0x02}), {0x16}})})}));
+        EXPECT_EQ(Word(STMTAB) - Word(VVTP), 16);
+    }
+    // A program with 128 variables takes no new one: error 4, the line not stored.
+    {
+        Bytes names(128, 'Q' | 0x80);
+        names.push_back(0);
+        uint16_t vvtp = 0x100 + 129, stmtab = vvtp + 128 * 8;
+        Bytes file = {0,
+                      0,
+                      0,
+                      1,
+                      (uint8_t)(vvtp - 1),
+                      (uint8_t)((vvtp - 1) >> 8),
+                      (uint8_t)vvtp,
+                      (uint8_t)(vvtp >> 8),
+                      (uint8_t)stmtab,
+                      (uint8_t)(stmtab >> 8),
+                      (uint8_t)stmtab,
+                      (uint8_t)(stmtab >> 8),
+                      (uint8_t)(stmtab + 3),
+                      (uint8_t)((stmtab + 3) >> 8)};
+        home.Write("FULL.BAS", Cat({file, names, Bytes(128 * 8, 0), {0, 0x80, 3}}));
+        TypeLine("LOAD \"H:FULL.BAS\"");
+        TypeLine("10 Q=1"); // a name there already
+        TypeLine("20 Z=1");
+        EXPECT_EQ(OutputOf("20 Z=1"), std::vector<std::string>{"ERROR-  4"});
+        EXPECT_EQ(ProgramLines(), Line(10, {Cat({{0x36, 0x80, 0x2d}, Num({0x40, 0x01}), {0x16}})}));
+    }
     TypeLine("LOAD \"H:NONE.BAS\"");
     ASSERT_GE(memory[ERRSAVE], 128);
     EXPECT_EQ(OutputOf("LOAD \"H:NONE.BAS\""),
