@@ -115,10 +115,12 @@ Bytes Line(int number, std::initializer_list<Bytes> statements) {
 class BasicEditor : public EmuOsMachine {
   protected:
     // An XL/XE with BASIC switched on and H: on the temporary home.
-    void StartBasic(const std::string &type = "Atari XL/XE", const std::string &ram = "64") {
+    // (With basic_on false the configuration keeps BASIC off, as it does by default.)
+    void StartBasic(const std::string &type = "Atari XL/XE", const std::string &ram = "64",
+                    bool basic_on = true) {
         ASSERT_TRUE(Start(type, ram,
-                          "DISABLE_BASIC=0\nH1_DIR=" + home.dir() + "\nHD_READ_ONLY=0\nPRINT_COMMAND=cp %s " +
-                              home.path("printed.txt") + "\n"));
+                          std::string("DISABLE_BASIC=") + (basic_on ? "0" : "1") + "\nH1_DIR=" + home.dir() +
+                              "\nHD_READ_ONLY=0\nPRINT_COMMAND=cp %s " + home.path("printed.txt") + "\n"));
         RunFrames(60);
     }
     void TypeText(const std::string &text) {
@@ -584,6 +586,16 @@ TEST_F(BasicEditor, LoadTakesAFileBuiltFromThePublishedFormatAndRefusesOthers) {
                   Cat({line, Line(20, {Cat({{0x36, 0x81, 0x2d}, Num({0x40, 0x02}), {0x16}})})}));
         EXPECT_EQ(Word(STMTAB) - Word(VVTP), 16);
     }
+    // A line that runs past the end of the tables is dropped, and so is what follows.
+    {
+        Bytes lines = Cat({Line(10, {{0x00, 'A', 0x9b}}), {20, 0, 40, 40, 0x00, 'B'}});
+        uint16_t stmtab = 0x101;
+        Bytes file = {0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, (uint8_t)(stmtab + lines.size()), 1};
+        home.Write("CUT.BAS", Cat({file, {0}, lines}));
+        TypeLine("LOAD \"H:CUT.BAS\"");
+        TypeLine("LIST");
+        EXPECT_EQ(OutputOf("LIST"), std::vector<std::string>{"10 REM A"});
+    }
     // A program with 128 variables takes no new one: error 4, the line not stored.
     {
         Bytes names(128, 'Q' | 0x80);
@@ -618,7 +630,8 @@ TEST_F(BasicEditor, LoadTakesAFileBuiltFromThePublishedFormatAndRefusesOthers) {
 
 // A program given to the emulator (command line or file requester) is handed over through
 // the screen editor: BASIC's first READY is swallowed, RUN "E:" (saved) or ENTER "E:" and
-// RUN (listed, with any of the usual line ends) typed, the file read through E:.
+// RUN (listed, with any of the usual line ends) typed, the file read through E:, on both
+// machine families with BASIC off in the configuration.
 TEST_F(BasicEditor, AProgramGivenToTheEmulatorIsTypedInThroughTheEditor) {
     const std::vector<std::string> program = {"10 REM LOADED", "20 END"};
     Bytes saved;
@@ -642,15 +655,16 @@ TEST_F(BasicEditor, AProgramGivenToTheEmulatorIsTypedInThroughTheEditor) {
         {"listed with CR LF", Bytes{'1', '0',  ' ',  'R', 'E', 'M', ' ', 'L', 'O', 'A',  'D', 'E',
                                     'D', '\r', '\n', '2', '0', ' ', 'E', 'N', 'D', '\r', '\n'}},
     };
-    for (auto &c : cases) {
-        StartBasic();
-        std::string path = home.Write("given.bas", c.file);
-        ASSERT_EQ(BIN_loader(path.c_str()), 1) << c.what;
-        RunFrames(100);
-        WaitForScreen();
-        TypeLine("LIST");
-        EXPECT_EQ(OutputOf("LIST"), program) << c.what << "\n" << ScreenText();
-    }
+    for (const char *machine : {"Atari XL/XE", "Atari OS/B"})
+        for (auto &c : cases) {
+            StartBasic(machine, "48", false); // the loader switches BASIC on itself
+            std::string path = home.Write("given.bas", c.file);
+            ASSERT_EQ(BIN_loader(path.c_str()), 1) << c.what;
+            RunFrames(100);
+            WaitForScreen();
+            TypeLine("LIST");
+            EXPECT_EQ(OutputOf("LIST"), program) << machine << ", " << c.what << "\n" << ScreenText();
+        }
 }
 
 } // namespace
