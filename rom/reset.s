@@ -8,6 +8,8 @@
 
         .include "os.inc"
 
+TSTDAT  = $07                   ; cold start: BASICF kept here while the RAM is cleared
+
         .segment "RESET"
 
 reset_entry:
@@ -35,16 +37,24 @@ cold_start:
         txs
         jsr     hw_quiet
         jsr     diagnostic_cart
-        jsr     ram_top
-        sta     TRAMSZ          ; $06 survives the clearing below
+        ; The console keys' first read: OPTION held keeps the XL/XE's BASIC off. BASIC is
+        ; switched in before the RAM is sized, so RAMTOP ends below it.
+        lda     CONSOL
+        and     #$04
+        eor     #$04
+        lsr
+        lsr
+        sta     TSTDAT          ; 1: BASIC off; $07 survives the clearing below
+        sta     BASICF
+        jsr     size_ram        ; TRAMSZ: $06 survives the clearing below; Y = 0
         ; Clear RAM from $0008 to the top; the stack page too, so no JSR is pending here.
         lda     #0
-        ldy     #8
-@zp:    sta     $0000,y
-        iny
+        ldx     #8
+@zp:    sta     $00,x
+        inx
         bne     @zp
         sta     RAMLO
-        ldx     #1
+        inx                     ; from page 1
 @page:  stx     RAMLO+1
 @byte:  sta     (RAMLO),y
         iny
@@ -52,6 +62,8 @@ cold_start:
         inx
         cpx     TRAMSZ
         bne     @page
+        lda     TSTDAT
+        sta     BASICF
         lda     #$ff
         sta     COLDST          ; a RESET now starts cold again
         lda     #<idle_screen
@@ -64,8 +76,7 @@ cold_start:
         sta     DOSINI+1
         jsr     os_init_common
         ; The console keys held through the reset: the emulator shows them for two reads.
-        ; The first would be OPTION (BASIC off, and this ROM has no BASIC), the second START.
-        lda     CONSOL
+        ; The first was OPTION's (above), the second is START's.
         lda     CONSOL
         and     #$01
         bne     @no_tape
@@ -101,8 +112,7 @@ warm_start:
         sta     $0300,x
 @p2:    inx
         bne     @vars
-        jsr     ram_top
-        sta     TRAMSZ
+        jsr     size_ram        ; BASIC switched in again (BASICF) before the RAM is sized
         lda     #$ff
         sta     WARMST
         jsr     os_init_common
@@ -126,8 +136,7 @@ call_casini:
 
 ; Everything cold and warm starts share, up to the screen editor on IOCB 0.
 os_init_common:
-        jsr     detect_machine
-        jsr     hw_init
+        jsr     detect_machine  ; MACHFL again after the cold start's clearing (the chips are set)
         lda     TRAMSZ
         sta     RAMTOP
         sta     RAMSIZ
@@ -147,8 +156,6 @@ os_init_common:
         bne     @set
         bit     MACHFL
         bpl     @not_xl
-        lda     #1
-        sta     BASICF          ; no BASIC under this ROM
         lda     PAL             ; PAL/NTSC indicator
         and     #$0e
         bne     @ntsc
@@ -207,25 +214,30 @@ hw_quiet:
         rts
 
 ; The chips as the OS runs them: keyboard and serial clock on, the PIA's ports as inputs
-; (on XL/XE port B as outputs holding $FF: OS ROM on, BASIC and self-test off).
+; (on XL/XE port B as outputs holding $FF, OS ROM on and self-test off, BASIC on (bit 1 low)
+; when BASICF is 0).
 hw_init:
         lda     #3
         sta     SKCTL
-        lda     #$38            ; port A: direction register, motor off
-        sta     PACTL
+        ldy     #$38            ; port A: direction register, motor off
+        sty     PACTL
         lda     #0
         sta     PORTA           ; all inputs
         ldx     #$3c
         stx     PACTL
-        ldy     #$38            ; port B likewise
-        sty     PBCTL
+        sty     PBCTL           ; port B likewise
         bit     MACHFL
         bpl     @800
         lda     #$ff            ; XL/XE: all outputs
 @800:   sta     PORTB
         stx     PBCTL
         lda     #$ff
-        sta     PORTB
+        bit     MACHFL
+        bpl     @out
+        ldy     BASICF
+        bne     @out
+        lda     #$fd            ; XL/XE: BASIC on (bit 1 low) unless BASICF says it is off
+@out:   sta     PORTB
         rts
 
 ; Diagnostic cartridge (flags bit 7): it takes over before the OS sets anything up.
@@ -237,8 +249,13 @@ diagnostic_cart:
         jmp     (CARTAD)
 @none:  rts
 
-; A = the page above the RAM that starts at 0, in steps of 4 KB, at most $C0: each block's
-; first byte is inverted and read back (ROM and missing memory do not change).
+; The machine told apart and the chips set up as the OS runs them (BASIC switched in or out
+; by BASICF), then TRAMSZ = the page above the RAM that starts at 0, in steps of 4 KB, at most
+; $C0: each block's first byte is inverted and read back (ROM and missing memory do not
+; change). Returns with Y = 0.
+size_ram:
+        jsr     detect_machine
+        jsr     hw_init
 ram_top:
         lda     #0
         sta     RAMLO
@@ -258,7 +275,7 @@ ram_top:
         tax
         cpx     #$c0
         bne     @block
-@end:   txa
+@end:   stx     TRAMSZ
         rts
 
 ; MACHFL bit 7 set on XL/XE: $C000 reads 0 and cannot be written.
