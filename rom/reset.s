@@ -12,11 +12,14 @@ TSTDAT  = $07                   ; cold start: BASICF kept here while the RAM is 
 
         .segment "RESET"
 
-reset_entry:
-        sei
-        cld
-        ldx     #$ff
-        txs
+cold_start:
+        clc
+        bcc     start
+
+power_up_bytes:
+        .byte   PUPVL1, PUPVL2, PUPVL3
+
+reset_entry:                    ; (the processor's reset and the NMI have masked interrupts)
         lda     COLDST
         bne     cold_start
         ldx     #2
@@ -24,18 +27,25 @@ reset_entry:
         cmp     power_up_bytes,x
         bne     cold_start
         dex
-        bpl     @valid
-        jmp     warm_start
-
-power_up_bytes:
-        .byte   PUPVL1, PUPVL2, PUPVL3
-
-cold_start:
-        sei
+        bpl     @valid          ; all valid: carry set, a warm start
+warm_start:
+        sec
+; Both starts: the stack reset and the chips quiet (GTIA, POKEY and ANTIC registers to 0:
+; interrupts and DMA off); carry set for a warm start.
+start:  sei
         cld
         ldx     #$ff
         txs
-        jsr     hw_quiet
+        lda     #0
+        ldx     #$1f
+@clr:   sta     GTIA,x
+        sta     POKEY,x
+        sta     ANTIC,x
+        dex
+        bpl     @clr
+        lda     #$08
+        sta     CONSOL
+        bcs     @warm
         jsr     diagnostic_cart
         ; The console keys' first read: OPTION held keeps the XL/XE's BASIC off. BASIC is
         ; switched in before the RAM is sized, so RAMTOP ends below it.
@@ -64,17 +74,7 @@ cold_start:
         bne     @page
         lda     TSTDAT
         sta     BASICF
-        lda     #$ff
-        sta     COLDST          ; a RESET now starts cold again
-        lda     #<idle_screen
-        sta     DOSVEC
-        lda     #>idle_screen
-        sta     DOSVEC+1
-        lda     #<rts_only
-        sta     DOSINI
-        lda     #>rts_only
-        sta     DOSINI+1
-        jsr     os_init_common
+        jsr     os_init_cold    ; COLDST, DOSVEC, DOSINI and the power-up bytes too
         ; The console keys held through the reset: the emulator shows them for two reads.
         ; The first was OPTION's (above), the second is START's.
         lda     CONSOL
@@ -82,29 +82,18 @@ cold_start:
         bne     @no_tape
         inc     CKEY            ; START held: boot from cassette
 @no_tape:
-        ldx     #2
-@pup:   lda     power_up_bytes,x
-        sta     PUPBT1,x
-        dex
-        bpl     @pup
         jsr     cart_init_all
         jsr     boot_all
         lda     #0
         sta     COLDST
         jmp     run_software
 
-warm_start:
-        sei
-        cld
-        ldx     #$ff
-        txs
-        jsr     hw_quiet
-        ; Clear the OS variables: $10-$7F and $0200-$03EC.
+@warm:  ; Clear the OS variables: $10-$7F and $0200-$03EC.
         lda     #0
         ldx     #$10
-@zp:    sta     $00,x
+@zpw:   sta     $00,x
         inx
-        bpl     @zp
+        bpl     @zpw
         ldx     #0
 @vars:  sta     $0200,x
         cpx     #<(ACMVAR)
@@ -119,9 +108,9 @@ warm_start:
         jsr     cart_init_all
         lda     BOOTFL          ; initialise again what was booted, as it was booted:
         and     #2              ; the cassette first, then the disk
-        beq     @no_tape
+        beq     @no_cas
         jsr     call_casini
-@no_tape:
+@no_cas:
         lda     BOOTFL
         lsr
         bcc     @no_disk
@@ -134,15 +123,14 @@ call_dosini:
 call_casini:
         jmp     (CASINI)
 
-; Everything cold and warm starts share, up to the screen editor on IOCB 0.
+; Everything cold and warm starts share, up to the screen editor on IOCB 0; the cold start
+; also sets the variables only it gives values (the first entries of the table).
+os_init_cold:
+        ldx     #0
+        .byte   $2c             ; (skips the next LDX)
 os_init_common:
-        jsr     detect_machine  ; MACHFL again after the cold start's clearing (the chips are set)
-        lda     TRAMSZ
-        sta     RAMTOP
-        sta     RAMSIZ
-        jsr     int_init
-        ldx     #0              ; (address, value) pairs
-@set:   lda     variable_defaults,x
+        ldx     #cold_defaults_end-variable_defaults
+@set:   lda     variable_defaults,x     ; (address, value) entries
         sta     ZPTR
         lda     variable_defaults+1,x
         sta     ZPTR+1
@@ -154,6 +142,11 @@ os_init_common:
         inx
         cpx     #variable_defaults_end-variable_defaults
         bne     @set
+        jsr     detect_machine  ; MACHFL again after the cold start's clearing (the chips are set)
+        lda     TRAMSZ
+        sta     RAMTOP
+        sta     RAMSIZ
+        jsr     int_init
         bit     MACHFL
         bpl     @not_xl
         lda     PAL             ; PAL/NTSC indicator
@@ -172,20 +165,30 @@ os_init_common:
         cli
 ; E: on IOCB 0 (closed first, in case a program left it open for something else).
 open_editor:
-        ldx     #0
         lda     #CLOSE
-        sta     ICCOM
-        jsr     CIOV
-        ldx     #0
-        lda     #OPEN
-        sta     ICCOM
-        lda     #<editor_name
-        sta     ICBAL
-        lda     #>editor_name
-        sta     ICBAH
+        jsr     cio0_buf        ; (the buffer does not matter)
         lda     #OPNIN|OPNOT
         sta     ICAX1
-        stx     ICAX2
+        stx     ICAX2           ; X = 0 after CIO
+        lda     #OPEN
+        ldx     #<editor_name
+        ldy     #>editor_name
+        jmp     cio0_buf
+
+; CIO with IOCB 0: command A on the buffer at X (low) and Y (high); cio0_rec with a length of
+; 128 bytes (a record, up to its end of line).
+cio0_rec:
+        pha
+        lda     #128
+        sta     ICBLL
+        lda     #0
+        sta     ICBLH
+        pla
+cio0_buf:
+        stx     ICBAL
+        sty     ICBAH
+        ldx     #0
+        sta     ICCOM
         jmp     CIOV
 
 editor_name:
@@ -198,19 +201,6 @@ int_init:
         sta     VDSLST,x
         dex
         bpl     @vec
-        rts
-
-; Quiet the chips: GTIA, POKEY and ANTIC registers to 0 (interrupts and DMA off).
-hw_quiet:
-        lda     #0
-        ldx     #$1f
-@clr:   sta     GTIA,x
-        sta     POKEY,x
-        sta     ANTIC,x
-        dex
-        bpl     @clr
-        lda     #$08
-        sta     CONSOL
         rts
 
 ; The chips as the OS runs them: keyboard and serial clock on, the PIA's ports as inputs
@@ -313,12 +303,22 @@ vector_defaults:
         .word   rts_only        ; CDTMA2 timer 2 routine
 vector_defaults_end:
 
-; Published variables and their power-up values.
+; Published variables and their power-up values (those before cold_defaults_end only on a
+; cold start).
 .macro  SETVAR addr, value
         .word   addr
         .byte   value
 .endmacro
 variable_defaults:
+        SETVAR  COLDST, $ff     ; a RESET now starts cold again
+        SETVAR  DOSVEC, <idle_screen
+        SETVAR  DOSVEC+1, >idle_screen
+        SETVAR  DOSINI, <rts_only
+        SETVAR  DOSINI+1, >rts_only
+        SETVAR  PUPBT1, PUPVL1  ; the power-up bytes valid
+        SETVAR  PUPBT2, PUPVL2
+        SETVAR  PUPBT3, PUPVL3
+cold_defaults_end:
         SETVAR  POKMSK, $c0     ; keyboard and BREAK interrupts
         SETVAR  BRKKEY, $ff     ; BREAK not pressed
         SETVAR  BRKKY, <break_irq
