@@ -214,22 +214,14 @@ boot_continue:
         lda     DBUFHI
         jmp     (ZPTR)
 
-boot_error:
-        ldx     #0
+boot_error:                     ; (a record: the text ends with its end of line)
         lda     #PUTREC
-        sta     ICCOM
-        lda     #<boot_error_text
-        sta     ICBAL
-        lda     #>boot_error_text
-        sta     ICBAH
-        lda     #boot_error_end-boot_error_text
-        sta     ICBLL
-        stx     ICBLH
-        jmp     CIOV
+        ldx     #<boot_error_text
+        ldy     #>boot_error_text
+        jmp     cio0_rec
 
 boot_error_text:
         .byte   "BOOT ERROR", EOLCH
-boot_error_end:
 
 ; ---------------------------------------------------------------------------------------
         .segment "CASBOOT"

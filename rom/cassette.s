@@ -258,5 +258,4 @@ c_init:
         ldy     #ST_OK
         rts
 
-c_special:
-        jmp     ret_nofunc
+c_special = ret_nofunc

@@ -20,6 +20,10 @@ bit_masks:
 e_open: lda     ICAX1Z
         and     #$20
         tax
+        .byte   $2c             ; (skips the next LDX)
+; Mode 0 opened again, with a fresh editor on it.
+open_mode0:
+        ldx     #0
         lda     #0
         jsr     screen_open
         jmp     editor_reset
@@ -71,10 +75,7 @@ e_enter:
 @no_window:
         lda     DINDEX
         beq     @check
-        lda     #0
-        tax
-        jsr     screen_open
-        jsr     editor_reset
+        jsr     open_mode0
 @check: lda     ROWCRS
         cmp     BOTSCR
         bcs     @bad

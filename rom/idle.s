@@ -41,17 +41,10 @@ idle_screen:
         lda     #<idle_tail
         ldy     #>idle_tail
         jsr     put_text
-@line:  ldx     #0
-        lda     #GETREC
-        sta     ICCOM
-        lda     #<LINE
-        sta     ICBAL
-        lda     #>LINE
-        sta     ICBAH
-        lda     #128
-        sta     ICBLL
-        stx     ICBLH
-        jsr     CIOV
+@line:  lda     #GETREC
+        ldx     #<LINE
+        ldy     #>LINE
+        jsr     cio0_rec
         jmp     @line
 
 ; Write the text at Y:A, up to its zero, through the editor.

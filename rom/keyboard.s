@@ -15,25 +15,22 @@ K_EOF   = $85                   ; Control-3: end of file
 
         .segment "KEYBOARD"
 
-k_get:
-        jmp     editor_get_key
-
 k_open:
 k_close:
 k_status:
 k_init:
         ldy     #ST_OK
         rts
+
 k_put:
 k_special:
-        jmp     ret_nofunc
-
 ret_nofunc:
         ldy     #ST_NOFUNC
         rts
 
 ; Wait for a key and return its ATASCII code in A with Y = 1; Y = 128 on BREAK, 136 for
 ; Control-3.
+k_get:
 editor_get_key:
 @wait:  lda     BRKKEY
         beq     @break

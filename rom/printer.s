@@ -89,6 +89,5 @@ p_ret:  rts
 
 p_init: rts
 
-p_get:
-p_special:
-        jmp     ret_nofunc
+p_get   = ret_nofunc
+p_special = ret_nofunc

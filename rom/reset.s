@@ -8,13 +8,18 @@
 
         .include "os.inc"
 
+TSTDAT  = $07                   ; cold start: BASICF kept here while the RAM is cleared
+
         .segment "RESET"
 
-reset_entry:
-        sei
-        cld
-        ldx     #$ff
-        txs
+cold_start:
+        clc
+        bcc     start
+
+power_up_bytes:
+        .byte   PUPVL1, PUPVL2, PUPVL3
+
+reset_entry:                    ; (the processor's reset and the NMI have masked interrupts)
         lda     COLDST
         bne     cold_start
         ldx     #2
@@ -22,29 +27,44 @@ reset_entry:
         cmp     power_up_bytes,x
         bne     cold_start
         dex
-        bpl     @valid
-        jmp     warm_start
-
-power_up_bytes:
-        .byte   PUPVL1, PUPVL2, PUPVL3
-
-cold_start:
-        sei
+        bpl     @valid          ; all valid: carry set, a warm start
+warm_start:
+        sec
+; Both starts: the stack reset and the chips quiet (GTIA, POKEY and ANTIC registers to 0:
+; interrupts and DMA off); carry set for a warm start.
+start:  sei
         cld
         ldx     #$ff
         txs
-        jsr     hw_quiet
+        lda     #0
+        ldx     #$1f
+@clr:   sta     GTIA,x
+        sta     POKEY,x
+        sta     ANTIC,x
+        dex
+        bpl     @clr
+        lda     #$08
+        sta     CONSOL
+        bcs     @warm
         jsr     diagnostic_cart
-        jsr     ram_top
-        sta     TRAMSZ          ; $06 survives the clearing below
+        ; The console keys' first read: OPTION held keeps the XL/XE's BASIC off. BASIC is
+        ; switched in before the RAM is sized, so RAMTOP ends below it.
+        lda     CONSOL
+        and     #$04
+        eor     #$04
+        lsr
+        lsr
+        sta     TSTDAT          ; 1: BASIC off; $07 survives the clearing below
+        sta     BASICF
+        jsr     size_ram        ; TRAMSZ: $06 survives the clearing below; Y = 0
         ; Clear RAM from $0008 to the top; the stack page too, so no JSR is pending here.
         lda     #0
-        ldy     #8
-@zp:    sta     $0000,y
-        iny
+        ldx     #8
+@zp:    sta     $00,x
+        inx
         bne     @zp
         sta     RAMLO
-        ldx     #1
+        inx                     ; from page 1
 @page:  stx     RAMLO+1
 @byte:  sta     (RAMLO),y
         iny
@@ -52,48 +72,28 @@ cold_start:
         inx
         cpx     TRAMSZ
         bne     @page
-        lda     #$ff
-        sta     COLDST          ; a RESET now starts cold again
-        lda     #<idle_screen
-        sta     DOSVEC
-        lda     #>idle_screen
-        sta     DOSVEC+1
-        lda     #<rts_only
-        sta     DOSINI
-        lda     #>rts_only
-        sta     DOSINI+1
-        jsr     os_init_common
+        lda     TSTDAT
+        sta     BASICF
+        jsr     os_init_cold    ; COLDST, DOSVEC, DOSINI and the power-up bytes too
         ; The console keys held through the reset: the emulator shows them for two reads.
-        ; The first would be OPTION (BASIC off, and this ROM has no BASIC), the second START.
-        lda     CONSOL
+        ; The first was OPTION's (above), the second is START's.
         lda     CONSOL
         and     #$01
         bne     @no_tape
         inc     CKEY            ; START held: boot from cassette
 @no_tape:
-        ldx     #2
-@pup:   lda     power_up_bytes,x
-        sta     PUPBT1,x
-        dex
-        bpl     @pup
         jsr     cart_init_all
         jsr     boot_all
         lda     #0
         sta     COLDST
         jmp     run_software
 
-warm_start:
-        sei
-        cld
-        ldx     #$ff
-        txs
-        jsr     hw_quiet
-        ; Clear the OS variables: $10-$7F and $0200-$03EC.
+@warm:  ; Clear the OS variables: $10-$7F and $0200-$03EC.
         lda     #0
         ldx     #$10
-@zp:    sta     $00,x
+@zpw:   sta     $00,x
         inx
-        bpl     @zp
+        bpl     @zpw
         ldx     #0
 @vars:  sta     $0200,x
         cpx     #<(ACMVAR)
@@ -101,17 +101,16 @@ warm_start:
         sta     $0300,x
 @p2:    inx
         bne     @vars
-        jsr     ram_top
-        sta     TRAMSZ
+        jsr     size_ram        ; BASIC switched in again (BASICF) before the RAM is sized
         lda     #$ff
         sta     WARMST
         jsr     os_init_common
         jsr     cart_init_all
         lda     BOOTFL          ; initialise again what was booted, as it was booted:
         and     #2              ; the cassette first, then the disk
-        beq     @no_tape
+        beq     @no_cas
         jsr     call_casini
-@no_tape:
+@no_cas:
         lda     BOOTFL
         lsr
         bcc     @no_disk
@@ -124,16 +123,14 @@ call_dosini:
 call_casini:
         jmp     (CASINI)
 
-; Everything cold and warm starts share, up to the screen editor on IOCB 0.
+; Everything cold and warm starts share, up to the screen editor on IOCB 0; the cold start
+; also sets the variables only it gives values (the first entries of the table).
+os_init_cold:
+        ldx     #0
+        .byte   $2c             ; (skips the next LDX)
 os_init_common:
-        jsr     detect_machine
-        jsr     hw_init
-        lda     TRAMSZ
-        sta     RAMTOP
-        sta     RAMSIZ
-        jsr     int_init
-        ldx     #0              ; (address, value) pairs
-@set:   lda     variable_defaults,x
+        ldx     #cold_defaults_end-variable_defaults
+@set:   lda     variable_defaults,x     ; (address, value) entries
         sta     ZPTR
         lda     variable_defaults+1,x
         sta     ZPTR+1
@@ -145,10 +142,13 @@ os_init_common:
         inx
         cpx     #variable_defaults_end-variable_defaults
         bne     @set
+        jsr     detect_machine  ; MACHFL again after the cold start's clearing (the chips are set)
+        lda     TRAMSZ
+        sta     RAMTOP
+        sta     RAMSIZ
+        jsr     int_init
         bit     MACHFL
         bpl     @not_xl
-        lda     #1
-        sta     BASICF          ; no BASIC under this ROM
         lda     PAL             ; PAL/NTSC indicator
         and     #$0e
         bne     @ntsc
@@ -165,20 +165,30 @@ os_init_common:
         cli
 ; E: on IOCB 0 (closed first, in case a program left it open for something else).
 open_editor:
-        ldx     #0
         lda     #CLOSE
-        sta     ICCOM
-        jsr     CIOV
-        ldx     #0
-        lda     #OPEN
-        sta     ICCOM
-        lda     #<editor_name
-        sta     ICBAL
-        lda     #>editor_name
-        sta     ICBAH
+        jsr     cio0_buf        ; (the buffer does not matter)
         lda     #OPNIN|OPNOT
         sta     ICAX1
-        stx     ICAX2
+        stx     ICAX2           ; X = 0 after CIO
+        lda     #OPEN
+        ldx     #<editor_name
+        ldy     #>editor_name
+        jmp     cio0_buf
+
+; CIO with IOCB 0: command A on the buffer at X (low) and Y (high); cio0_rec with a length of
+; 128 bytes (a record, up to its end of line).
+cio0_rec:
+        pha
+        lda     #128
+        sta     ICBLL
+        lda     #0
+        sta     ICBLH
+        pla
+cio0_buf:
+        stx     ICBAL
+        sty     ICBAH
+        ldx     #0
+        sta     ICCOM
         jmp     CIOV
 
 editor_name:
@@ -193,39 +203,31 @@ int_init:
         bpl     @vec
         rts
 
-; Quiet the chips: GTIA, POKEY and ANTIC registers to 0 (interrupts and DMA off).
-hw_quiet:
-        lda     #0
-        ldx     #$1f
-@clr:   sta     GTIA,x
-        sta     POKEY,x
-        sta     ANTIC,x
-        dex
-        bpl     @clr
-        lda     #$08
-        sta     CONSOL
-        rts
-
 ; The chips as the OS runs them: keyboard and serial clock on, the PIA's ports as inputs
-; (on XL/XE port B as outputs holding $FF: OS ROM on, BASIC and self-test off).
+; (on XL/XE port B as outputs holding $FF, OS ROM on and self-test off, BASIC on (bit 1 low)
+; when BASICF is 0).
 hw_init:
         lda     #3
         sta     SKCTL
-        lda     #$38            ; port A: direction register, motor off
-        sta     PACTL
+        ldy     #$38            ; port A: direction register, motor off
+        sty     PACTL
         lda     #0
         sta     PORTA           ; all inputs
         ldx     #$3c
         stx     PACTL
-        ldy     #$38            ; port B likewise
-        sty     PBCTL
+        sty     PBCTL           ; port B likewise
         bit     MACHFL
         bpl     @800
         lda     #$ff            ; XL/XE: all outputs
 @800:   sta     PORTB
         stx     PBCTL
         lda     #$ff
-        sta     PORTB
+        bit     MACHFL
+        bpl     @out
+        ldy     BASICF
+        bne     @out
+        lda     #$fd            ; XL/XE: BASIC on (bit 1 low) unless BASICF says it is off
+@out:   sta     PORTB
         rts
 
 ; Diagnostic cartridge (flags bit 7): it takes over before the OS sets anything up.
@@ -237,8 +239,13 @@ diagnostic_cart:
         jmp     (CARTAD)
 @none:  rts
 
-; A = the page above the RAM that starts at 0, in steps of 4 KB, at most $C0: each block's
-; first byte is inverted and read back (ROM and missing memory do not change).
+; The machine told apart and the chips set up as the OS runs them (BASIC switched in or out
+; by BASICF), then TRAMSZ = the page above the RAM that starts at 0, in steps of 4 KB, at most
+; $C0: each block's first byte is inverted and read back (ROM and missing memory do not
+; change). Returns with Y = 0.
+size_ram:
+        jsr     detect_machine
+        jsr     hw_init
 ram_top:
         lda     #0
         sta     RAMLO
@@ -258,7 +265,7 @@ ram_top:
         tax
         cpx     #$c0
         bne     @block
-@end:   txa
+@end:   stx     TRAMSZ
         rts
 
 ; MACHFL bit 7 set on XL/XE: $C000 reads 0 and cannot be written.
@@ -296,12 +303,22 @@ vector_defaults:
         .word   rts_only        ; CDTMA2 timer 2 routine
 vector_defaults_end:
 
-; Published variables and their power-up values.
+; Published variables and their power-up values (those before cold_defaults_end only on a
+; cold start).
 .macro  SETVAR addr, value
         .word   addr
         .byte   value
 .endmacro
 variable_defaults:
+        SETVAR  COLDST, $ff     ; a RESET now starts cold again
+        SETVAR  DOSVEC, <idle_screen
+        SETVAR  DOSVEC+1, >idle_screen
+        SETVAR  DOSINI, <rts_only
+        SETVAR  DOSINI+1, >rts_only
+        SETVAR  PUPBT1, PUPVL1  ; the power-up bytes valid
+        SETVAR  PUPBT2, PUPVL2
+        SETVAR  PUPBT3, PUPVL3
+cold_defaults_end:
         SETVAR  POKMSK, $c0     ; keyboard and BREAK interrupts
         SETVAR  BRKKEY, $ff     ; BREAK not pressed
         SETVAR  BRKKY, <break_irq

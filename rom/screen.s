@@ -167,10 +167,7 @@ screen_open:
         lda     APPMHI+1
         sbc     COUNTR+1
         bcc     @room
-        lda     #0
-        tax
-        jsr     screen_open
-        jsr     editor_reset
+        jsr     open_mode0
         ldy     #ST_NOMEM
         rts
 @room:  jsr     build_display_list
@@ -279,10 +276,8 @@ build_display_list:
         sta     TMPCHR
         ora     #$40
         jsr     emit
-        lda     SAVADR
-        jsr     emit
-        lda     SAVADR+1
-        jsr     emit
+        ldx     #SAVADR
+        jsr     emit_word
         ldx     #1
 @row:   cpx     HOLD4
         beq     @rows_done
@@ -312,9 +307,12 @@ build_display_list:
         jsr     emit
 @jvb:   lda     #$41
         jsr     emit
-        lda     COUNTR
+        ldx     #COUNTR
+; The word at page-zero X, then the byte A, at ADRESS + Y; Y moves on.
+emit_word:
+        lda     0,x
         jsr     emit
-        lda     COUNTR+1
+        lda     1,x
 emit:   sta     (ADRESS),y
         iny
         rts
@@ -509,7 +507,9 @@ next_row:
         sta     COLCRS+1
         inc     ROWCRS
 cursor_done:
-        ldy     #ST_OK
+s_close:
+s_status:
+s_init: ldy     #ST_OK
         rts
 
 ; ---------------------------------------------------------------------------------------
@@ -523,11 +523,6 @@ s_open: lda     ICAX2Z
         bne     @done
         jmp     editor_reset    ; mode 0 is the editor's screen too
 @done:  rts
-
-s_close:
-s_status:
-s_init: ldy     #ST_OK
-        rts
 
 s_put:  cmp     #EOLCH
         beq     next_row

@@ -71,8 +71,7 @@ sio:    tsx
         beq     @retry
         ldy     #ST_TIMEOUT
 @retry: dec     DRETRY
-        bmi     sio_done
-        jmp     @device
+        bpl     @device
 
 ; End of every transfer: status in DSTATS and Y (N set on an error).
 sio_done:
@@ -80,8 +79,8 @@ sio_done:
         jsr     sio_pokey_off
         lda     #0
         sta     CRITIC
-        ldy     #0              ; timer 1 off
-        ldx     #0
+        tay                     ; timer 1 off
+        tax
         lda     #1
         jsr     SETVBV
         plp
@@ -108,12 +107,9 @@ long_timer:
         tax                     ; X:Y = DTIMLO x 64
         pla
         and     #3
-        asl
-        asl
-        asl
-        asl
-        asl
-        asl
+        lsr                     ; bits 1-0 to bits 7-6
+        ror
+        ror
         tay
 start_timer:
         lda     #1
@@ -231,10 +227,7 @@ send_frame:
 ; Send A and add it to CHKSUM; wait until POKEY has shifted it out.
 send_byte:
         pha
-        clc
-        adc     CHKSUM
-        adc     #0
-        sta     CHKSUM
+        jsr     add_sum
         pla
         sta     SEROUT
 @wait:  lda     IRQST
@@ -383,5 +376,3 @@ sio_init:
         sta     SKCTL
         rts
 
-send_enable:
-        rts

@@ -34,7 +34,7 @@ siov_entry:
         jmp     sysvbv          ; $E45F SYSVBV
         jmp     xitvbv          ; $E462 XITVBV
         jmp     sio_init        ; $E465 SIOINV
-        jmp     send_enable     ; $E468 SENDEV
+        jmp     rts_only        ; $E468 SENDEV (nothing to enable)
         jmp     int_init        ; $E46B INTINV
         jmp     cio_init        ; $E46E CIOINV
         jmp     idle_screen     ; $E471 BLKBDV (XL/XE: SELFSV)

@@ -210,7 +210,8 @@ TEST_F(Setup, BadOrMissingImagesAreReportedAndLeaveTheMachineUnstarted) {
     };
     for (auto &c : cases) {
         support::FreshMachine fresh;
-        emuos_h = nullptr; // without the built-in OS or BIOS to stand in
+        emuos_h = nullptr; // without the built-in OS, BASIC or BIOS to stand in
+        emubasic_h = nullptr;
         emubios_h = nullptr;
         memset(atari_os, 0x33, sizeof(atari_os));
         have_basic = 1;
