@@ -61,7 +61,9 @@ void Coldstart(void) {
     // The operating system sees the console keys held for the first two reads after reset.
     consol_index = 2;
     consol_table[2] = CONSOL_NONE;
-    if (disable_basic && !loading_basic) consol_table[2] = CONSOL_OPTION;
+    // OPTION held: BASIC off as configured, or because the XL/XE has no BASIC to switch in.
+    if ((disable_basic && !loading_basic) || (machine_type == MACHINE_XLXE && !have_basic))
+        consol_table[2] = CONSOL_OPTION;
     if (hold_start) consol_table[2] &= (uint8_t)~CONSOL_START;
     consol_table[1] = consol_table[2];
 }

@@ -35,7 +35,7 @@ extern int xe_bank;                            // bank visible at 0x4000-0x7FFF:
 extern int selftest_enabled;                   // the self-test ROM is mapped at 0x5000-0x57FF
 extern int cartA0BF_enabled;                   // a cartridge occupies 0xA000-0xBFFF
 extern int cart809F_enabled;                   // a cartridge occupies 0x8000-0x9FFF
-extern int have_basic;                         // a BASIC image was loaded for a 400/800
+extern int have_basic;                         // a BASIC image (or ours) is there to map
 // Pointers (state files skip them).
 extern uint8_t *atarixe_memory; // the expansion banks (bank 0 keeps main RAM while switched out)
 extern uint8_t *antic_xe_ptr;   // ANTIC's own view of 0x4000-0x7FFF, or null

@@ -125,10 +125,13 @@ static int use_emuos(int os_size) {
     return 1;
 }
 
-// The BASIC image, or our own BASIC in its place (with a message) when it cannot be read.
+// The BASIC image, or our own BASIC in its place (with a message) when it cannot be read; by
+// emuos_mode as the OS: ours never (0), for a missing image (1) or always (2).
 static int load_basic(void) {
-    if (load_image(atari_basic_filename, atari_basic, MEMORY_BASIC_SIZE, emubasic_h != nullptr)) return 1;
-    if (emubasic_h == nullptr) return 0;
+    const bool ours = emubasic_h != nullptr && emuos_mode != 0;
+    if (emuos_mode != 2 || !ours)
+        if (load_image(atari_basic_filename, atari_basic, MEMORY_BASIC_SIZE, ours)) return 1;
+    if (!ours) return 0;
     Aprint("Using the built-in BASIC");
     memcpy(atari_basic, emubasic_h, EMUBASIC_SIZE);
     return 1;
@@ -150,7 +153,12 @@ static int load_roms_xlxe(void) {
         !(emuos_mode == 1 && use_emuos(OS_XLXE_SIZE)))
         return 0;
     xe_bank = 0;
-    return load_basic();
+    // Our OS runs without any BASIC (the machine then starts with BASIC off); an XL/XE OS image
+    // needs one.
+    have_basic = load_basic();
+    // Without one, port B's BASIC bit maps what an empty cartridge area reads: no cartridge.
+    if (!have_basic) memset(atari_basic, 0xff, MEMORY_BASIC_SIZE);
+    return have_basic || emuos_in_use;
 }
 
 // Put our own 5200 BIOS in the image; 0 when there is none.

@@ -96,7 +96,7 @@ int Host_Initialise(int *argc, char *argv[]) {
         const char *opt = argv[i];
         bool with_value = strcmp(opt, "-config") == 0 || strcmp(opt, "-frames") == 0 ||
                           strcmp(opt, "-save-screen") == 0 || strcmp(opt, "-limit") == 0 ||
-                          strcmp(opt, "-doctor") == 0;
+                          strcmp(opt, "-doctor") == 0 || strcmp(opt, "-builtin-roms") == 0;
         if (strcmp(opt, "-doctor-keep") == 0) {
             doctor_keep = 1;
             continue;
@@ -111,6 +111,8 @@ int Host_Initialise(int *argc, char *argv[]) {
                 Aprint("\t-doctor <file>   Try the file under each sensible set-up and print which work");
                 Aprint(
                     "\t-doctor-keep     With -doctor: write the set-up that works into the game's settings");
+                Aprint("\t-builtin-roms <when> Our own OS, BASIC and 5200 BIOS: 'missing' (for ROM images");
+                Aprint("\t                 that cannot be loaded, the default), 'always' or 'never'");
                 Aprint("\t<file>           Start this disk, cartridge, executable, tape or state file");
                 Aprint("\tExit status: 0 done; 1 the file cannot be started (or the screen not saved, or");
                 Aprint("\t  no set-up works for -doctor); 2 a wrong option; with no one to answer (-frames,");
@@ -124,6 +126,16 @@ int Host_Initialise(int *argc, char *argv[]) {
         i++;
         if (strcmp(opt, "-config") == 0) {
             Util_strlcpy(alt_config_filename, value, UTIL_PATH_SIZE);
+        } else if (strcmp(opt, "-builtin-roms") == 0) {
+            static const char *const when[] = {"never", "missing", "always"}; // emuos_mode 0-2
+            int mode = -1;
+            for (int m = 0; m < 3; m++)
+                if (strcmp(value, when[m]) == 0) mode = m;
+            if (mode < 0) {
+                Aprint("Invalid argument for '-builtin-roms': '%s' is not never, missing or always", value);
+                return 0;
+            }
+            emuos_mode = mode;
         } else if (strcmp(opt, "-doctor") == 0) {
             Util_strlcpy(doctor_filename, value, UTIL_PATH_SIZE);
         } else if (strcmp(opt, "-save-screen") == 0) {

@@ -262,16 +262,22 @@ TEST(Runner, TheDoctorNamesTheSetUpThatWorksAndKeepsItWhenAsked) {
 }
 
 // A machine without an OS or BIOS cannot run: a headless run ends with status 4 and the reason
-// (here an XL/XE OS image without the BASIC image it needs).
+// (here an XL/XE OS image without the BASIC image it needs, our own BASIC refused). With our
+// BASIC allowed to stand in, the same machine runs.
 TEST(Runner, AHeadlessRunOfAMachineThatCannotRunEndsWithItsReason) {
     support::TempHome home;
     std::string cfg =
         home.Write("own.cfg", "Zelmorix Emulator, Version 2.0.2\nMACHINE_TYPE=Atari XL/XE\n"
                               "RAM_SIZE=64\nXL/XE_ROM=" +
                                   support::FixturePath("demo_xl_os") + "\nBASIC_ROM=none.rom\n");
-    ProgramRun run = RunProgram(home, "-config '" + cfg + "' -frames 5 -limit 0");
+    ProgramRun run = RunProgram(home, "-config '" + cfg + "' -builtin-roms never -frames 5 -limit 0");
     EXPECT_EQ(run.status, 4) << run.log;
     EXPECT_NE(run.log.find("The machine cannot run: No OS or BASIC ROM image"), std::string::npos) << run.log;
+    run = RunProgram(home, "-config '" + cfg + "' -frames 5 -limit 0");
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find("Using the built-in BASIC"), std::string::npos) << run.log;
+    run = RunProgram(home, "-config '" + cfg + "' -builtin-roms sometimes -frames 5");
+    EXPECT_EQ(run.status, 2) << run.log;
 }
 
 // The 5200 without its BIOS image runs our own BIOS instead and says so.

@@ -99,6 +99,9 @@ TEST_P(EmuOsFamilies, TheDiskBootLeavesWhatLoadersRead) {
     ASSERT_LE(boot_disk.size(), 256u);
     boot_disk.resize(720 * 128);
     drive_commands.clear();
+    // No BASIC: a cold start that software asks for (COLDST) holds no OPTION, and a BASIC
+    // present would then take over from DOSVEC, as on the machine.
+    emubasic_h = nullptr;
     ASSERT_TRUE(Start(GetParam().type, GetParam().ram));
     esc_function[ESC_SIOV] = BootDrive;
     ASSERT_TRUE(RunToTrap(60));
@@ -288,6 +291,7 @@ TEST_P(EmuOsFamilies, TheIdleScreenSaysThatTheProgramHasEnded) {
 // After a BASIC program that found no BASIC, an executable that ends finds the idle screen
 // saying so: loading it gave E:'s entries back from the hand-over.
 TEST_F(EmuOsConventions, AFileAfterABasicProgramIsNotTakenForOne) {
+    emubasic_h = nullptr; // neither a BASIC image nor our own BASIC
     ASSERT_TRUE(Start("Atari XL/XE", "64"));
     std::string listing = "10 PRINT 1\n";
     ASSERT_TRUE(Open(home.Write("one.bas", std::vector<uint8_t>(listing.begin(), listing.end()))));
@@ -316,6 +320,7 @@ TEST_P(EmuOsFamilies, AProgramThatReturnsHasEnded) {
 // A BASIC program handed over to a BASIC that is not there: the idle screen says so, its
 // lines whole (the hand-over watches E: for BASIC's prompt), and typing on it stays clean.
 TEST_P(EmuOsFamilies, ABasicProgramWithoutBasicSaysSo) {
+    emubasic_h = nullptr; // neither a BASIC image nor our own BASIC
     ASSERT_TRUE(Start(GetParam().type, GetParam().ram));
     std::string listing = "10 PRINT \"HI\"\n";
     ASSERT_TRUE(Open(home.Write("hi.bas", std::vector<uint8_t>(listing.begin(), listing.end()))));
