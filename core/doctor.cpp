@@ -2,6 +2,7 @@
 // through the machine's own power-on, the file opener and the frame driver, and is judged from
 // the screen buffer and the processor's instruction history.
 #include "core/doctor.h"
+#include "core/emuos.h"
 #include "core/atari.h"
 #include "core/cpu.h"
 #include "core/log.h"
@@ -84,7 +85,8 @@ static bool is_disk(int type) {
 // The machine's set-up as it stands.
 static DoctorSetup current_setup(void) {
     const int builtin = emuos_mode == 2 || emuos_in_use;
-    return {machine_type, ram_size, tv_mode, builtin ? 0 : !disable_basic, enable_sio_patch, builtin};
+    const int basic = builtin && emubasic_h == nullptr ? 0 : !disable_basic;
+    return {machine_type, ram_size, tv_mode, basic, enable_sio_patch, builtin};
 }
 
 static bool same_setup(const DoctorSetup &a, const DoctorSetup &b) {
@@ -99,8 +101,8 @@ static void add_setup(DoctorRow *rows, int *count, int max_rows, const DoctorSet
 }
 
 // The set-ups that make sense for the file: the 5200 for a 5200 cartridge, else both computers,
-// both TV systems, BASIC on only with a BASIC image, the disk patch only for disks, the user's
-// OS image only when it is there.
+// both TV systems, BASIC off and on (on the built-in OS with our BASIC, on the user's with a
+// BASIC image), the disk patch only for disks, the user's OS image only when it is there.
 static int plan_setups(const char *path, DoctorRow *rows, int max_rows) {
     const int type = Zelmorix_DetectFileType(path);
     int count = 0;
@@ -113,21 +115,27 @@ static int plan_setups(const char *path, DoctorRow *rows, int max_rows) {
         cart_switch_machine = keep;
         CART_Remove();
         if (for_5200) {
+            // Our BIOS when there is one, and the user's BIOS image when it is there.
             count = 0;
-            add_setup(rows, &count, max_rows, {MACHINE_5200, 16, TV_NTSC, 0, enable_sio_patch, 0});
-            add_setup(rows, &count, max_rows, {MACHINE_5200, 16, TV_PAL, 0, enable_sio_patch, 0});
+            const bool own_bios = readable(atari_5200_filename) || emubios_h == nullptr;
+            for (int tv : {TV_NTSC, TV_PAL}) {
+                if (emubios_h != nullptr)
+                    add_setup(rows, &count, max_rows, {MACHINE_5200, 16, tv, 0, enable_sio_patch, 1});
+                if (own_bios)
+                    add_setup(rows, &count, max_rows, {MACHINE_5200, 16, tv, 0, enable_sio_patch, 0});
+            }
             return count;
         }
     }
-    // The built-in OS has no BASIC: BASIC on is tried with the user's OS images only.
-    const bool with_basic = readable(atari_basic_filename);
+    const bool with_basic = readable(atari_basic_filename), ours = emubasic_h != nullptr;
     const int machines[2][2] = {{MACHINE_XLXE, 64}, {MACHINE_OSB, 48}};
     for (const auto &m : machines) {
         // An XL/XE's own OS image runs only with a BASIC image beside it.
         const bool own_os = readable(os_image_of(m[0])) && (m[0] != MACHINE_XLXE || with_basic);
         for (int tv : {TV_PAL, TV_NTSC})
             for (int patch = is_disk(type) ? 1 : enable_sio_patch; patch >= 0; patch--) {
-                add_setup(rows, &count, max_rows, {m[0], m[1], tv, 0, patch, 1});
+                for (int basic = 0; basic <= (ours ? 1 : 0); basic++)
+                    add_setup(rows, &count, max_rows, {m[0], m[1], tv, basic, patch, 1});
                 for (int basic = 0; own_os && basic <= (with_basic ? 1 : 0); basic++)
                     add_setup(rows, &count, max_rows, {m[0], m[1], tv, basic, patch, 0});
                 if (!is_disk(type)) break;

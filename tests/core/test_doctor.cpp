@@ -80,7 +80,8 @@ TEST_F(Doctor, EachFixtureWorksOnlyUnderTheSetUpItNeeds) {
     } cases[] = {
         // Our OS, the user's image here, keeps the XL/XE's BASIC off whatever keys are held; the
         // 400/800's BASIC is a cartridge the machine maps.
-        {"doctor_basic_off", [](const DoctorSetup &s) { return !s.basic || s.machine == MACHINE_XLXE; },
+        {"doctor_basic_off",
+         [](const DoctorSetup &s) { return !s.basic || (s.machine == MACHINE_XLXE && !s.builtin_os); },
          ANY_FAILURE, true},
         {"doctor_ntsc", [](const DoctorSetup &s) { return s.tv == TV_NTSC; }, DOCTOR_HANG, false},
         {"doctor_48k", [](const DoctorSetup &s) { return s.machine == MACHINE_OSB && s.ram == 48; },
@@ -90,9 +91,9 @@ TEST_F(Doctor, EachFixtureWorksOnlyUnderTheSetUpItNeeds) {
         Util_strlcpy(atari_basic_filename, c.basic ? support::FixturePath("rom_basic").c_str() : "none.rom",
                      UTIL_PATH_SIZE);
         std::vector<DoctorRow> rows = Examine(XexOf(support::ReadFile(support::FixturePath(c.fixture))));
-        // Both machines and TV systems, on the built-in OS and the user's (with BASIC off and on;
-        // the XL/XE's own OS needs a BASIC image).
-        ASSERT_EQ(rows.size(), c.basic ? 12u : 6u) << c.fixture << "\n" << Describe(rows);
+        // Both machines and TV systems, on the built-in OS with BASIC off and on (our BASIC) and
+        // on the user's (with BASIC off and on; the XL/XE's own OS needs a BASIC image).
+        ASSERT_EQ(rows.size(), c.basic ? 16u : 10u) << c.fixture << "\n" << Describe(rows);
         for (const DoctorRow &r : rows) {
             if (c.needs(r.setup))
                 EXPECT_EQ(r.verdict, DOCTOR_WORKS) << c.fixture << "\n" << Describe(rows);
@@ -143,8 +144,10 @@ TEST_F(Doctor, TheSetUpsFitTheFile) {
         size_t rows;
         bool both_patches, only_5200;
     } cases[] = {
-        {"an executable", "prog.xex", XexOf({0x4c, 0x00, 0x20}), 6, false, false},
-        {"a disk", "disk.atr", atr, 12, true, false},
+        // Both machines and TV systems on the built-in OS with BASIC off and on, and the machine's
+        // own set-up; a disk with the patch on and off; the 5200 on our BIOS (no BIOS image).
+        {"an executable", "prog.xex", XexOf({0x4c, 0x00, 0x20}), 10, false, false},
+        {"a disk", "disk.atr", atr, 20, true, false},
         {"a 5200 cartridge", "game.a52", cart, 2, false, true},
     };
     Util_strlcpy(atari_5200_filename, "none.rom", UTIL_PATH_SIZE);
@@ -161,7 +164,8 @@ TEST_F(Doctor, TheSetUpsFitTheFile) {
             patch_off += r.setup.sio_patch == 0;
             on_5200 += r.setup.machine == MACHINE_5200;
             if (c.only_5200) {
-                EXPECT_EQ(r.verdict, DOCTOR_CANNOT_RUN) << c.what << ": no BIOS image";
+                EXPECT_EQ(r.setup.builtin_os, 1) << c.what << ": no BIOS image, ours";
+                EXPECT_NE(r.verdict, DOCTOR_CANNOT_RUN) << c.what << ": it runs on our BIOS";
             }
         }
         EXPECT_EQ(patch_off > 0, c.both_patches) << c.what << "\n" << Describe(got);
