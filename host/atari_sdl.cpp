@@ -526,12 +526,14 @@ int SDL_Sound_Reopen(void) {
 }
 
 // ---- The output stage ----
-// The synthesis gives the chips' level above silence, never below it. The machine's audio
-// output is AC-coupled, so here, as there, a first-order high-pass (about 16 Hz) takes the
-// steady part away: sound swings around 0 and silence settles at 0, whatever level the
-// chips rest at. The high-pass's output lies within the input's own range less its mean, so
-// whatever the synthesis gives fits the 16-bit samples without clipping at the default
-// volume (50, unity gain); the volume then scales it (100: twice as loud).
+// The synthesis gives the chips' level above silence (a speaker click alone goes below it).
+// The machine's audio output is AC-coupled, so here, as there, a first-order high-pass (about
+// 16 Hz) takes the steady part away: sound swings around 0 and silence settles at 0, whatever
+// level the chips rest at. Four channels at volume 15 take 120 of the synthesis's 127 levels
+// above silence; at the default volume (50) the stage multiplies the centred level by 1.6, so
+// that such a tune swings to about 80 % of the 16-bit range and, with high fidelity's filter
+// overshoot and a speaker click on top, still to no more than about 93 %. The volume scales it
+// (100: twice as loud, where a loud tune clips).
 float host_dc_input[2] = {0, 0};  // the last input sample of each channel
 float host_dc_output[2] = {0, 0}; // the last output sample of each channel
 int host_dc_started = 0;          // the first sample sets the resting level
@@ -544,7 +546,7 @@ void host_sound_reset(void) {
 
 void host_output_stage(const int16_t *in, int16_t *out, int n, int channels, int volume) {
     const float pole = HOST_DC_POLE;
-    const float gain = (float)volume / (float)HOST_UNITY_VOLUME;
+    const float gain = HOST_LEVEL_GAIN * (float)volume / (float)HOST_UNITY_VOLUME;
     if (!host_dc_started && n > 0) { // no thump at the start: the resting level is the first
         host_dc_input[0] = in[0];
         host_dc_input[1] = channels == 2 && n > 1 ? in[1] : in[0];

@@ -87,11 +87,14 @@ int SDL_Sound_Initialise(void);
 // played. 0 when no device was open or it cannot be opened again (then only sound is lost).
 int SDL_Sound_Reopen(void);
 // The output stage between the synthesis and the device: a high-pass that centres the sound
-// (HOST_DC_POLE: about 16 Hz at 44100 Hz), then the volume (0-100; HOST_UNITY_VOLUME, the
-// default, passes the level as it is, which the loudest the synthesis gives fits). channels 2: interleaved
-// left-right pairs, each channel filtered alone. host_sound_reset starts it afresh.
+// (HOST_DC_POLE: about 16 Hz at 44100 Hz), then the volume (0-100). At HOST_UNITY_VOLUME, the
+// default, the level is multiplied by HOST_LEVEL_GAIN: four channels at volume 15, with high
+// fidelity's overshoot and a speaker click, stay inside the 16-bit samples with some room to
+// spare, and one channel at volume 15 swings about +-6400. channels 2: interleaved left-right
+// pairs, each channel filtered alone. host_sound_reset starts it afresh.
 constexpr float HOST_DC_POLE = 0.99775f;
 constexpr int HOST_UNITY_VOLUME = 50;
+constexpr float HOST_LEVEL_GAIN = 1.6f;
 extern float host_dc_input[2];
 extern float host_dc_output[2];
 extern int host_dc_started;

@@ -57,7 +57,10 @@ int key_scan_last_code = -1;
 int key_scan_last_break = 0;
 int stereo_enabled = 0;
 
-constexpr int SOUND_GAIN = 4; // gain passed with every sound-register write
+// Gain passed with every sound-register write: a channel at volume 15 adds 30 levels, so four
+// together (120) fit the synthesis's 127 levels above silence; the host's output stage raises
+// the level to what is heard.
+constexpr int SOUND_GAIN = 2;
 
 // SKCTL bits.
 constexpr uint8_t SKCTL_INIT = 0x03;      // both 0: polynomial counters held in reset

@@ -37,7 +37,7 @@ constexpr uint32_t POKEY_CLOCK = 1789790;   // machine clock in Hz
 constexpr uint32_t DIV_SILENT = 0x7fffffff; // period of a divider that is not processed
 constexpr int SAMPBUF_MAX = 2000;           // events in each volume-only queue
 constexpr int SAMPBUF_UNIT = 1280;          // queue delay units per output sample
-constexpr int CONSOL_STEP = 32;             // level of a console speaker click
+constexpr int CONSOL_STEP = -16;            // level of a console speaker click (see below)
 constexpr int CONSOL_DECAY_CYCLES = 114;    // machine cycles per 1 % decay step
 constexpr int HIFI_SUBSAMPLES = 2;          // high fidelity: sub-samples per output sample
 constexpr int HIFI_TAPS = 31;               // taps of its half-band filter
@@ -104,7 +104,8 @@ extern std::atomic<uint32_t> sampbuf_last2;
 extern int32_t sampbuf_lastval2;
 extern int32_t sampout2;
 
-// Console speaker.
+// Console speaker. A click takes the level below silence, where no channel goes, so that it
+// fits beside the loudest chord (silence + 4 x 30) in the byte.
 extern int32_t samp_consol_val;     // the speaker's share of the chip-0 queue level
 extern int32_t consol_speaker_last; // atari_speaker at the last speaker event
 extern uint32_t consol_decay_last;  // machine cycle of the last decay step

@@ -26,6 +26,7 @@
 namespace {
 
 constexpr int16_t LEVEL_60 = (128 + 60) * 256 - 32768; // 16-bit sample of a level of 60
+constexpr int16_t LEVEL_30 = (128 + 30) * 256 - 32768; // and of 30: a channel at volume 15 x gain 2
 
 // The device is opened once per process (opening waits a second before the synthesis starts).
 class HostSound : public ::testing::Test {
@@ -74,7 +75,7 @@ class HostSound : public ::testing::Test {
         memcpy(v.data(), dsp_buffer, n * 2);
         return v;
     }
-    // A volume-only step to level 60, due `samples` output samples from now.
+    // A volume-only step to level 30, due `samples` output samples from now.
     static void step_due_in(double samples) {
         screenline_cpu_clock = (int)(samples * POKEY_CLOCK / 44100.0);
         POKEY_PutByte(0xd201, 0x1f);
@@ -109,13 +110,14 @@ TEST_F(HostSound, EachCallbackTakesExactlyTheSamplesItsStreamHolds) {
         for (size_t i = c.samples; i < first.size(); i++)
             ASSERT_EQ(first[i], 0x1234) << "left alone";
         EXPECT_EQ(second[8], 0) << c.bytes;
-        EXPECT_GT(second[12], LEVEL_60) << c.bytes << ": the step, at volume 100 twice its level";
-        EXPECT_EQ(raw(13)[12], LEVEL_60) << c.bytes;
+        EXPECT_GT(second[12], 3 * LEVEL_30) << c.bytes << ": the step, at volume 100 3.2 times its level";
+        EXPECT_EQ(raw(13)[12], LEVEL_30) << c.bytes;
     }
 }
 
-// The same tone at each volume: volume 50 passes the centred level as it is, the others scale
-// it in proportion.
+// The same tone at each volume: at volume 50 the centred level is multiplied by HOST_LEVEL_GAIN,
+// so that a channel at volume 15 swings at least that times half its level; the other volumes
+// scale it in proportion.
 TEST_F(HostSound, HandheldVolumeScalesTheMix) {
     auto tone_at = [](int volume) {
         support::FreshMachine fresh;
@@ -127,7 +129,8 @@ TEST_F(HostSound, HandheldVolumeScalesTheMix) {
         return callback(2048);
     };
     const std::vector<int16_t> unity = tone_at(50);
-    ASSERT_GT(*std::max_element(unity.begin(), unity.end()), LEVEL_60 / 4) << "a tone at volume 50";
+    ASSERT_GE(*std::max_element(unity.begin(), unity.end()), HOST_LEVEL_GAIN * LEVEL_30 / 2)
+        << "a tone at volume 50";
     for (int volume : {0, 25, 100}) {
         const std::vector<int16_t> s = tone_at(volume);
         for (size_t i = 0; i < s.size(); i++)
@@ -137,7 +140,8 @@ TEST_F(HostSound, HandheldVolumeScalesTheMix) {
 
 // The output stage alone: a level that steps up and stays falls back to 0 (the steady part is
 // taken away, as the machine's AC-coupled output does), a square wave swings evenly around 0,
-// and the first sample after a reset is the resting level, so starting makes no thump.
+// and the first sample after a reset is the resting level, so starting makes no thump; at the
+// default volume what passes is multiplied by HOST_LEVEL_GAIN.
 TEST_F(HostSound, OutputStageCentresWhatTheSynthesisGives) {
     struct Case {
         const char *what;
@@ -161,7 +165,7 @@ TEST_F(HostSound, OutputStageCentresWhatTheSynthesisGives) {
         const auto last = out.end() - 4410; // the last tenth of a second
         const int16_t lo = *std::min_element(last, out.end()), hi = *std::max_element(last, out.end());
         if (c.period == 0) {
-            EXPECT_GT(out[10], LEVEL_60 * 9 / 10) << c.what << ": the step itself passes";
+            EXPECT_GT(out[10], HOST_LEVEL_GAIN * LEVEL_60 * 9 / 10) << c.what << ": the step itself passes";
             EXPECT_LE(std::max(-lo, (int)hi), 2) << c.what;
             continue;
         }
@@ -169,43 +173,77 @@ TEST_F(HostSound, OutputStageCentresWhatTheSynthesisGives) {
         for (auto i = last; i != out.end(); ++i)
             sum += *i;
         EXPECT_LT(std::abs(sum / 4410), LEVEL_60 / 100) << c.what << ": its mean is 0";
-        EXPECT_NEAR(hi, LEVEL_60 / 2, LEVEL_60 / 20) << c.what;
-        EXPECT_NEAR(lo, -LEVEL_60 / 2, LEVEL_60 / 20) << c.what;
+        EXPECT_NEAR(hi, HOST_LEVEL_GAIN * LEVEL_60 / 2, HOST_LEVEL_GAIN * LEVEL_60 / 20) << c.what;
+        EXPECT_NEAR(lo, -HOST_LEVEL_GAIN * LEVEL_60 / 2, HOST_LEVEL_GAIN * LEVEL_60 / 20) << c.what;
     }
 }
 
-// A loud four-channel tune (every channel a pure tone at volume 7, chords changing) played by
-// the machine through the device's callback at the default volume: the sound swings evenly
-// around 0 (a tone flattened on one side would not), fills a good part of the range, and no
-// sample reaches the ends of it.
+// A loud four-channel tune (every channel a pure tone at volume 15, chords changing) played by
+// the machine through the device's callback at the default volume, with either resampling and
+// with the console speaker clicking: the synthesis gives the four channels' whole sum (not cut
+// off at the top of its byte) and the click below silence in full; the sound swings evenly
+// around 0 (a tone flattened on one side would not), fills most of the range once the start
+// has settled, and no sample reaches the ends of it.
 TEST_F(HostSound, ALoudFourChannelTuneIsCentredAndNotClipped) {
-    support::PowerOnFixture("four_loud", 0x2000, 0x2000);
-    SetHARDWARE(0xd200, 0xd2ff);
-    SetHARDWARE(0xd400, 0xd4ff);
-    tv_mode = TV_PAL;
-    loc_Volume = HOST_UNITY_VOLUME;
-    Pokey_DoInit();
-    constexpr int FRAME_BYTES = 876 * 2; // one PAL frame of samples
-    std::vector<int16_t> out;
-    for (int f = 0; f < 100; f++) { // two seconds
-        ANTIC_Frame(1);
-        POKEY_Frame();
-        std::vector<int16_t> s = callback(FRAME_BYTES);
-        out.insert(out.end(), s.begin(), s.end());
+    struct Case {
+        const char *what;
+        int hifi;  // enable_new_pokey
+        int click; // the speaker clicks every eighth frame
+    };
+    const Case cases[] = {{"plain", 0, 0},
+                          {"high fidelity", 1, 0},
+                          {"plain, clicking", 0, 1},
+                          {"high fidelity, clicking", 1, 1}};
+    constexpr int16_t CHORD_TOP = 4 * 15 * 2 * 256; // four channels at volume 15 x gain 2, x 256
+    constexpr int16_t CLICK = CONSOL_STEP * 256;    // the speaker's step (below silence)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        support::FreshMachine fresh;
+        Start();
+        support::PowerOnFixture("four_loud", 0x2000, 0x2000);
+        SetHARDWARE(0xd200, 0xd2ff);
+        SetHARDWARE(0xd400, 0xd4ff);
+        tv_mode = TV_PAL;
+        loc_Volume = HOST_UNITY_VOLUME;
+        enable_new_pokey = c.hifi;
+        Pokey_DoInit();
+        constexpr int FRAME_BYTES = 876 * 2; // one PAL frame of samples
+        std::vector<int16_t> out, made;
+        for (int f = 0; f < 100; f++) { // two seconds
+            ANTIC_Frame(1);
+            POKEY_Frame();
+            if (c.click) {
+                atari_speaker = (f & 7) == 0; // as a CONSOL write sets it
+                Update_consol_sound(1);
+            }
+            const std::vector<int16_t> s = callback(FRAME_BYTES), r = raw(s.size());
+            out.insert(out.end(), s.begin(), s.end());
+            made.insert(made.end(), r.begin(), r.end());
+        }
+        enable_new_pokey = 0;
+        EXPECT_EQ(AUDC[3], 0xaf) << "the fixture set channel 4";
+        const int16_t top = *std::max_element(made.begin(), made.end());
+        const int16_t bottom = *std::min_element(made.begin(), made.end());
+        if (c.hifi) {
+            EXPECT_GE(top, CHORD_TOP) << "the whole sum, with the filter's overshoot";
+            EXPECT_LT(top, 32767) << "not cut off";
+        } else {
+            EXPECT_EQ(top, CHORD_TOP) << "the whole sum";
+            EXPECT_EQ(bottom, c.click ? CLICK : 0);
+        }
+        const auto second = out.begin() + (long)out.size() / 2; // after the start has settled
+        const int16_t lo = *std::min_element(second, out.end()), hi = *std::max_element(second, out.end());
+        long long sum = 0;
+        for (auto i = second; i != out.end(); ++i)
+            sum += *i;
+        const long long mean = sum / (long long)(out.end() - second);
+        EXPECT_LT(std::llabs(mean), 1500) << "centred";
+        EXPECT_LT(lo, -22000) << "swings well below 0";
+        EXPECT_GT(hi, 22000) << "and above";
+        EXPECT_LT(std::abs(hi + lo), (hi - lo) / 5) << "evenly: " << lo << " to " << hi;
+        EXPECT_GT(lo, -32768) << "no sample clipped";
+        EXPECT_LT(hi, 32767) << "no sample clipped";
     }
-    EXPECT_NE(AUDC[3], 0) << "the fixture set channel 4";
-    const auto second = out.begin() + (long)out.size() / 2; // after the start has settled
-    const int16_t lo = *std::min_element(second, out.end()), hi = *std::max_element(second, out.end());
-    long long sum = 0;
-    for (auto i = second; i != out.end(); ++i)
-        sum += *i;
-    const long long mean = sum / (long long)(out.end() - second);
-    EXPECT_LT(std::llabs(mean), 1500) << "centred";
-    EXPECT_LT(lo, -10000) << "swings below 0";
-    EXPECT_GT(hi, 10000) << "and above";
-    EXPECT_LT(std::abs(hi + lo), (hi - lo) / 5) << "evenly: " << lo << " to " << hi;
-    EXPECT_GT(lo, -32768) << "no sample clipped";
-    EXPECT_LT(hi, 32767) << "no sample clipped";
 }
 
 TEST_F(HostSound, SoundSwitchedOffGivesSilenceWhileTheSynthesisRunsOn) {
@@ -216,7 +254,7 @@ TEST_F(HostSound, SoundSwitchedOffGivesSilenceWhileTheSynthesisRunsOn) {
         ASSERT_EQ(v, 0);
     int16_t made;
     memcpy(&made, dsp_buffer, sizeof(made));
-    EXPECT_EQ(made, LEVEL_60); // the samples were made all the same
+    EXPECT_EQ(made, LEVEL_30); // the samples were made all the same
 }
 
 TEST_F(HostSound, PauseAndResumeFollowTheSoundSwitch) {
@@ -306,11 +344,11 @@ TEST_F(HostSound, DualPokeyPlaysTheSecondChipOnTheRightChannel) {
             for (size_t i = ch; i < s.size(); i += 2) {
                 lo = std::min(lo, s[i]);
                 hi = std::max(hi, s[i]);
-                if (i >= 2 && s[i - 2] < LEVEL_60 / 2 && s[i] >= LEVEL_60 / 2) rises++; // mid-level rises
+                if (i >= 2 && s[i - 2] < LEVEL_30 / 2 && s[i] >= LEVEL_30 / 2) rises++; // mid-level rises
             }
             if (ch == c.heard) {
                 EXPECT_EQ(lo, 0);
-                EXPECT_EQ(hi, LEVEL_60);
+                EXPECT_EQ(hi, LEVEL_30);
                 EXPECT_NEAR(rises, 512 * 499.4 / 44100, 1) << "the tone's periods in 512 samples";
             } else {
                 EXPECT_EQ(lo, 0) << "channel " << ch << " is silent";
@@ -323,10 +361,10 @@ TEST_F(HostSound, DualPokeyPlaysTheSecondChipOnTheRightChannel) {
     EXPECT_EQ(sound_channels, 1);
     EXPECT_EQ(Num_pokeys, 1);
     Start();
-    MEMORY_PutByte(0xd211, 0x1f); // the first chip's AUDC1 again: volume-only at 60
+    MEMORY_PutByte(0xd211, 0x1f); // the first chip's AUDC1 again: volume-only at 30
     callback(512);
     for (int16_t v : raw(256))
-        ASSERT_EQ(v, LEVEL_60);
+        ASSERT_EQ(v, LEVEL_30);
 }
 
 TEST_F(HostSound, DualPokeyFromTheConfigurationOpensInStereoAtStart) {
@@ -338,10 +376,10 @@ TEST_F(HostSound, DualPokeyFromTheConfigurationOpensInStereoAtStart) {
     EXPECT_EQ(Num_pokeys, 2);
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
     Start();
-    POKEY_PutByte(0xd201, 0x1f); // the first chip at level 60: the left channel
+    POKEY_PutByte(0xd201, 0x1f); // the first chip at level 30: the left channel
     // 2047 bytes hold 1023 samples: 511 whole pairs are mixed, the rest is left as it was.
     std::vector<int16_t> s = callback(2047, 0x1234, 1022);
-    EXPECT_EQ(raw(1022)[1020], LEVEL_60);
+    EXPECT_EQ(raw(1022)[1020], LEVEL_30);
     EXPECT_EQ(s[1021], 0);
     EXPECT_EQ(s[1022], 0x1234) << "no left sample without its right one";
 }
@@ -350,7 +388,7 @@ TEST_F(HostSound, ReopeningKeepsWhatPlaysAndWhetherTheDevicePlayed) {
     for (int playing : {0, 1}) {
         SCOPED_TRACE(playing);
         Start();
-        POKEY_PutByte(0xd201, 0x1f); // volume-only at 60 on the first chip
+        POKEY_PutByte(0xd201, 0x1f); // volume-only at 30 on the first chip
         if (playing) Sound_Continue();
         stereo_enabled = !stereo_enabled;
         ASSERT_EQ(SDL_Sound_Reopen(), 1);
@@ -359,7 +397,7 @@ TEST_F(HostSound, ReopeningKeepsWhatPlaysAndWhetherTheDevicePlayed) {
         callback(512);
         const std::vector<int16_t> s = raw(256);
         for (size_t i = 0; i < s.size(); i += (size_t)sound_channels)
-            ASSERT_EQ(s[i], LEVEL_60) << "the first chip's level plays on, sample " << i;
+            ASSERT_EQ(s[i], LEVEL_30) << "the first chip's level plays on, sample " << i;
     }
 }
 

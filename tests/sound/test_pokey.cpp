@@ -212,7 +212,7 @@ TEST_F(Pokey, SoundWritesReachTheSynthesisWithTheirChip) {
         EXPECT_EQ(sound_calls[0].reg, c.reg);
         EXPECT_EQ(sound_calls[0].value, c.value);
         EXPECT_EQ(sound_calls[0].chip, c.chip);
-        EXPECT_EQ(sound_calls[0].gain, 4);
+        EXPECT_EQ(sound_calls[0].gain, 2);
     }
     // Where the writes landed.
     EXPECT_EQ(AUDC[0], 0x22);

@@ -156,19 +156,27 @@ TEST_F(PokeySound, PureToneHasTheHardwarePeriodAndAmplitude) {
         int16_t lo = *std::min_element(s.begin(), s.end());
         int16_t hi = *std::max_element(s.begin(), s.end());
         EXPECT_EQ(lo, 0) << c.what;
-        EXPECT_EQ(hi, c.volume * 4 * 256) << c.what; // volume x gain 4, as a byte step x 256
+        EXPECT_EQ(hi, c.volume * 2 * 256) << c.what; // volume x gain 2, as a byte step x 256
         double expected = POKEY_CLOCK / (2 * c.half_period_cycles);
         EXPECT_NEAR(measured_frequency(s, lo, hi), expected, expected * 0.005) << c.what;
     }
 }
 
-TEST_F(PokeySound, LoudSumsSaturateInsteadOfWrapping) {
-    // Four channels in step at volume 15: 128 + 4 x 60 lies above the byte range.
-    write_all({{AUDF1, 0x40}, {AUDF2, 0x40}, {AUDF3, 0x40}, {AUDF4, 0x40}});
-    write_all({{AUDC1, 0xaf}, {AUDC2, 0xaf}, {AUDC3, 0xaf}, {AUDC4, 0xaf}});
-    std::vector<uint8_t> s = samples8(4000);
-    EXPECT_EQ(*std::max_element(s.begin() + 10, s.end()), 255);
-    EXPECT_EQ(*std::min_element(s.begin() + 10, s.end()), 128);
+TEST_F(PokeySound, TheLoudestSumsFitTheByte) {
+    // Four channels in step at volume 15 swing from silence to 128 + 4 x 30; a speaker click
+    // (held here: no scanline lets it decay) takes all of it 16 below. A sum cut off at either
+    // end of the byte would show as a smaller swing.
+    for (int click : {0, 1}) {
+        support::FreshMachine fresh;
+        Start();
+        write_all({{AUDF1, 0x40}, {AUDF2, 0x40}, {AUDF3, 0x40}, {AUDF4, 0x40}});
+        write_all({{AUDC1, 0xaf}, {AUDC2, 0xaf}, {AUDC3, 0xaf}, {AUDC4, 0xaf}});
+        atari_speaker = click;
+        Update_consol_sound(1);
+        std::vector<uint8_t> s = samples8(4000);
+        EXPECT_EQ(*std::max_element(s.begin() + 10, s.end()), 128 + 120 - 16 * click) << click;
+        EXPECT_EQ(*std::min_element(s.begin() + 10, s.end()), 128 - 16 * click) << click;
+    }
 }
 
 // With the machine clock set to m x 44100 Hz every output sample is m cycles long, so a channel
@@ -258,19 +266,19 @@ TEST_F(PokeySound, HighPassFilterResetsItsChannelOnTheClockingChannel) {
         uint8_t hi = *std::max_element(s.begin(), s.end());
         if (c.tone) {
             EXPECT_EQ(lo, 128) << c.what;
-            EXPECT_EQ(hi, 128 + 32) << c.what;
+            EXPECT_EQ(hi, 128 + 16) << c.what;
             double expected = POKEY_CLOCK / (2.0 * 33 * 28);
             EXPECT_NEAR(measured_frequency(s, lo, hi), expected, expected * 0.005) << c.what;
         } else {
-            EXPECT_EQ(lo, 128 + 32) << c.what; // the channel stays on
-            EXPECT_EQ(hi, 128 + 32) << c.what;
+            EXPECT_EQ(lo, 128 + 16) << c.what; // the channel stays on
+            EXPECT_EQ(hi, 128 + 16) << c.what;
         }
     }
 }
 
 TEST_F(PokeySound, VolumeOnlyStepsKeepTheirMachineTimeSpacing) {
     // Three writes 17898 cycles (441 samples) apart; the divider stops and only the queue
-    // is heard, so the level is exactly the last written volume x 4.
+    // is heard, so the level is exactly the last written volume x 2.
     const int32_t spacing = 17898;
     at(0);
     write(AUDC1, 0x15);
@@ -279,20 +287,20 @@ TEST_F(PokeySound, VolumeOnlyStepsKeepTheirMachineTimeSpacing) {
     at(2 * spacing);
     write(AUDC1, 0x10);
     std::vector<uint8_t> s = samples8(1500);
-    EXPECT_EQ(s[0], 128 + 20);
+    EXPECT_EQ(s[0], 128 + 10);
     size_t first = next_step(s, 1);
     size_t second = next_step(s, first + 1);
     EXPECT_EQ(next_step(s, second + 1), s.size()); // nothing else changes
     double expected = cycles_to_samples(spacing);
     EXPECT_NEAR((double)first, expected, 1.5);
     EXPECT_NEAR((double)(second - first), expected, 1.0);
-    EXPECT_EQ(s[first], 128 + 40);
+    EXPECT_EQ(s[first], 128 + 20);
     EXPECT_EQ(s[second], 128);
     EXPECT_EQ(Div_n_max[0].load(), DIV_SILENT);
 }
 
 TEST_F(PokeySound, LeavingVolumeOnlyTakesTheChannelOutOfTheQueueLevel) {
-    write(AUDC1, 0x1f); // volume-only at 60
+    write(AUDC1, 0x1f); // volume-only at 30
     write(AUDF1, 0x40);
     write(AUDC1, 0xa0); // pure tone at volume 0: the channel is silent again
     std::vector<uint8_t> s = samples8(200);
@@ -314,8 +322,8 @@ TEST_F(PokeySound, FullQueueDropsItsOldestEvents) {
     for (size_t i = 1; i < s.size(); i++)
         steps += s[i] != s[i - 1];
     EXPECT_EQ(steps, SAMPBUF_MAX - 1);
-    EXPECT_EQ(s[next_step(s, 1)], 128 + 4 * (6 % 15 + 1)); // first survivor: the 7th write
-    EXPECT_EQ(s.back(), 128 + 4 * ((writes - 1) % 15 + 1));
+    EXPECT_EQ(s[next_step(s, 1)], 128 + 2 * (6 % 15 + 1)); // first survivor: the 7th write
+    EXPECT_EQ(s.back(), 128 + 2 * ((writes - 1) % 15 + 1));
 }
 
 TEST_F(PokeySound, ConsoleSpeakerClickStepsAndDecaysOnePercentPerLine) {
@@ -326,15 +334,16 @@ TEST_F(PokeySound, ConsoleSpeakerClickStepsAndDecaysOnePercentPerLine) {
         Update_vol_only_sound();
     }
     std::vector<uint8_t> s = samples8(200);
-    // 32 x 99 / 100 truncates to 31, and so on: one level less per scanline.
-    EXPECT_EQ(s[0], 128 + 32);
+    // A click takes the level 16 below silence; -16 x 99 / 100 truncates to -15, and so on: one
+    // level nearer silence per scanline.
+    EXPECT_EQ(s[0], 128 - 16);
     size_t i = 0;
-    for (int level = 31; level >= 0; level--) {
+    for (int level = 15; level >= 0; level--) {
         i = next_step(s, i + 1);
         ASSERT_LT(i, s.size());
-        EXPECT_EQ(s[i], 128 + level);
+        EXPECT_EQ(s[i], 128 - level);
     }
-    EXPECT_NEAR((double)i, cycles_to_samples(32 * LINE_C), 2.0);
+    EXPECT_NEAR((double)i, cycles_to_samples(16 * LINE_C), 2.0);
     EXPECT_EQ(next_step(s, i + 1), s.size());
 }
 
@@ -345,7 +354,7 @@ TEST_F(PokeySound, ConsoleSpeakerDecayKeepsTheRemainderOfALine) {
         int32_t cycle;
         int32_t value; // the speaker's contribution after the scanline call
     };
-    const Step steps[] = {{60, 32}, {200, 31}, {250, 30}, {300, 30}, {342, 29}, {342 + 3 * 114, 26}};
+    const Step steps[] = {{60, -16}, {200, -15}, {250, -14}, {300, -14}, {342, -13}, {342 + 3 * 114, -10}};
     for (const Step &st : steps) {
         at(st.cycle);
         Update_vol_only_sound();
@@ -356,9 +365,9 @@ TEST_F(PokeySound, ConsoleSpeakerDecayKeepsTheRemainderOfALine) {
 TEST_F(PokeySound, ConsoleSpeakerOnAndOffAndSwitchedOff) {
     struct Case {
         int enabled;
-        int expected_high; // level while the speaker bit is on
+        int expected_on; // level while the speaker bit is on
     };
-    for (const Case &c : {Case{1, 128 + 32}, Case{0, 128}}) {
+    for (const Case &c : {Case{1, 128 - 16}, Case{0, 128}}) {
         support::FreshMachine fresh;
         Start();
         console_sound_enabled = c.enabled;
@@ -368,7 +377,7 @@ TEST_F(PokeySound, ConsoleSpeakerOnAndOffAndSwitchedOff) {
         atari_speaker = 0;
         Update_consol_sound(1); // and set again, 20 lines later
         std::vector<uint8_t> s = samples8(200);
-        EXPECT_EQ(s[0], c.expected_high);
+        EXPECT_EQ(s[0], c.expected_on);
         size_t back = next_step(s, 1);
         if (c.enabled) {
             EXPECT_NEAR((double)back, cycles_to_samples(2280), 1.5);
@@ -384,17 +393,17 @@ TEST_F(PokeySound, TwoChipsInterleaveChipZeroThenChipOne) {
         int stereo;
         int odd_high; // the level of the second byte of each pair
     };
-    for (const Case &c : {Case{1, 128 + 12}, Case{0, 128 + 32}}) {
+    for (const Case &c : {Case{1, 128 + 6}, Case{0, 128 + 16}}) {
         support::FreshMachine fresh;
         Start();
         stereo_enabled = 1; // the registers of chip 1 answer at offsets 0x10-0x1F
         Pokey_sound_init(POKEY_CLOCK, 44100, 2, 0);
-        write(AUDC1, 0x18);        // chip 0: volume-only at 32
-        write(0x10 + AUDC1, 0x13); // chip 1: volume-only at 12
+        write(AUDC1, 0x18);        // chip 0: volume-only at 16
+        write(0x10 + AUDC1, 0x13); // chip 1: volume-only at 6
         stereo_enabled = c.stereo;
         std::vector<uint8_t> s = samples8(64);
         for (size_t i = 0; i < s.size(); i += 2) {
-            EXPECT_EQ(s[i], 128 + 32) << i;
+            EXPECT_EQ(s[i], 128 + 16) << i;
             EXPECT_EQ(s[i + 1], c.odd_high) << i;
         }
     }
@@ -474,7 +483,7 @@ TEST_F(PokeySound, HighFidelitySilenceAndSteadyLevelsAreExact) {
     const Case cases[] = {
         {"power-on registers", {}, 0},
         {"pure tone at volume 0", {{AUDF1, 0x10}, {AUDC1, 0xa0}}, 0},
-        {"volume-only at volume 9", {{AUDC2, 0x19}}, 36},
+        {"volume-only at volume 9", {{AUDC2, 0x19}}, 18},
     };
     for (const Case &c : cases) {
         for (int bits : {8, 16}) {
@@ -502,8 +511,9 @@ TEST_F(PokeySound, HighFidelityKeepsATonesAliasOut) {
     const double tone = POKEY_CLOCK / 60.0, alias = RATE - tone;
     const double plain = amplitude_at(fast_tone(0, 26), alias);
     const double hifi = amplitude_at(fast_tone(1, 26), alias);
-    // The square wave's fundamental has an amplitude of 4 / pi x 30 levels x 256.
-    const double fundamental = 4 / M_PI * 30 * 256;
+    // The square wave's fundamental has an amplitude of 4 / pi x 15 levels x 256 (half its
+    // swing of volume 15 x gain 2).
+    const double fundamental = 4 / M_PI * 15 * 256;
     EXPECT_GT(plain, fundamental * 0.2) << "the plain resampling folds the tone back loudly";
     EXPECT_LT(hifi, plain / 100) << "40 dB less alias with high fidelity: " << plain << " " << hifi;
     EXPECT_LT(hifi, fundamental * 0.002);
@@ -512,7 +522,7 @@ TEST_F(PokeySound, HighFidelityKeepsATonesAliasOut) {
 TEST_F(PokeySound, HighFidelityPassesATonesBelowNyquistAsThePlainOne) {
     // AUDF1 175 at 1.79 MHz: 179 cycles, a tone of 4999 Hz; its fundamental comes through
     // both resamplings within a decibel of the square wave's.
-    const double tone = POKEY_CLOCK / (2.0 * 179), fundamental = 4 / M_PI * 30 * 256;
+    const double tone = POKEY_CLOCK / (2.0 * 179), fundamental = 4 / M_PI * 15 * 256;
     for (int hifi : {0, 1}) {
         SCOPED_TRACE(hifi);
         support::FreshMachine fresh;
@@ -526,12 +536,12 @@ TEST_F(PokeySound, HighFidelityWithTwoChipsInterleavesThem) {
     enable_new_pokey = 1;
     stereo_enabled = 1;
     Pokey_sound_init(POKEY_CLOCK, 44100, 2, 1);
-    write(AUDC1, 0x18);        // chip 0: volume-only at 32
-    write(0x10 + AUDC1, 0x13); // chip 1: volume-only at 12
+    write(AUDC1, 0x18);        // chip 0: volume-only at 16
+    write(0x10 + AUDC1, 0x13); // chip 1: volume-only at 6
     std::vector<int16_t> s = samples16(400);
     for (size_t i = 200; i < s.size(); i += 2) {
-        ASSERT_EQ(s[i], 32 * 256) << i;
-        ASSERT_EQ(s[i + 1], 12 * 256) << i;
+        ASSERT_EQ(s[i], 16 * 256) << i;
+        ASSERT_EQ(s[i + 1], 6 * 256) << i;
     }
 }
 

@@ -711,7 +711,7 @@ TEST_F(Menu, VideoSystemTogglesAndTheMachineRestartsWhenItChanged) {
 
 TEST_F(Menu, SoundSettingsToggleAtOnceWithoutAReboot) {
     Pokey_sound_init(POKEY_CLOCK, 44100, 1, 1);
-    POKEY_PutByte(0xd201, 0x1f); // volume-only at 60: it must still play after the switches
+    POKEY_PutByte(0xd201, 0x1f); // volume-only at 30: it must still play after the switches
     memory[0x0244] = 0;
     Run(Script({Choose(M_SOUND),
                 {Title("Sound Settings"), Do([] {
@@ -737,7 +737,7 @@ TEST_F(Menu, SoundSettingsToggleAtOnceWithoutAReboot) {
     EXPECT_EQ(memory[0x0244], 0) << "no reboot";
     int16_t s[400];
     Pokey_process(s, 400);
-    EXPECT_EQ(s[398], 60 * 256) << "the volume-only level plays on through the new resampling";
+    EXPECT_EQ(s[398], 30 * 256) << "the volume-only level plays on through the new resampling";
 }
 
 TEST_F(Menu, SoundRecordingDoesNothing) {
