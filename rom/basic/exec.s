@@ -101,10 +101,7 @@ ex_nextline:
         bpl     ex_next
         jmp     st_end          ; the program ran onto the direct line: it has ended
 @direct:
-        lda     RUNFLG
-        beq     @edit
         jmp     ED_READY
-@edit:  jmp     ED_EDIT
 
 ex_break:
         lda     #$ff

@@ -74,7 +74,7 @@ ex_pop: lda     ARGSP
         iny
         cpy     #6
         bne     @l
-        lda     ARGSTK-8,x
+        lda     ARGSTK-6,x
         rts
 
 ; Evaluations: ex_eval leaves the value on the stack; ex_evalnum a number in FR0;

@@ -1,8 +1,10 @@
 ; The runtime's functions (their arguments on the argument stack, the result pushed), the
 ; power operator, INT's rounding down, and SIN, COS, ATN and SQR built on the
-; floating-point package: SIN and COS from a polynomial of sin(f x 90 degrees) for the
-; fraction f of the quarter turns, ATN from the arctangent's series after reducing the
-; argument below tan 15 degrees, SQR by Newton's steps from EXP10(LOG10(x) / 2).
+; floating-point package: SIN and COS from the sine's series of x = f x pi / 2 for the
+; fraction f of the quarter turns, ATN from the arctangent's series of t = x (x below
+; tan 15 degrees) or (x - 1/2) / (1 + x/2) (then plus atan 1/2), SQR by Newton's steps
+; from EXP10(LOG10(x) / 2). The constants are the ones that keep ten digits in the format
+; (pi / 4 rather than pi / 2).
 
         .include "exec.inc"
 
@@ -429,16 +431,25 @@ sincos: sta     STPRTY
         ld1     PW_B
         jsr     FSUB
         st0     PW_B
-@even:  ld0     PW_B            ; f P(f^2)
-        ld1     PW_B
+@even:  ld0     PW_B            ; x = f pi / 2; sin x = x P(x^2)
+        ld1     k_pi4
         jsr     FMUL
-        lda     #7
+        jsr     FMOVE
+        jsr     FADD
+        st0     PW_B
+        jsr     FMOVE
+        jsr     FMUL
+        lda     #8
         ldx     #<sin_coef
         ldy     #>sin_coef
         jsr     PLYEVL
         ld1     PW_B
         jsr     FMUL
-        lda     STPRTY
+        lda     FR0             ; the rounding of the coefficients may pass 1: 1 then
+        cmp     #$40
+        bcc     @in
+        jsr     ex_one
+@in:    lda     STPRTY
         and     #2
         beq     @push
         lda     FR0
@@ -447,14 +458,16 @@ sincos: sta     STPRTY
         sta     FR0
 @push:  jmp     ex_pushfr0
 
-; FR0 = FR0 / 90 (degrees) or / (pi / 2) (radians).
+; FR0 = FR0 / 90 (degrees) or x 2 / pi (radians).
 quarters:
-        ld1     k_pi2
         lda     DEGFLG
-        beq     @div
+        beq     @rad
         ld1     k_90
-@div:   jsr     FDIV
-        bcs     fperr2
+        jsr     FDIV
+        jmp     @chk
+@rad:   ld1     k_2pi
+        jsr     FMUL
+@chk:   bcs     fperr2
         rts
 fperr2: jmp     ex_fperr
 
@@ -479,13 +492,13 @@ f_atn:  jsr     ex_pop
         jsr     ex_fcmp
         cmp     #4
         bne     @series
-        ld1     k_sqr3          ; atan x = 30 + atan((x sqrt3 - 1) / (x + sqrt3))
+        ld1     k_half          ; atan x = atan 1/2 + atan((x - 1/2) / (1 + x/2))
+        jsr     FMUL
+        ld1     k_one
         jsr     FADD
         st0     PW_C
         ld0     PW_B
-        ld1     k_sqr3
-        jsr     FMUL
-        ld1     k_one
+        ld1     k_half
         jsr     FSUB
         ld1     PW_C
         jsr     FDIV
@@ -506,7 +519,7 @@ f_atn:  jsr     ex_pop
         lda     STPRTY
         and     #2
         beq     @inv
-        ld1     k_pi6
+        ld1     k_atnh
         jsr     FADD
 @inv:   lda     STPRTY
         lsr
@@ -514,7 +527,9 @@ f_atn:  jsr     ex_pop
         lda     FR0
         eor     #$80
         sta     FR0
-        ld1     k_pi2
+        ld1     k_pi4
+        jsr     FADD
+        ld1     k_pi4
         jsr     FADD
 @unit:  lda     DEGFLG
         beq     @sign
@@ -559,20 +574,21 @@ k_4:    .byte   $40, $04, $00, $00, $00, $00
 k_half: .byte   $3F, $50, $00, $00, $00, $00
 k_90:   .byte   $40, $90, $00, $00, $00, $00
 k_57:   .byte   $40, $57, $29, $57, $79, $51    ; 180 / pi
-k_pi2:  .byte   $40, $01, $57, $07, $96, $33    ; pi / 2
-k_pi6:  .byte   $3F, $52, $35, $98, $77, $56    ; pi / 6
-k_sqr3: .byte   $40, $01, $73, $20, $50, $81
+k_pi4:  .byte   $3F, $78, $53, $98, $16, $34    ; pi / 4
+k_2pi:  .byte   $3F, $63, $66, $19, $77, $24    ; 2 / pi
+k_atnh: .byte   $3F, $46, $36, $47, $60, $90    ; atan 1/2
 k_tan15:
         .byte   $3F, $26, $79, $49, $19, $24
-; sin(f x pi / 2) / f as a polynomial of f^2 (the series to f^13), highest power first.
+; sin(x) / x as a polynomial of x^2 (the series to x^15), highest power first.
 sin_coef:
-        .byte   $3C, $05, $69, $21, $72, $92
-        .byte   $BD, $03, $59, $88, $43, $24
-        .byte   $3E, $01, $60, $44, $11, $85
-        .byte   $BE, $46, $81, $75, $41, $35
-        .byte   $3F, $07, $96, $92, $62, $62
-        .byte   $BF, $64, $59, $64, $09, $75
-        .byte   $40, $01, $57, $07, $96, $33
+        .byte   $B9, $76, $47, $16, $37, $32
+        .byte   $3B, $01, $60, $59, $04, $38
+        .byte   $BC, $02, $50, $52, $10, $84
+        .byte   $3D, $02, $75, $57, $31, $92
+        .byte   $BE, $01, $98, $41, $26, $98
+        .byte   $3E, $83, $33, $33, $33, $33
+        .byte   $BF, $16, $66, $66, $66, $67
+        .byte   $40, $01, $00, $00, $00, $00
 ; atan(t) / t as a polynomial of t^2 (the series to t^15), highest power first.
 atn_coef:
         .byte   $BF, $06, $66, $66, $66, $67
