@@ -5,3 +5,4 @@
 
 const uint8_t *emuos_h = emuos_image;
 const uint8_t *emufp_h = emufp_image;
+const uint8_t *emubasic_h = emubasic_image;

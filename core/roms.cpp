@@ -1,6 +1,6 @@
 // The ROM images: the five slots with the names searched for each, the search of the usual
 // directories at start-up, and the reading of the current machine's OS, BASIC or BIOS image
-// (or the built-in replacement OS in its place).
+// (or the built-in replacement OS and BASIC in their place).
 #include "core/roms.h"
 #include "core/emuos.h"
 #include "core/log.h"
@@ -119,27 +119,30 @@ static int use_emuos(int os_size) {
     return 1;
 }
 
+// The BASIC image, or our own BASIC in its place (with a message) when it cannot be read.
+static int load_basic(void) {
+    if (load_image(atari_basic_filename, atari_basic, MEMORY_BASIC_SIZE)) return 1;
+    if (emubasic_h == nullptr) return 0;
+    Aprint("Using the built-in BASIC");
+    memcpy(atari_basic, emubasic_h, EMUBASIC_SIZE);
+    return 1;
+}
+
 static int load_roms_400800(void) {
-    if (emuos_mode == 2 && use_emuos(OS_400800_SIZE)) return 1;
     const char *os = machine_type == MACHINE_OSA ? atari_osa_filename : atari_osb_filename;
-    if (!load_image(os, atari_os, OS_400800_SIZE)) return emuos_mode == 1 && use_emuos(OS_400800_SIZE);
-    have_basic = load_image(atari_basic_filename, atari_basic, MEMORY_BASIC_SIZE);
+    if (!(emuos_mode == 2 && use_emuos(OS_400800_SIZE)) && !load_image(os, atari_os, OS_400800_SIZE) &&
+        !(emuos_mode == 1 && use_emuos(OS_400800_SIZE)))
+        return 0;
+    have_basic = load_basic();
     return 1;
 }
 
 static int load_roms_xlxe(void) {
-    if (emuos_mode == 2 && use_emuos(OS_XLXE_SIZE)) {
-        xe_bank = 0;
-        return 1;
-    }
-    if (!load_image(atari_xlxe_filename, atari_os, OS_XLXE_SIZE)) {
-        if (emuos_mode != 1 || !use_emuos(OS_XLXE_SIZE)) return 0;
-        xe_bank = 0;
-        return 1;
-    }
-    if (!load_image(atari_basic_filename, atari_basic, MEMORY_BASIC_SIZE)) return 0;
+    if (!(emuos_mode == 2 && use_emuos(OS_XLXE_SIZE)) && !load_image(atari_xlxe_filename, atari_os, OS_XLXE_SIZE) &&
+        !(emuos_mode == 1 && use_emuos(OS_XLXE_SIZE)))
+        return 0;
     xe_bank = 0;
-    return 1;
+    return load_basic();
 }
 
 // With emuos_mode 2 and no replacement OS at hand, the ROM images are loaded as usual.

@@ -8,6 +8,8 @@
 
         .include "os.inc"
 
+TSTDAT  = $07                   ; cold start: BASICF kept here while the RAM is cleared
+
         .segment "RESET"
 
 reset_entry:
@@ -35,6 +37,17 @@ cold_start:
         txs
         jsr     hw_quiet
         jsr     diagnostic_cart
+        ; The console keys' first read: OPTION held keeps the XL/XE's BASIC off. BASIC is
+        ; switched in before the RAM is sized, so RAMTOP ends below it.
+        lda     CONSOL
+        and     #$04
+        eor     #$04
+        lsr
+        lsr
+        sta     TSTDAT          ; 1: BASIC off; $07 survives the clearing below
+        sta     BASICF
+        jsr     detect_machine
+        jsr     hw_init
         jsr     ram_top
         sta     TRAMSZ          ; $06 survives the clearing below
         ; Clear RAM from $0008 to the top; the stack page too, so no JSR is pending here.
@@ -52,6 +65,8 @@ cold_start:
         inx
         cpx     TRAMSZ
         bne     @page
+        lda     TSTDAT
+        sta     BASICF
         lda     #$ff
         sta     COLDST          ; a RESET now starts cold again
         lda     #<idle_screen
@@ -64,8 +79,7 @@ cold_start:
         sta     DOSINI+1
         jsr     os_init_common
         ; The console keys held through the reset: the emulator shows them for two reads.
-        ; The first would be OPTION (BASIC off, and this ROM has no BASIC), the second START.
-        lda     CONSOL
+        ; The first was OPTION's (above), the second is START's.
         lda     CONSOL
         and     #$01
         bne     @no_tape
@@ -148,8 +162,6 @@ os_init_common:
         bne     @set
         bit     MACHFL
         bpl     @not_xl
-        lda     #1
-        sta     BASICF          ; no BASIC under this ROM
         lda     PAL             ; PAL/NTSC indicator
         and     #$0e
         bne     @ntsc
@@ -208,7 +220,8 @@ hw_quiet:
         rts
 
 ; The chips as the OS runs them: keyboard and serial clock on, the PIA's ports as inputs
-; (on XL/XE port B as outputs holding $FF: OS ROM on, BASIC and self-test off).
+; (on XL/XE port B as outputs holding $FF, OS ROM on and self-test off, BASIC on (bit 1 low)
+; when BASICF is 0).
 hw_init:
         lda     #3
         sta     SKCTL
@@ -226,7 +239,12 @@ hw_init:
 @800:   sta     PORTB
         stx     PBCTL
         lda     #$ff
-        sta     PORTB
+        bit     MACHFL
+        bpl     @out
+        ldy     BASICF
+        bne     @out
+        lda     #$fd            ; XL/XE: BASIC on (bit 1 low) unless BASICF says it is off
+@out:   sta     PORTB
         rts
 
 ; Diagnostic cartridge (flags bit 7): it takes over before the OS sets anything up.

@@ -199,7 +199,8 @@ TEST_F(Setup, BadOrMissingImagesAreReportedAndLeaveTheMachineUnstarted) {
     };
     for (auto &c : cases) {
         support::FreshMachine fresh;
-        emuos_h = nullptr; // without the built-in OS to stand in
+        emuos_h = nullptr; // without the built-in OS and BASIC to stand in
+        emubasic_h = nullptr;
         memset(atari_os, 0x33, sizeof(atari_os));
         have_basic = 1;
         std::string os = home.path("os.rom"), basic = home.path("basic.rom");

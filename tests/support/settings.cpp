@@ -91,6 +91,7 @@ const Setting settings[] = {
     setting(have_basic),
     setting(emuos_h),
     setting(emufp_h),
+    setting(emubasic_h),
     // Host and printer devices, serial bus, cassette.
     setting(enable_h_patch),
     setting(enable_p_patch),

@@ -1,0 +1,497 @@
+; The BASIC editor's frame: cold and warm start, READY, reading a line (from E: or the
+; file ENTER reads), storing or running it, the error message, memory moves and output.
+
+        .include "basic.inc"
+        .include "editor.inc"
+
+        .export ed_put, ed_print_inline, ed_print_fasc, ed_new_tables, ed_close7, ed_store
+        .import tk_line
+
+; ---- Cartridge start: cold start builds empty tables; a warm start (RESET) keeps the
+; program, as the published BASIC does.
+        .segment "CODE"
+ed_start:
+        cld
+        ldx     #$ff
+        txs
+        lda     WARMST
+        bne     @warm
+        jsr     ed_new_tables
+@warm:  lda     #0
+        sta     ENTDTD
+        sta     LISTDTD
+        lda     #10
+        sta     PTABW
+        ldx     #$70            ; close IOCB 7 ... 1
+@close: lda     #CLOSE
+        sta     ICCOM,x
+        jsr     CIOV
+        txa
+        sec
+        sbc     #$10
+        tax
+        bne     @close
+        jsr     EXEC_CLR
+        ; fall into ED_READY
+
+ED_READY:
+        cld
+        ldx     #$ff
+        txs
+        lda     #0
+        sta     OUTCH
+        lda     ENTDTD          ; ENTER goes on reading without READY
+        bne     ED_EDIT
+        jsr     ed_print_inline
+        .byte   EOL, "READY", EOL, 0
+
+; Read a line and store it, or run it when it has no number.
+ED_EDIT:
+        ldx     #$ff
+        txs
+        lda     #0
+        sta     OUTCH
+        ldx     ENTDTD
+        lda     #GETREC
+        sta     ICCOM,x
+        lda     #<LBUFF
+        sta     ICBAL,x
+        lda     #>LBUFF
+        sta     ICBAH,x
+        lda     #$80
+        sta     ICBLL,x
+        lda     #0
+        sta     ICBLH,x
+        jsr     CIOV
+        bpl     @got
+        tya
+        ldx     ENTDTD
+        beq     @err
+        pha                     ; the ENTER file ends (or fails): back to E:
+        jsr     ed_close7
+        pla
+        cmp     #136
+        beq     ED_READY
+@err:   jmp     ED_ERROR
+@got:   lda     #0              ; errors while the line is entered name no line
+        ldx     #$80
+        jsr     ED_LINE
+        jsr     tk_line
+        bcs     ED_EDIT         ; a syntax error was shown (and the line stored)
+        ldy     #2
+        lda     (LOMEM),y
+        cmp     #3
+        bne     @store
+        dey
+        lda     (LOMEM),y
+        bmi     ED_EDIT         ; an empty direct line
+@store: jsr     ed_store
+        ldy     #1
+        lda     (LOMEM),y
+        bpl     ED_EDIT
+        jmp     EXEC_DIRECT
+
+; Put the tokenized line of the token buffer into the statement table: in place of the line
+; with its number, or before the first line above it; a line of only its number deletes.
+; STMCUR ends at the line (the direct line for a direct one).
+ed_store:
+        ldy     #0
+        lda     (LOMEM),y
+        pha
+        iny
+        lda     (LOMEM),y
+        tax
+        pla
+        jsr     ED_LINE
+        php                     ; carry clear: a line with this number is there
+        ldy     #2
+        lda     (LOMEM),y
+        cmp     #3
+        beq     @remove
+        sta     MMSIZE
+        lda     #0
+        sta     MMSIZE+1
+        ldx     #STMCUR
+        jsr     MM_EXPAND
+        sec                     ; STMCUR back to the opened bytes
+        lda     STMCUR
+        sbc     MMSIZE
+        sta     ZA
+        lda     STMCUR+1
+        sbc     #0
+        sta     ZA+1
+        ldy     MMSIZE
+@copy:  dey
+        lda     (LOMEM),y
+        sta     (ZA),y
+        tya
+        bne     @copy
+@remove:
+        plp
+        bcs     @done
+        ldy     #2              ; the old line follows: STMCUR past it, contracted back
+        lda     (STMCUR),y
+        sta     MMSIZE
+        lda     #0
+        sta     MMSIZE+1
+        clc
+        lda     STMCUR
+        adc     MMSIZE
+        sta     STMCUR
+        bcc     @c
+        inc     STMCUR+1
+@c:     ldx     #STMCUR
+        jsr     MM_CONTRACT
+@done:  ldy     #2              ; STMCUR at the stored line
+        lda     (LOMEM),y
+        cmp     #3
+        beq     @rts
+        lda     ZA
+        sta     STMCUR
+        lda     ZA+1
+        sta     STMCUR+1
+@rts:   rts
+
+; STMCUR = the line numbered A (low) X (high), or the first line above it (carry set).
+ED_LINE:
+        sta     ZC
+        stx     ZC+1
+        lda     STMTAB
+        sta     STMCUR
+        lda     STMTAB+1
+        sta     STMCUR+1
+@next:  ldy     #1
+        lda     (STMCUR),y
+        bmi     @above          ; the direct line ends the table
+        cmp     ZC+1
+        bne     @cmp
+        dey
+        lda     (STMCUR),y
+        cmp     ZC
+        beq     @found
+@cmp:   bcs     @above
+        ldy     #2
+        lda     (STMCUR),y
+        clc
+        adc     STMCUR
+        sta     STMCUR
+        bcc     @next
+        inc     STMCUR+1
+        jmp     @next
+@above: lda     ZC+1            ; the direct line itself is found exactly
+        cmp     #$80
+        bne     @set
+        lda     ZC
+        bne     @set
+        clc
+        rts
+@set:   sec
+        rts
+@found: clc
+        rts
+
+; ---- NEW: empty tables, as after a cold start.
+ST_NEW:
+        jsr     ed_new_tables
+        jsr     EXEC_CLR
+        jmp     ED_READY
+
+ed_new_tables:
+        lda     MEMLO
+        sta     LOMEM
+        ldx     MEMLO+1
+        stx     LOMEM+1
+        inx
+        ldy     #0
+@p:     sta     VNTP,y          ; VNTP, VNTD: the token buffer's 256 bytes above LOMEM
+        stx     VNTP+1,y
+        iny
+        iny
+        cpy     #4
+        bne     @p
+        clc
+        adc     #1              ; VVTP, STMTAB, STMCUR one higher (past the $00)
+        bcc     @q
+        inx
+@q:     sta     VNTP,y
+        stx     VNTP+1,y
+        iny
+        iny
+        cpy     #10
+        bne     @q
+        clc
+        adc     #3              ; STARP, RUNSTK, BMEMTOP past the direct line
+        bcc     @r
+        inx
+@r:     sta     VNTP,y
+        stx     VNTP+1,y
+        iny
+        iny
+        cpy     #16
+        bne     @r
+        sta     APPMHI
+        stx     APPMHI+1
+        ldy     #0
+        tya
+        sta     (VNTP),y        ; the name table's end
+        sta     (STMTAB),y      ; the direct line: 32768, 3 bytes
+        iny
+        lda     #$80
+        sta     (STMTAB),y
+        iny
+        lda     #3
+        sta     (STMTAB),y
+        rts
+
+; ---- Errors: "ERROR-  nn" and " AT LINE n" for a program line, then READY.
+ED_ERROR:
+        ldx     #$ff
+        txs
+        sta     ERRSAVE
+        jsr     ed_close7
+        lda     LOADFLG         ; a LOAD that failed half way leaves nothing
+        beq     @loaded
+        lda     #0
+        sta     LOADFLG
+        jsr     ed_new_tables
+        jsr     EXEC_CLR
+@loaded:
+        lda     #0
+        sta     OUTCH
+        ldy     #0
+        lda     (STMCUR),y
+        sta     STOPLN
+        iny
+        lda     (STMCUR),y
+        sta     STOPLN+1
+        jsr     ed_print_inline
+        .byte   EOL, "ERROR-  ", 0
+        lda     ERRSAVE
+        ldx     #0
+        jsr     ED_PRINTINT
+        lda     STOPLN+1
+        bmi     @eol
+        jsr     ed_print_inline
+        .byte   " AT LINE ", 0
+        lda     STOPLN
+        ldx     STOPLN+1
+        jsr     ED_PRINTINT
+@eol:   lda     #EOL
+        jsr     ed_put
+        jmp     ED_READY
+
+; Close IOCB 7 when LIST or ENTER used it; both go back to E:.
+ed_close7:
+        lda     ENTDTD
+        ora     LISTDTD
+        beq     @none
+        ldx     #$70
+        lda     #CLOSE
+        sta     ICCOM,x
+        jsr     CIOV
+@none:  lda     #0
+        sta     ENTDTD
+        sta     LISTDTD
+        rts
+
+; ---- Output through the IOCB in OUTCH (0: E:); keeps A, X and Y. An I/O error ends in
+; ED_ERROR with its status.
+ED_PUTCH:
+        pha
+        lda     #0
+        sta     OUTCH
+        pla
+ed_put:
+        sta     PUTA
+        stx     PUTX
+        sty     PUTY
+        ldx     OUTCH
+        lda     #PUTCHR
+        sta     ICCOM,x
+        lda     #0
+        sta     ICBLL,x
+        sta     ICBLH,x
+        lda     PUTA
+        sta     LASTCH
+        jsr     CIOV
+        bpl     @ok
+        tya
+        jmp     ED_ERROR
+@ok:    ldx     PUTX
+        ldy     PUTY
+        lda     PUTA
+        rts
+
+; Print the text after the jsr up to its 0 byte; return after it.
+ed_print_inline:
+        pla
+        sta     TMP
+        pla
+        sta     TMP+1
+@l:     inc     TMP
+        bne     @g
+        inc     TMP+1
+@g:     ldy     #0
+        lda     (TMP),y
+        beq     @end
+        jsr     ed_put
+        jmp     @l
+@end:   lda     TMP+1
+        pha
+        lda     TMP
+        pha
+        rts
+
+; Print the unsigned number A (low) X (high) through OUTCH.
+ED_PRINTINT:
+        sta     FR0
+        stx     FR0+1
+        jsr     IFP
+; Print FR0 as FASC writes it.
+ed_print_fasc:
+        jsr     FASC
+        ldy     #0
+@l:     lda     (INBUFF),y
+        pha
+        and     #$7f
+        jsr     ed_put
+        iny
+        pla
+        bpl     @l
+        rts
+
+; ---- Memory moves: see basic.inc.
+MM_EXPAND:
+        clc                     ; the new top must stay below the OS's MEMTOP
+        lda     BMEMTOP
+        adc     MMSIZE
+        sta     ZB
+        lda     BMEMTOP+1
+        adc     MMSIZE+1
+        bcs     @full
+        cmp     MEMTOP+1
+        bcc     @room
+        bne     @full
+        lda     ZB
+        cmp     MEMTOP
+        bcc     @room
+@full:  lda     #ERR_MEM
+        jmp     ED_ERROR
+@room:  jsr     mm_count        ; ZA = the block's start, ZC = its length
+        clc
+        lda     ZA
+        adc     MMSIZE
+        sta     ZB
+        lda     ZA+1
+        adc     MMSIZE+1
+        sta     ZB+1
+        ; copy downwards from the end: the partial page first
+        clc
+        lda     ZA+1
+        adc     ZC+1
+        sta     ZA+1
+        clc
+        lda     ZB+1
+        adc     ZC+1
+        sta     ZB+1
+        ldy     ZC
+        beq     @pages
+@part:  dey
+        lda     (ZA),y
+        sta     (ZB),y
+        tya
+        bne     @part
+@pages: lda     ZC+1
+        beq     @adjust
+@pg:    dec     ZA+1
+        dec     ZB+1
+@l:     dey
+        lda     (ZA),y
+        sta     (ZB),y
+        tya
+        bne     @l
+        dec     ZC+1
+        bne     @pg
+@adjust:
+        clc
+@add:   lda     0,x
+        adc     MMSIZE
+        sta     0,x
+        lda     1,x
+        adc     MMSIZE+1
+        sta     1,x
+        inx
+        inx
+        cpx     #BMEMTOP+2
+        bne     @add
+mm_appmhi:
+        lda     BMEMTOP
+        sta     APPMHI
+        lda     BMEMTOP+1
+        sta     APPMHI+1
+        rts
+
+MM_CONTRACT:
+        jsr     mm_count
+        sec
+        lda     ZA
+        sbc     MMSIZE
+        sta     ZB
+        lda     ZA+1
+        sbc     MMSIZE+1
+        sta     ZB+1
+        ldy     #0              ; copy upwards: whole pages, then the rest
+        lda     ZC+1
+        beq     @rest
+@pg:    lda     (ZA),y
+        sta     (ZB),y
+        iny
+        bne     @pg
+        inc     ZA+1
+        inc     ZB+1
+        dec     ZC+1
+        bne     @pg
+@rest:  lda     ZC
+        beq     @adjust
+@r:     lda     (ZA),y
+        sta     (ZB),y
+        iny
+        cpy     ZC
+        bne     @r
+@adjust:
+        sec
+@sub:   lda     0,x
+        sbc     MMSIZE
+        sta     0,x
+        lda     1,x
+        sbc     MMSIZE+1
+        sta     1,x
+        inx
+        inx
+        cpx     #BMEMTOP+2
+        bne     @sub
+        beq     mm_appmhi
+
+; ZA = the address pointer X holds, ZC = BMEMTOP minus it.
+mm_count:
+        lda     0,x
+        sta     ZA
+        sec
+        lda     BMEMTOP
+        sbc     0,x
+        sta     ZC
+        lda     1,x
+        sta     ZA+1
+        lda     BMEMTOP+1
+        sbc     1,x
+        sta     ZC+1
+        rts
+
+; ---- The cartridge's vectors: start, present (0), flags (boot the disk, then start), init.
+        .segment "VECTORS"
+        .word   ed_start
+        .byte   0, $05
+        .word   ed_init
+        .segment "CODE"
+ed_init:
+        rts

@@ -1,0 +1,329 @@
+; LIST: lines turned back into text, to E: or to a file or device named first.
+;   LIST [file,] [first [, last]]
+
+        .include "basic.inc"
+        .include "editor.inc"
+
+        .export ls_open_name, ls_open, ls_io_error, ls_save, ls_restore
+        .import ed_put, ed_print_fasc, tk_name_stmt, tk_name_op, tk_name_walk
+
+        .segment "CODE"
+ST_LIST:
+        jsr     ls_save
+        lda     #0
+        sta     LLO
+        sta     LLO+1
+        lda     #$ff
+        sta     LHI
+        lda     #$7f
+        sta     LHI+1
+        jsr     ls_token
+        cmp     #T_STR
+        beq     @file
+        cmp     #T_VAR
+        bcc     @range
+        jsr     ls_var_type
+        bpl     @range
+@file:  lda     #8              ; a file name: the listing goes there
+        jsr     ls_open_name
+        lda     #$70
+        sta     LISTDTD
+        jsr     ls_token
+        cmp     #T_COMMA
+        bne     @range
+        inc     STINDEX
+@range: jsr     ls_token
+        cmp     #T_EOS
+        beq     @go
+        cmp     #T_EOL
+        beq     @go
+        jsr     EX_EVAL_INT
+        lda     FR0
+        sta     LLO
+        sta     LHI
+        lda     FR0+1
+        sta     LLO+1
+        sta     LHI+1
+        jsr     ls_token
+        cmp     #T_COMMA
+        bne     @go
+        inc     STINDEX
+        jsr     EX_EVAL_INT
+        lda     FR0
+        sta     LHI
+        lda     FR0+1
+        sta     LHI+1
+@go:    lda     LISTDTD
+        sta     OUTCH
+        lda     LLO
+        ldx     LLO+1
+        jsr     ED_LINE
+@line:  ldy     #1
+        lda     (STMCUR),y
+        bmi     @end            ; the direct line
+        cmp     LHI+1
+        bne     @cmp
+        dey
+        lda     (STMCUR),y
+        cmp     LHI
+        beq     @show
+@cmp:   bcs     @end
+@show:  jsr     ls_line
+        ldy     #2
+        lda     (STMCUR),y
+        clc
+        adc     STMCUR
+        sta     STMCUR
+        bcc     @line
+        inc     STMCUR+1
+        jmp     @line
+@end:   lda     LISTDTD
+        beq     @screen
+        ldx     #$70
+        lda     #CLOSE
+        sta     ICCOM,x
+        jsr     CIOV
+@screen:
+        lda     #0
+        sta     LISTDTD
+        sta     OUTCH
+; STMCUR, STINDEX and NXTSTD back as they were.
+ls_restore:
+        lda     SVCUR
+        sta     STMCUR
+        lda     SVCUR+1
+        sta     STMCUR+1
+        lda     SVIDX
+        sta     STINDEX
+        lda     SVNXT
+        sta     NXTSTD
+        rts
+
+ls_save:
+        lda     STMCUR
+        sta     SVCUR
+        lda     STMCUR+1
+        sta     SVCUR+1
+        lda     STINDEX
+        sta     SVIDX
+        lda     NXTSTD
+        sta     SVNXT
+        rts
+
+; A = the operand token at STINDEX.
+ls_token:
+        ldy     STINDEX
+        lda     (STMCUR),y
+        rts
+
+; N set when variable token A is a string.
+ls_var_type:
+        and     #$7f
+        asl     a
+        asl     a
+        asl     a
+        tay
+        lda     (VVTP),y
+        rts
+
+; Open IOCB 7 (mode A: 4 read, 8 write) on the file name of the string at STINDEX
+; (ls_open_name) or on FNAME (ls_open); an error closes it and ends in ED_ERROR.
+ls_open_name:
+        pha
+        jsr     EX_EVAL_STRING
+        ldy     FR0+2           ; at most FNMAX characters
+        lda     FR0+3
+        bne     @cut
+        cpy     #FNMAX
+        bcc     @len
+@cut:   ldy     #FNMAX
+@len:   lda     #EOL
+        sta     FNAME,y
+@cp:    dey
+        bmi     @open
+        lda     (FR0),y
+        sta     FNAME,y
+        jmp     @cp
+@open:  pla
+ls_open:
+        pha
+        ldx     #$70
+        lda     #CLOSE
+        sta     ICCOM,x
+        jsr     CIOV
+        ldx     #$70
+        lda     #OPEN
+        sta     ICCOM,x
+        lda     #<FNAME
+        sta     ICBAL,x
+        lda     #>FNAME
+        sta     ICBAH,x
+        pla
+        sta     ICAX1,x
+        lda     #0
+        sta     ICAX2,x
+        jsr     CIOV
+        bpl     ls_ok
+; Close IOCB 7 and end in ED_ERROR with status Y.
+ls_io_error:
+        tya
+        pha
+        ldx     #$70
+        lda     #CLOSE
+        sta     ICCOM,x
+        jsr     CIOV
+        pla
+        jmp     ED_ERROR
+ls_ok:  rts
+
+; ---- One line at STMCUR as text: its number, a blank, its statements, $9B.
+ls_line:
+        ldy     #2
+        lda     (STMCUR),y
+        sta     LLEN
+        dey
+        lda     (STMCUR),y
+        tax
+        dey
+        lda     (STMCUR),y
+        jsr     ED_PRINTINT
+        lda     #' '
+        jsr     ed_put
+        ldy     #3
+@stmt:  cpy     LLEN
+        bcs     @eol
+        sty     ZC
+        lda     (STMCUR),y      ; the statement's end: past its start, or the line ends
+        sta     LEND
+        cmp     ZC
+        beq     @eol
+        bcc     @eol
+        iny
+        lda     (STMCUR),y
+        iny
+        sty     LIDX
+        cmp     #S_ILET
+        beq     @ops
+        cmp     #S_COUNT
+        bcs     @eol            ; no statement of ours
+        pha
+        jsr     tk_name_stmt
+        jsr     ls_name
+        pla
+        cmp     #S_DATA+1
+        bcc     @raw
+        cmp     #S_ERROR
+        bne     @blank
+        jsr     ed_put_blank
+        jsr     ed_put_blank
+@raw:   jsr     ed_put_blank
+        ldy     LIDX
+@rl:    cpy     LLEN
+        bcs     @eol
+        lda     (STMCUR),y
+        cmp     #EOL
+        beq     @eol
+        jsr     ed_put
+        iny
+        bne     @rl
+@blank: jsr     ls_peek         ; a blank before the operands, if any
+        cmp     #T_EOS
+        beq     @ops
+        cmp     #T_EOL
+        beq     @ops
+        jsr     ed_put_blank
+@ops:   ldy     LIDX
+        cpy     LEND
+        bcs     @next
+        cpy     LLEN
+        bcs     @eol
+        lda     (STMCUR),y
+        iny
+        sty     LIDX
+        jsr     ls_token_text
+        jmp     @ops
+@next:  ldy     LEND
+        jmp     @stmt
+@eol:   lda     #EOL
+        jmp     ed_put
+
+ed_put_blank:
+        lda     #' '
+        jmp     ed_put
+
+ls_peek:
+        ldy     LIDX
+        lda     (STMCUR),y
+        rts
+
+; One operand token A (LIDX past it).
+ls_token_text:
+        cmp     #T_VAR
+        bcs     @var
+        cmp     #T_NUM
+        beq     @num
+        cmp     #T_STR
+        beq     @str
+        cmp     #T_EOL
+        beq     @rts2
+        cmp     #T_COUNT
+        bcc     @op
+@rts2:
+@rts:   rts
+@op:    pha
+        jsr     tk_name_op
+        pla
+        cmp     #F_STR          ; operator words stand between blanks
+        bcs     ls_name
+        ldy     #0
+        lda     (ZA),y
+        cmp     #'A'
+        bcc     ls_name
+        lda     LASTCH
+        cmp     #' '
+        beq     @word
+        jsr     ed_put_blank
+@word:  jsr     ls_name
+        jmp     ed_put_blank
+@num:   ldx     #0
+        ldy     LIDX
+@n:     lda     (STMCUR),y
+        sta     FR0,x
+        iny
+        inx
+        cpx     #6
+        bne     @n
+        sty     LIDX
+        jmp     ed_print_fasc
+@str:   lda     #'"'
+        jsr     ed_put
+        ldy     LIDX
+        lda     (STMCUR),y
+        tax
+@s:     iny
+        txa
+        beq     @q
+        lda     (STMCUR),y
+        jsr     ed_put
+        dex
+        jmp     @s
+@q:     sty     LIDX
+        lda     #'"'
+        jmp     ed_put
+@var:   and     #$7f
+        ldx     VNTP
+        ldy     VNTP+1
+        jsr     tk_name_walk
+; Print the name at ZA (its last character has bit 7 set).
+ls_name:
+        ldy     #0
+@l:     lda     (ZA),y
+        beq     @rts            ; past the name table's end
+        pha
+        and     #$7f
+        beq     @z
+        jsr     ed_put
+@z:     iny
+        pla
+        bpl     @l
+@rts:   rts
