@@ -629,28 +629,12 @@ st_poke:
 ; DIM a(n[,m]), s$(n) ...: the room opened at RUNSTK (the runtime stack moves up).
 st_dim: jsr     ex_gettok
         pha
-        inc     STINDEX         ; (
-        jsr     EX_EVAL_INT
-        lda     FR0
-        pha
-        lda     FR0+1
-        pha
         lda     #0
-        sta     FR0
-        sta     FR0+1
-        jsr     ex_gettok
-        cmp     #T_RPAREN
-        beq     @one
-        jsr     EX_EVAL_INT
-        inc     STINDEX         ; )
-@one:   lda     FR0             ; T2 = m, CNT = n
-        sta     T2
-        lda     FR0+1
-        sta     T2+1
-        pla
-        sta     CNT+1
-        pla
+        jsr     ex_subs         ; T1 = n, T2 = m
+        lda     T1
         sta     CNT
+        lda     T1+1
+        sta     CNT+1
         pla
         tax
         jsr     ex_varkind

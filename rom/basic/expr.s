@@ -86,7 +86,7 @@ EX_EVAL_INT:
         jsr     ex_eval
 ex_popint:
         jsr     ex_pop
-        jsr     FPI
+ex_fpi: jsr     FPI
         bcs     ex_valerr
         rts
 ex_evalbyte:
@@ -278,7 +278,7 @@ ex_binop:
 ex_optab:
         .word   op_pow-1, op_mul-1, op_add-1, op_sub-1, op_div-1, 0, op_or-1, op_and-1
 op_pow: jsr     ex_power
-        jmp     ex_pushchk
+        jmp     ex_pushfr0
 op_mul: jsr     FMUL
         jmp     ex_pushchk
 op_add: jsr     FADD
@@ -450,25 +450,8 @@ ex_numtarget:
 ; The array A, STINDEX at its '(': T1 = the element (error 9 outside the DIM).
 ex_aref:
         pha
-        inc     STINDEX         ; (
-        jsr     EX_EVAL_INT
-        lda     FR0
-        pha
-        lda     FR0+1
-        pha
-        jsr     ex_gettok
-        cmp     #T_RPAREN
-        beq     @one
-        jsr     EX_EVAL_INT
-        inc     STINDEX         ; )
-        jmp     @two
-@one:   lda     #0
-        sta     FR0
-        sta     FR0+1
-@two:   pla
-        sta     T1+1
-        pla
-        sta     T1
+        lda     #0
+        jsr     ex_subs
         pla
         jsr     ex_varptr
         ldy     #0
@@ -483,10 +466,12 @@ ex_aref:
         sbc     (VPTR),y
         bcs     @bad
         iny                     ; the second below the second
-        lda     FR0
+        lda     T2
+        sta     FR0
         cmp     (VPTR),y
         iny
-        lda     FR0+1
+        lda     T2+1
+        sta     FR0+1
         sbc     (VPTR),y
         bcs     @bad
         lda     (VPTR),y        ; T1 = (i x (m + 1) + j) x 6
@@ -562,84 +547,113 @@ ex_dimerr:
         jmp     ex_error
 
 ; The string variable (VPTR) as an operand, with its slice (i) or (i,j) when one follows:
-; 1 <= i <= j <= its length (i may be one past it when j is left out).
+; 1 <= i <= j + 1, j <= its length.
 ex_strvar:
-        jsr     ex_strdesc
-        jsr     ex_peek
-        cmp     #T_SLPAREN
-        beq     @slice
+        ldx     #2
+        jsr     ex_strpart
+        sta     FR0+4
+        lda     FR0+3
+        sta     FR0+5
         lda     #$80
         jmp     ex_push
-@slice: inc     STINDEX
+
+; The string of the entry at VPTR and its slice when one follows: FR0 = the address of its
+; i-th character, FR0+2 and A its count up to j, T1 = i - 1, carry clear when j was given;
+; i is 1 and j the limit without them: FR0+X of the string (its length for X = 2, its DIM
+; for X = 4). Error 5 for i = 0, j past the limit, or j < i - 1.
+ex_strpart:
+        txa
+        pha
+        jsr     ex_strdesc
+        lda     #0
+        sta     T1
+        sta     T1+1
+        lda     #$ff
+        sta     T2+1
+        jsr     ex_peek
+        cmp     #T_SLPAREN
+        bne     @whole
         lda     #$80
         jsr     ex_push
         jsr     ex_slice        ; T1 = i - 1, T2 = j or $ffff
         jsr     ex_pop
-        lda     T2+1
+@whole: pla
+        tax
+        lda     T2+1            ; no j: the limit; carry clear
         cmp     #$ff
+        php
         bne     @j
-        lda     FR0+2
+        lda     FR0,x
         sta     T2
-        lda     FR0+3
+        lda     FR0+1,x
         sta     T2+1
-@j:     lda     FR0+2           ; j <= the length
+@j:     lda     FR0,x           ; j <= the limit
         cmp     T2
-        lda     FR0+3
+        lda     FR0+1,x
         sbc     T2+1
-        bcc     ex_lenerr
-        lda     T2              ; the length j - (i - 1) >= 0
-        sec
-        sbc     T1
-        sta     FR0+2
-        sta     FR0+4
-        lda     T2+1
-        sbc     T1+1
-        sta     FR0+3
-        sta     FR0+5
-        bcc     ex_lenerr
-        lda     FR0
+        bcc     @len
+        lda     FR0             ; from the i-th character
         clc
         adc     T1
         sta     FR0
         lda     FR0+1
         adc     T1+1
         sta     FR0+1
-        lda     #$80
-        jmp     ex_push
+        lda     T2              ; j - (i - 1) >= 0 characters
+        sec
+        sbc     T1
+        sta     FR0+2
+        lda     T2+1
+        sbc     T1+1
+        sta     FR0+3
+        bcc     @len
+        plp
+        lda     FR0+2
+        rts
+@len:   jmp     ex_lenerr
 ex_lenerr:
         lda     #ERR_STRLEN
         jmp     ex_error
 
-; The subscripts of a slice after its '(': T1 = i - 1 (error 5 for i = 0), T2 = j, or
-; $ffff without one.
-ex_slice:
+; The subscripts after a '(' (STINDEX at it): T1 = the first, T2 = the second or, without
+; one, A in both its bytes; STINDEX past the ')'.
+ex_subs:
+        pha
+        inc     STINDEX         ; (
         jsr     EX_EVAL_INT
-        lda     FR0
-        ora     FR0+1
-        beq     ex_lenerr
-        lda     FR0
-        sec
-        sbc     #1
-        pha
+        pla
+        tax
         lda     FR0+1
-        sbc     #0
         pha
-        lda     #$ff
-        sta     FR0
-        sta     FR0+1
+        lda     FR0
+        pha
+        stx     FR0
+        stx     FR0+1
         jsr     ex_gettok
         cmp     #T_RPAREN
         beq     @one
         jsr     EX_EVAL_INT
-        inc     STINDEX
+        inc     STINDEX         ; )
 @one:   lda     FR0
         sta     T2
         lda     FR0+1
         sta     T2+1
         pla
-        sta     T1+1
-        pla
         sta     T1
+        pla
+        sta     T1+1
+        rts
+
+; A slice's subscripts: T1 = i - 1 (error 5 for i = 0), T2 = j or $ffff.
+ex_slice:
+        lda     #$ff
+        jsr     ex_subs
+        lda     T1
+        bne     @dec
+        ora     T1+1
+        beq     ex_lenerr
+        dec     T1+1
+@dec:   dec     T1
         rts
 
 ; ---------------------------------------------------------------------------------------
@@ -651,65 +665,27 @@ ex_strtarget:
         sta     SVAR
         lda     VPTR+1
         sta     SVAR+1
-        jsr     ex_strdesc
+        ldx     #4
+        jsr     ex_strpart
         lda     #0
+        rol     a
+        eor     #1
         sta     SMODE
-        sta     SSKIP
-        sta     SSKIP+1
         lda     FR0
         sta     SDEST
         lda     FR0+1
         sta     SDEST+1
-        lda     FR0+4
+        lda     FR0+2
         sta     SROOM
-        lda     FR0+5
+        ora     FR0+3
+        beq     @len            ; no room at all
+        lda     FR0+3
         sta     SROOM+1
-        jsr     ex_peek
-        cmp     #T_SLPAREN
-        bne     @done
-        inc     STINDEX
-        lda     FR0+4           ; the DIM, kept over the subscripts
-        pha
-        lda     FR0+5
-        pha
-        jsr     ex_slice
-        pla
-        sta     T3+1
-        pla
-        sta     T3
-        lda     T2+1
-        cmp     #$ff
-        beq     @toend
-        inc     SMODE
-        lda     T3              ; j <= the DIM
-        cmp     T2
-        lda     T3+1
-        sbc     T2+1
-        bcc     @len
-        lda     T2
-        sta     T3
-        lda     T2+1
-        sta     T3+1
-@toend: lda     T3              ; the room: j (or the DIM) - (i - 1) > 0
-        sec
-        sbc     T1
-        sta     SROOM
-        lda     T3+1
-        sbc     T1+1
-        sta     SROOM+1
-        bcc     @len
-        ora     SROOM
-        beq     @len
         lda     T1
         sta     SSKIP
-        clc
-        adc     SDEST
-        sta     SDEST
         lda     T1+1
         sta     SSKIP+1
-        adc     SDEST+1
-        sta     SDEST+1
-@done:  rts
+        rts
 @len:   jmp     ex_lenerr
 
 ; The string FR0 (address), FR0+2 (length) stored at the target ex_strtarget set: as much

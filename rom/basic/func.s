@@ -8,23 +8,8 @@
 
         .include "exec.inc"
 
-        .macro  ld0 addr
-        ldx     #<(addr)
-        ldy     #>(addr)
-        jsr     FLD0R
-        .endmacro
-        .macro  ld1 addr
-        ldx     #<(addr)
-        ldy     #>(addr)
-        jsr     FLD1R
-        .endmacro
-        .macro  st0 addr
-        ldx     #<(addr)
-        ldy     #>(addr)
-        jsr     FST0R
-        .endmacro
-
-; The function token A, STINDEX at its '(': its arguments evaluated, then the function.
+; The function token A, STINDEX at its '(': its arguments evaluated, the last in FR0 (the
+; others on the stack), then the function.
 ex_function:
         pha
         inc     STINDEX         ; (
@@ -40,6 +25,7 @@ ex_function:
         bne     @arg            ; a comma: another argument
         pla
         sta     CNT
+        jsr     ex_pop          ; the last argument in FR0 (its type in A)
         pla
         sec
         sbc     #F_STR
@@ -72,8 +58,7 @@ push_int:
         jmp     ex_pushfr0
 
 ; STR$(n): FASC's text (in LBUFF).
-f_str:  jsr     ex_pop
-        jsr     FASC
+f_str:  jsr     FASC
         ldy     #$ff
 @l:     iny
         lda     (INBUFF),y
@@ -89,7 +74,7 @@ f_str:  jsr     ex_pop
         jmp     push_str
 
 ; CHR$(n).
-f_chr:  jsr     ex_popint
+f_chr:  jsr     ex_fpi
         lda     FR0
         sta     CHRBUF
         lda     #<CHRBUF
@@ -101,7 +86,8 @@ f_chr:  jsr     ex_popint
 
 ; USR(address, a1 ... an): the arguments as 16-bit numbers on the 6502 stack, a1 on top
 ; (high byte first), under their count; the routine's FR0 (16 bits) is the result.
-f_usr:  ldx     CNT
+f_usr:  jsr     ex_pushfr0
+        ldx     CNT
         dex
         stx     ETMP
         stx     ETMP+1
@@ -126,36 +112,20 @@ f_usr:  ldx     CNT
 @call:  jmp     (T1)
 
 ; ASC(s$), LEN(s$), ADR(s$).
-f_asc:  jsr     ex_pop
-        ldy     #0
+f_asc:  ldy     #0
         lda     (FR0),y
         sta     FR0
         sty     FR0+1
         jmp     push_int
-f_len:  jsr     ex_pop
-        lda     FR0+2
+f_len:  lda     FR0+2
         sta     FR0
         lda     FR0+3
         sta     FR0+1
         jmp     push_int
-f_adr:  jsr     ex_pop
-        jmp     push_int
+f_adr:  jmp     push_int
 
 ; VAL(s$): the number its text begins with (error 18 when there is none).
-f_val:  jsr     ex_pop
-        lda     FR0+3
-        bne     @long
-        ldy     FR0+2
-        cpy     #127
-        bcc     @copy
-@long:  ldy     #127
-@copy:  lda     #EOL
-        sta     LBUFF,y
-@c:     dey
-        bmi     @conv
-        lda     (FR0),y
-        sta     LBUFF,y
-        jmp     @c
+f_val:  jsr     ex_tolbuff
 @conv:  jsr     LDBUFA
         lda     #0
         sta     CIX
@@ -166,7 +136,7 @@ f_val:  jsr     ex_pop
         jmp     ex_error
 
 ; PEEK(a).
-f_peek: jsr     ex_popint
+f_peek: jsr     ex_fpi
         ldy     #0
         lda     (FR0),y
         sta     FR0
@@ -174,8 +144,7 @@ f_peek: jsr     ex_popint
         jmp     push_int
 
 ; RND(x): 0 <= r < 1 from POKEY's random bits, ten decimal digits.
-f_rnd:  jsr     ex_pop
-        lda     #$3f
+f_rnd:  lda     #$3f
         sta     FR0
         ldx     #5
 @d:     lda     RANDOM          ; a byte below 200, taken mod 100, as two BCD digits
@@ -205,8 +174,7 @@ f_rnd:  jsr     ex_pop
 NORMALIZE = $DC00
 
 ; FRE(x): the free bytes between the runtime stack and the OS's MEMTOP.
-f_fre:  jsr     ex_pop
-        lda     MEMTOP
+f_fre:  lda     MEMTOP
         sec
         sbc     BMEMTOP
         sta     FR0
@@ -216,14 +184,11 @@ f_fre:  jsr     ex_pop
         jmp     push_int
 
 ; EXP, LOG, CLOG: error 3 for a logarithm of x <= 0, 11 when EXP overflows.
-f_exp:  jsr     ex_pop
-        jsr     EXP
+f_exp:  jsr     EXP
         jmp     ex_pushchk2
-f_log:  jsr     ex_pop
-        jsr     LOG
+f_log:  jsr     LOG
         jmp     logchk
-f_clog: jsr     ex_pop
-        jsr     LOG10
+f_clog: jsr     LOG10
 logchk: bcs     valerr
         jmp     ex_pushfr0
 ex_pushchk2:
@@ -234,8 +199,7 @@ valerr: lda     #ERR_VALUE
         jmp     ex_error
 
 ; SGN, ABS, INT.
-f_sgn:  jsr     ex_pop
-        lda     FR0
+f_sgn:  lda     FR0
         beq     @push
         and     #$80
         pha
@@ -244,13 +208,11 @@ f_sgn:  jsr     ex_pop
         ora     FR0
         sta     FR0
 @push:  jmp     ex_pushfr0
-f_abs:  jsr     ex_pop
-        lda     FR0
+f_abs:  lda     FR0
         and     #$7f
         sta     FR0
         jmp     ex_pushfr0
-f_int:  jsr     ex_pop
-        jsr     ex_floor
+f_int:  jsr     ex_floor
         jmp     ex_pushfr0
 
 ; FR0 rounded down to an integer.
@@ -315,7 +277,7 @@ shadow: stx     T1
         sty     ETMP
         lda     #>PADDL0
         sta     T1+1
-        jsr     ex_popint
+        jsr     ex_fpi
         lda     FR0+1
         bne     @bad
         lda     FR0
@@ -330,20 +292,115 @@ shadow: stx     T1
 @bad:   jmp     valerr
 
 ; ---------------------------------------------------------------------------------------
+; Sequences of floating-point steps, one byte each, written after a JSR to fp_run and ended
+; by FP_END: FP_L0 + n loads FR0 from number n of fp_slots, FP_L1 + n FR1, FP_S0 + n stores
+; FR0 there; a byte below FP_END calls routine n of fp_ops (an overflow: error 11).
+FP_L0   = $40
+FP_L1   = $80
+FP_S0   = $C0
+FP_END  = $3F
+O_ADD   = 0
+O_SUB   = 1
+O_MUL   = 2
+O_DIV   = 3
+O_LOG10 = 4
+O_EXP10 = 5
+O_MOVE  = 6
+O_FLOOR = 7
+O_ONE   = 8
+O_NEG   = 9
+N_R     = 0
+N_B     = 1
+N_C     = 2
+N_FR1   = 3
+N_ONE   = 4
+N_FOUR  = 5
+N_HALF  = 6
+N_90    = 7
+N_DEG   = 8
+N_PI4   = 9
+N_2PI   = 10
+N_ATNH  = 11
+N_TAN15 = 12
+
+fp_run: pla
+        sta     SRCP
+        pla
+        sta     SRCP+1
+@next:  inc     SRCP
+        bne     @get
+        inc     SRCP+1
+@get:   ldy     #0
+        lda     (SRCP),y
+        cmp     #FP_END
+        beq     @end
+        bcs     @mem
+        asl
+        tax
+        jsr     @call
+        bcc     @next
+        jmp     ex_fperr
+@call:  lda     fp_ops+1,x
+        pha
+        lda     fp_ops,x
+        pha
+        rts
+@mem:   pha
+        and     #$3f
+        asl
+        tax
+        lda     fp_slots,x
+        ldy     fp_slots+1,x
+        tax
+        pla
+        asl
+        bcc     @ld0
+        bmi     @st0
+        jsr     FLD1R
+        jmp     @next
+@ld0:   jsr     FLD0R
+        jmp     @next
+@st0:   jsr     FST0R
+        jmp     @next
+@end:   lda     SRCP+1
+        pha
+        lda     SRCP
+        pha
+        rts
+fp_ops: .word   FADD-1, FSUB-1, FMUL-1, FDIV-1, LOG10-1, EXP10-1, fp_move-1, fp_floor-1
+        .word   fp_one-1, fp_neg-1
+fp_slots:
+        .word   PW_R, PW_B, PW_C, FR1, k_one, k_4, k_half, k_90, k_57, k_pi4, k_2pi, k_atnh, k_tan15
+fp_move:
+        jsr     FMOVE
+        clc
+        rts
+fp_floor:
+        jsr     ex_floor
+        clc
+        rts
+fp_one: jsr     ex_one
+        clc
+        rts
+fp_neg: lda     FR0
+        beq     @zero
+        eor     #$80
+        sta     FR0
+@zero:  clc
+        rts
+
+; ---------------------------------------------------------------------------------------
 ; FR0 = FR0 ^ FR1: an integer power below 256 by multiplying (exact), others as
-; EXP10(y LOG10 x) for x > 0. Carry set on overflow; error 3 for a negative x with a
-; fractional power and for 0 to a negative power.
+; EXP10(y LOG10 x) for x > 0; error 3 for a negative x with a fractional power and for 0 to
+; a negative power, 11 on overflow. Returns with the carry clear.
 ex_power:
-        st0     PW_B            ; x
-        ld0     FR1
-        st0     PW_C            ; y
-        jsr     ex_floor        ; an integer power?
-        ld1     PW_C
+        jsr     fp_run          ; an integer power?
+        .byte   FP_S0+N_B, FP_L0+N_FR1, FP_S0+N_C, O_FLOOR, FP_L1+N_C, FP_END
         jsr     ex_fcmp
         cmp     #2
-        beq     @int
-        jmp     @real
-@int:   ld0     PW_C
+        bne     @real
+        jsr     fp_run
+        .byte   FP_L0+N_C, FP_END
         lda     FR0
         pha                     ; its sign
         and     #$7f
@@ -356,69 +413,57 @@ ex_power:
         sta     ETMP+1
         lda     FR0
         sta     POWN
-        jsr     ex_one
-        st0     PW_R
+        jsr     fp_run
+        .byte   O_ONE, FP_S0+N_R, FP_END
 @bit:   lsr     POWN            ; r = r x b for each bit, b squared between
         bcc     @sq
-        ld0     PW_R
-        ld1     PW_B
-        jsr     FMUL
-        bcs     @out
-        st0     PW_R
+        jsr     fp_run
+        .byte   FP_L0+N_R, FP_L1+N_B, O_MUL, FP_S0+N_R, FP_END
 @sq:    lda     POWN
         beq     @sign
-        ld0     PW_B
-        ld1     PW_B
-        jsr     FMUL
-        bcs     @out
-        st0     PW_B
+        jsr     fp_run
+        .byte   FP_L0+N_B, FP_L1+N_B, O_MUL, FP_S0+N_B, FP_END
         jmp     @bit
-@sign:  ld0     PW_R
+@sign:  jsr     fp_run
+        .byte   FP_L0+N_R, FP_END
         lda     ETMP+1
         bpl     @ok
         lda     FR0             ; 0 to a negative power
         beq     @bad
-        jsr     FMOVE
-        jsr     ex_one
-        jsr     FDIV
-        rts
+        jsr     fp_run
+        .byte   O_MOVE, O_ONE, O_DIV, FP_END
 @ok:    clc
-@out:   rts
-@real:  ld0     PW_B
+        rts
+@real:  jsr     fp_run
+        .byte   FP_L0+N_B, FP_END
         lda     FR0
         beq     @ok             ; 0 to a positive power
         bmi     @bad
-        jsr     LOG10
-        ld1     PW_C
-        jsr     FMUL
-        bcs     @out
-        jmp     EXP10
+        jsr     fp_run
+        .byte   O_LOG10, FP_L1+N_C, O_MUL, O_EXP10, FP_END
+        clc
+        rts
 @bad:   jmp     valerr
 
 ; ---------------------------------------------------------------------------------------
-; SIN(x) and COS(x) in the unit DEGFLG sets.
+; SIN(x) and COS(x) in the unit DEGFLG sets: t = x in quarter turns, n = INT(t), f = t - n,
+; the quarter q = n mod 4 (plus one for COS); odd quarters take 1 - f, the last two negate.
 f_sin:  lda     #0
         beq     sincos
 f_cos:  lda     #1
 sincos: sta     STPRTY
-        jsr     ex_pop
-        jsr     quarters        ; FR0 = x in quarter turns
-        st0     PW_B
-        jsr     ex_floor
-        st0     PW_C            ; n
-        jsr     FMOVE
-        ld0     PW_B
-        jsr     FSUB
-        st0     PW_B            ; f = t - n, 0 <= f < 1
-        ld0     PW_C            ; q = n mod 4
-        ld1     k_4
-        jsr     FDIV
-        jsr     ex_floor
-        ld1     k_4
-        jsr     FMUL
-        jsr     FMOVE
-        ld0     PW_C
-        jsr     FSUB
+        lda     DEGFLG
+        beq     @rad
+        jsr     fp_run
+        .byte   FP_L1+N_90, O_DIV, FP_END
+        jmp     @quarter
+@rad:   jsr     fp_run
+        .byte   FP_L1+N_2PI, O_MUL, FP_END
+@quarter:
+        jsr     fp_run
+        .byte   FP_S0+N_B, O_FLOOR, FP_S0+N_C, O_MOVE, FP_L0+N_B, O_SUB, FP_S0+N_B
+        .byte   FP_L0+N_C, FP_L1+N_FOUR, O_DIV, O_FLOOR, FP_L1+N_FOUR, O_MUL, O_MOVE
+        .byte   FP_L0+N_C, O_SUB, FP_END
         jsr     FPI
         lda     FR0
         clc
@@ -427,24 +472,16 @@ sincos: sta     STPRTY
         sta     STPRTY
         lsr
         bcc     @even
-        jsr     ex_one          ; odd quarters: f = 1 - f
-        ld1     PW_B
-        jsr     FSUB
-        st0     PW_B
-@even:  ld0     PW_B            ; x = f pi / 2; sin x = x P(x^2)
-        ld1     k_pi4
-        jsr     FMUL
-        jsr     FMOVE
-        jsr     FADD
-        st0     PW_B
-        jsr     FMOVE
-        jsr     FMUL
+        jsr     fp_run
+        .byte   O_ONE, FP_L1+N_B, O_SUB, FP_S0+N_B, FP_END
+@even:  jsr     fp_run          ; x = f pi / 2; sin x = x P(x^2)
+        .byte   FP_L0+N_B, FP_L1+N_PI4, O_MUL, O_MOVE, O_ADD, FP_S0+N_B, O_MOVE, O_MUL, FP_END
         lda     #8
         ldx     #<sin_coef
         ldy     #>sin_coef
         jsr     PLYEVL
-        ld1     PW_B
-        jsr     FMUL
+        jsr     fp_run
+        .byte   FP_L1+N_B, O_MUL, FP_END
         lda     FR0             ; the rounding of the coefficients may pass 1: 1 then
         cmp     #$40
         bcc     @in
@@ -452,117 +489,74 @@ sincos: sta     STPRTY
 @in:    lda     STPRTY
         and     #2
         beq     @push
-        lda     FR0
-        beq     @push
-        eor     #$80
-        sta     FR0
+        jsr     fp_neg
 @push:  jmp     ex_pushfr0
 
-; FR0 = FR0 / 90 (degrees) or x 2 / pi (radians).
-quarters:
-        lda     DEGFLG
-        beq     @rad
-        ld1     k_90
-        jsr     FDIV
-        jmp     @chk
-@rad:   ld1     k_2pi
-        jsr     FMUL
-@chk:   bcs     fperr2
-        rts
-fperr2: jmp     ex_fperr
-
-; ATN(x).
-f_atn:  jsr     ex_pop
-        lda     FR0
+; ATN(x): STPRTY bit 7 x negative, bit 0 x above 1 (then 1/x), bit 1 reduced by 1/2.
+f_atn:  lda     FR0
         and     #$80
-        sta     STPRTY          ; bit 7: negative; bit 0: inverted; bit 1: shifted 30
+        sta     STPRTY
         lda     FR0
         and     #$7f
         sta     FR0
-        ld1     k_one
+        jsr     fp_run
+        .byte   FP_L1+N_ONE, FP_END
         jsr     ex_fcmp
         cmp     #4
         bne     @small
-        jsr     FMOVE           ; above 1: atan x = 90 - atan(1/x)
-        jsr     ex_one
-        jsr     FDIV
+        jsr     fp_run          ; atan x = 90 degrees - atan(1/x)
+        .byte   O_MOVE, O_ONE, O_DIV, FP_END
         inc     STPRTY
-@small: st0     PW_B
-        ld1     k_tan15
+@small: jsr     fp_run
+        .byte   FP_S0+N_B, FP_L1+N_TAN15, FP_END
         jsr     ex_fcmp
         cmp     #4
         bne     @series
-        ld1     k_half          ; atan x = atan 1/2 + atan((x - 1/2) / (1 + x/2))
-        jsr     FMUL
-        ld1     k_one
-        jsr     FADD
-        st0     PW_C
-        ld0     PW_B
-        ld1     k_half
-        jsr     FSUB
-        ld1     PW_C
-        jsr     FDIV
-        st0     PW_B
+        jsr     fp_run          ; atan x = atan 1/2 + atan((x - 1/2) / (1 + x/2))
+        .byte   FP_L1+N_HALF, O_MUL, FP_L1+N_ONE, O_ADD, FP_S0+N_C, FP_L0+N_B, FP_L1+N_HALF
+        .byte   O_SUB, FP_L1+N_C, O_DIV, FP_S0+N_B, FP_END
         lda     STPRTY
         ora     #2
         sta     STPRTY
 @series:
-        ld0     PW_B            ; t Q(t^2)
-        ld1     PW_B
-        jsr     FMUL
+        jsr     fp_run          ; t Q(t^2)
+        .byte   FP_L0+N_B, FP_L1+N_B, O_MUL, FP_END
         lda     #8
         ldx     #<atn_coef
         ldy     #>atn_coef
         jsr     PLYEVL
-        ld1     PW_B
-        jsr     FMUL
+        jsr     fp_run
+        .byte   FP_L1+N_B, O_MUL, FP_END
         lda     STPRTY
         and     #2
         beq     @inv
-        ld1     k_atnh
-        jsr     FADD
+        jsr     fp_run
+        .byte   FP_L1+N_ATNH, O_ADD, FP_END
 @inv:   lda     STPRTY
         lsr
         bcc     @unit
-        lda     FR0
-        eor     #$80
-        sta     FR0
-        ld1     k_pi4
-        jsr     FADD
-        ld1     k_pi4
-        jsr     FADD
+        jsr     fp_run
+        .byte   O_NEG, FP_L1+N_PI4, O_ADD, FP_L1+N_PI4, O_ADD, FP_END
 @unit:  lda     DEGFLG
         beq     @sign
-        ld1     k_57
-        jsr     FMUL
+        jsr     fp_run
+        .byte   FP_L1+N_DEG, O_MUL, FP_END
 @sign:  lda     STPRTY
         bpl     @push
-        lda     FR0
-        beq     @push
-        ora     #$80
-        sta     FR0
+        jsr     fp_neg
 @push:  jmp     ex_pushfr0
 
 ; SQR(x): error 3 below 0.
-f_sqr:  jsr     ex_pop
-        lda     FR0
+f_sqr:  lda     FR0
         beq     @push
         bmi     valerr2
-        st0     PW_C
-        jsr     LOG10
-        ld1     k_half
-        jsr     FMUL
-        jsr     EXP10
+        jsr     fp_run
+        .byte   FP_S0+N_C, O_LOG10, FP_L1+N_HALF, O_MUL, O_EXP10, FP_END
         lda     #3
         sta     STPRTY
-@step:  st0     PW_B            ; y = (y + x / y) / 2
-        jsr     FMOVE
-        ld0     PW_C
-        jsr     FDIV
-        ld1     PW_B
-        jsr     FADD
-        ld1     k_half
-        jsr     FMUL
+@step:  jsr     fp_run          ; y = (y + x / y) / 2
+        .byte   FP_S0+N_B, O_MOVE, FP_L0+N_C, O_DIV, FP_L1+N_B, O_ADD, FP_L1+N_HALF, O_MUL
+        .byte   FP_END
         dec     STPRTY
         bne     @step
 @push:  jmp     ex_pushfr0

@@ -16,14 +16,8 @@ ex_putc:
         ldx     #$ff
         stx     PCOL
 @count: inc     PCOL
-        ldx     IODVC
-        pha
-        lda     #0
-        sta     ICBLL,x
-        sta     ICBLH,x
-        pla
         ldy     #C_PUTCHR
-        jsr     cio_y
+        jsr     ex_cio1
         ldx     IOTMP
         ldy     IOTMP+1
         rts
@@ -43,6 +37,16 @@ ex_putfr0:
         pla
         bpl     @l
         rts
+
+; CIO's command Y for the one byte A (its length 0) on the channel IODVC.
+ex_cio1:
+        ldx     IODVC
+        pha
+        lda     #0
+        sta     ICBLL,x
+        sta     ICBLH,x
+        pla
+        jmp     cio_y
 
 ; CIO's command A on the channel IODVC; an error status stops the program.
 ex_cio: tay
@@ -445,10 +449,8 @@ st_xio: jsr     ex_evalbyte
         pla
         jmp     ex_auxcio
 
-; The string expression as a device name in LBUFF (with EOL), ICBAL of IODVC at it;
-; X = IODVC.
-ex_name:
-        jsr     EX_EVAL_STRING
+; The string FR0 (address), FR0+2 (length) in LBUFF (at most 127 characters) with an EOL.
+ex_tolbuff:
         ldy     FR0+2
         lda     FR0+3
         beq     @short
@@ -459,11 +461,18 @@ ex_name:
 @eol:   lda     #EOL
         sta     LBUFF,y
 @l:     dey
-        bmi     @set
+        bmi     @done
         lda     (FR0),y
         sta     LBUFF,y
         jmp     @l
-@set:   ldx     IODVC
+@done:  rts
+
+; The string expression as a device name in LBUFF (with EOL), ICBAL of IODVC at it;
+; X = IODVC.
+ex_name:
+        jsr     EX_EVAL_STRING
+        jsr     ex_tolbuff
+        ldx     IODVC
         lda     #<LBUFF
         sta     ICBAL,x
         lda     #>LBUFF
@@ -476,86 +485,63 @@ st_close:
         lda     #C_CLOSE
         jmp     ex_cio
 
-; GET #n, v; STATUS #n, v; LOCATE x, y, v: the byte (the status) to a numeric variable.
-st_get: jsr     ex_chan
-getvar: jsr     ex_gettok
-        jsr     ex_numtarget
-        lda     T1
+; The numeric variable at STINDEX (with its subscripts) = A (low), Y (high); past a
+; comma after it.
+ex_letint:
         pha
-        lda     T1+1
+        tya
         pha
-        ldx     IODVC
-        lda     #0
-        sta     ICBLL,x
-        sta     ICBLH,x
-        lda     #C_GETCHR
-        jsr     ex_cio
-storea: sta     FR0
-        lda     #0
-        sta     FR0+1
-        jsr     IFP
-        pla
-        sta     T1+1
-        pla
-        sta     T1
-        jmp     ex_storefr0
-
-st_status:
-        jsr     ex_chan
         jsr     ex_gettok
         jsr     ex_numtarget
-        lda     T1
-        pha
-        lda     T1+1
-        pha
-        ldx     IODVC
-        lda     #C_STATUS
-        sta     ICCOM,x
-        jsr     CIOV
-        tya
-        jmp     storea
+        pla
+        sta     FR0+1
+        pla
+        sta     FR0
+        jsr     IFP
+        jsr     ex_storefr0
+        jmp     ex_skipcomma
 
+; GET #n, v; LOCATE x, y, v (channel 6); STATUS #n, v: the byte (the status) to v.
+st_get: jsr     ex_chan
+getvar: ldy     #C_GETCHR
+        jsr     ex_cio1
+        ldy     #0
+        jmp     ex_letint
 st_locate:
         jsr     ex_xy
         lda     #$60
         sta     IODVC
         bne     getvar
+st_status:
+        jsr     ex_chan
+        ldx     IODVC
+        lda     #C_STATUS
+        sta     ICCOM,x
+        jsr     CIOV
+        tya
+        ldy     #0
+        jmp     ex_letint
 
 ; PUT #n, b.
 st_put: jsr     ex_chan
         jsr     ex_evalbyte
-        ldx     IODVC
-        lda     #0
-        sta     ICBLL,x
-        sta     ICBLH,x
         lda     FR0
         ldy     #C_PUTCHR
-        jmp     cio_y
+        jmp     ex_cio1
 
 ; NOTE #n, sector, byte; POINT #n, sector, byte: ICAX3-4 and ICAX5.
 st_note:
         jsr     ex_chan
         lda     #C_NOTE
         jsr     ex_cio
-        jsr     ex_gettok
-        jsr     ex_numtarget
         ldx     IODVC
         lda     ICAX3,x
-        sta     FR0
-        lda     ICAX4,x
-        sta     FR0+1
-        jsr     IFP
-        jsr     ex_storefr0
-        inc     STINDEX
-        jsr     ex_gettok
-        jsr     ex_numtarget
+        ldy     ICAX4,x
+        jsr     ex_letint
         ldx     IODVC
         lda     ICAX5,x
-        sta     FR0
-        lda     #0
-        sta     FR0+1
-        jsr     IFP
-        jmp     ex_storefr0
+        ldy     #0
+        jmp     ex_letint
 
 st_point:
         jsr     ex_chan
@@ -616,13 +602,9 @@ st_plot:
         jsr     ex_xy
         lda     #$60
         sta     IODVC
-        tax
-        lda     #0
-        sta     ICBLL,x
-        sta     ICBLH,x
         lda     COLOR
         ldy     #C_PUTCHR
-        jmp     cio_y
+        jmp     ex_cio1
 
 ; DRAWTO x, y: a line to the point in COLOR.
 st_drawto:
