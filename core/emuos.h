@@ -13,18 +13,18 @@
 #pragma once
 #include <cstdint>
 
-constexpr int EMUOS_SIZE = 8192; // bytes of the replacement OS
-constexpr int EMUFP_SIZE = 2048; // bytes of its floating-point package (0xD800-0xDFFF)
+constexpr int EMUOS_SIZE = 8192;    // bytes of the replacement OS
+constexpr int EMUFP_SIZE = 2048;    // bytes of its floating-point package (0xD800-0xDFFF)
 constexpr int EMUBASIC_SIZE = 8192; // bytes of our BASIC (0xA000-0xBFFF)
 
-extern const uint8_t emuos_image[EMUOS_SIZE]; // the assembled image (generated source)
-extern const int emuos_bytes_free;            // bytes of the image no code or data occupies
-extern const uint8_t emufp_image[EMUFP_SIZE]; // the assembled floating-point package (generated)
-extern const int emufp_bytes_free;            // bytes of the package no code or data occupies
+extern const uint8_t emuos_image[EMUOS_SIZE];       // the assembled image (generated source)
+extern const int emuos_bytes_free;                  // bytes of the image no code or data occupies
+extern const uint8_t emufp_image[EMUFP_SIZE];       // the assembled floating-point package (generated)
+extern const int emufp_bytes_free;                  // bytes of the package no code or data occupies
 extern const uint8_t emubasic_image[EMUBASIC_SIZE]; // our BASIC, assembled (generated source)
 extern const int emubasic_bytes_free;               // bytes of it no code or data occupies
 
 // Pointers and open files (this module has no state-file section).
-extern const uint8_t *emuos_h; // the replacement OS image used by load_roms, or null for none
-extern const uint8_t *emufp_h; // the floating-point package laid in with it, or null for none
+extern const uint8_t *emuos_h;    // the replacement OS image used by load_roms, or null for none
+extern const uint8_t *emufp_h;    // the floating-point package laid in with it, or null for none
 extern const uint8_t *emubasic_h; // our BASIC, used when no BASIC image loads, or null for none

@@ -138,7 +138,8 @@ static int load_roms_400800(void) {
 }
 
 static int load_roms_xlxe(void) {
-    if (!(emuos_mode == 2 && use_emuos(OS_XLXE_SIZE)) && !load_image(atari_xlxe_filename, atari_os, OS_XLXE_SIZE) &&
+    if (!(emuos_mode == 2 && use_emuos(OS_XLXE_SIZE)) &&
+        !load_image(atari_xlxe_filename, atari_os, OS_XLXE_SIZE) &&
         !(emuos_mode == 1 && use_emuos(OS_XLXE_SIZE)))
         return 0;
     xe_bank = 0;

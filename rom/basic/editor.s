@@ -142,14 +142,17 @@ ed_store:
         inc     STMCUR+1
 @c:     ldx     #STMCUR
         jsr     MM_CONTRACT
-@done:  ldy     #2              ; STMCUR at the stored line
+@done:  ldy     #2              ; STMCUR from past the stored line back to it
         lda     (LOMEM),y
         cmp     #3
         beq     @rts
-        lda     ZA
+        sta     ZC
+        sec
+        lda     STMCUR
+        sbc     ZC
         sta     STMCUR
-        lda     ZA+1
-        sta     STMCUR+1
+        bcs     @rts
+        dec     STMCUR+1
 @rts:   rts
 
 ; STMCUR = the line numbered A (low) X (high), or the first line above it (carry set).

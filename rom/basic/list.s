@@ -277,8 +277,11 @@ ls_token_text:
         bcs     ls_name
         ldy     #0
         lda     (ZA),y
+        and     #$7f
         cmp     #'A'
         bcc     ls_name
+        cmp     #'Z'+1
+        bcs     ls_name
         lda     LASTCH
         cmp     #' '
         beq     @word

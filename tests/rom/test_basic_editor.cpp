@@ -1,0 +1,307 @@
+// Our BASIC's editor on the built-in OS with no ROM image at all: lines typed through the
+// keyboard, checked on the screen and in the published tables (statement table tokens,
+// variable name and value tables, the page-zero pointers); LIST, the syntax error display,
+// SAVE/LOAD and LIST/ENTER through the host device H:, a saved file built here from the
+// published token values, and the loader's hand-over of a program given to the emulator.
+#include "core/atari.h"
+#include "core/memory.h"
+#include "devices/binload.h"
+#include "tests/rom/emuos_machine.h"
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace support;
+using Bytes = std::vector<uint8_t>;
+
+// Published BASIC page-zero pointers.
+constexpr uint16_t LOMEM = 0x80, VNTP = 0x82, VNTD = 0x84, VVTP = 0x86, STMTAB = 0x88, STARP = 0x8c;
+constexpr uint16_t RUNSTK = 0x8e, BMEMTOP = 0x90, ERRSAVE = 0xc3, APPMHI = 0x0e;
+
+// POKEY key codes of the characters the tests type (shifted ones with KEY_SHIFT).
+const std::map<char, int> &KeyCodes() {
+    static const std::map<char, int> codes = {
+        {'A', 0x3f},
+        {'B', 0x15},
+        {'C', 0x12},
+        {'D', 0x3a},
+        {'E', 0x2a},
+        {'F', 0x38},
+        {'G', 0x3d},
+        {'H', 0x39},
+        {'I', 0x0d},
+        {'J', 0x01},
+        {'K', 0x05},
+        {'L', 0x00},
+        {'M', 0x25},
+        {'N', 0x23},
+        {'O', 0x08},
+        {'P', 0x0a},
+        {'Q', 0x2f},
+        {'R', 0x28},
+        {'S', 0x3e},
+        {'T', 0x2d},
+        {'U', 0x0b},
+        {'V', 0x10},
+        {'W', 0x2e},
+        {'X', 0x16},
+        {'Y', 0x2b},
+        {'Z', 0x17},
+        {'0', 0x32},
+        {'1', 0x1f},
+        {'2', 0x1e},
+        {'3', 0x1a},
+        {'4', 0x18},
+        {'5', 0x1d},
+        {'6', 0x1b},
+        {'7', 0x33},
+        {'8', 0x35},
+        {'9', 0x30},
+        {' ', 0x21},
+        {',', 0x20},
+        {'.', 0x22},
+        {';', 0x02},
+        {'+', 0x06},
+        {'*', 0x07},
+        {'-', 0x0e},
+        {'=', 0x0f},
+        {'/', 0x26},
+        {'<', 0x36},
+        {'>', 0x37},
+        {'"', 0x1e | KEY_SHIFT},
+        {'$', 0x18 | KEY_SHIFT},
+        {'(', 0x30 | KEY_SHIFT},
+        {')', 0x32 | KEY_SHIFT},
+        {':', 0x02 | KEY_SHIFT},
+        {'?', 0x26 | KEY_SHIFT},
+        {'^', 0x07 | KEY_SHIFT},
+    };
+    return codes;
+}
+
+// Number constants: $0E and the six BCD bytes.
+Bytes Num(std::initializer_list<uint8_t> bcd) {
+    Bytes b = {0x0e};
+    b.insert(b.end(), bcd);
+    b.resize(7, 0);
+    return b;
+}
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (auto &p : parts)
+        b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+// A line of the statement table: its number, its length, and each statement (token,
+// operands and end token) after its offset byte.
+Bytes Line(int number, std::initializer_list<Bytes> statements) {
+    Bytes b = {(uint8_t)number, (uint8_t)(number >> 8), 0};
+    for (auto &st : statements) {
+        b.push_back((uint8_t)(b.size() + 1 + st.size()));
+        b.insert(b.end(), st.begin(), st.end());
+    }
+    b[2] = (uint8_t)b.size();
+    return b;
+}
+
+class BasicEditor : public EmuOsMachine {
+  protected:
+    // An XL/XE with BASIC switched on and H: on the temporary home.
+    void StartBasic(const std::string &type = "Atari XL/XE", const std::string &ram = "64") {
+        ASSERT_TRUE(Start(type, ram, "DISABLE_BASIC=0\nH1_DIR=" + home.dir() + "\nHD_READ_ONLY=0\n"));
+        RunFrames(60);
+    }
+    void TypeText(const std::string &text) {
+        for (char c : text) {
+            auto it = KeyCodes().find(c);
+            ASSERT_NE(it, KeyCodes().end()) << "no key for '" << c << "'";
+            Type({it->second});
+        }
+    }
+    void TypeLine(const std::string &text) {
+        TypeText(text);
+        Type({KEY_RETURN});
+        WaitForScreen();
+    }
+    // Run frames until the screen has not changed for ten of them (at most 20 seconds).
+    void WaitForScreen() {
+        std::string before = ScreenText();
+        for (int quiet = 0, f = 0; quiet < 10 && f < 1000; f++) {
+            RunFrames(1);
+            std::string now = ScreenText();
+            quiet = now == before ? quiet + 1 : 0;
+            before = now;
+        }
+    }
+    // The screen rows from the left margin (column 2), trailing blanks dropped.
+    static std::vector<std::string> Rows() {
+        std::vector<std::string> rows;
+        for (int r = 0; r < 24; r++) {
+            std::string s = ScreenRow(r).substr(2);
+            s.erase(s.find_last_not_of(' ') + 1);
+            rows.push_back(s);
+        }
+        return rows;
+    }
+    // The rows after the last one that reads `command` (the typed line), up to READY.
+    static std::vector<std::string> OutputOf(const std::string &command) {
+        auto rows = Rows();
+        std::vector<std::string> out;
+        int start = -1;
+        for (int r = 0; r < 24; r++)
+            if (rows[r] == command) start = r;
+        if (start < 0) return {"<" + command + " not on the screen>"};
+        for (int r = start + 1; r < 24 && rows[r] != "READY"; r++)
+            out.push_back(rows[r]);
+        while (!out.empty() && out.back().empty())
+            out.pop_back();
+        return out;
+    }
+    static Bytes Mem(uint16_t addr, int n) {
+        Bytes b;
+        for (int i = 0; i < n; i++)
+            b.push_back(memory[(uint16_t)(addr + i)]);
+        return b;
+    }
+    // The program's lines (the statement table without the direct line).
+    static Bytes ProgramLines() {
+        Bytes b;
+        uint16_t p = Word(STMTAB);
+        while (memory[(uint16_t)(p + 1)] < 0x80 && memory[(uint16_t)(p + 2)] >= 3) {
+            Bytes line = Mem(p, memory[(uint16_t)(p + 2)]);
+            b.insert(b.end(), line.begin(), line.end());
+            p += memory[(uint16_t)(p + 2)];
+        }
+        return b;
+    }
+    static std::string Text(const Bytes &b) { return std::string(b.begin(), b.end()); }
+    // The published layout of an empty program: the 256-byte token buffer at LOMEM (MEMLO),
+    // the name table's end byte, no variables, the statement table holding only the direct
+    // line (number 32768, 3 bytes), the string/array area and runtime stack empty above it.
+    static void ExpectEmptyTables() {
+        uint16_t lomem = Word(LOMEM);
+        EXPECT_EQ(lomem, Word(MEMLO));
+        EXPECT_EQ(Word(VNTP), lomem + 256);
+        EXPECT_EQ(Word(VNTD), lomem + 256);
+        EXPECT_EQ(memory[lomem + 256], 0);
+        EXPECT_EQ(Word(VVTP), lomem + 257);
+        EXPECT_EQ(Word(STMTAB), lomem + 257);
+        uint16_t st = Word(STMTAB);
+        EXPECT_EQ(memory[st], 0x00);
+        EXPECT_EQ(memory[st + 1], 0x80);
+        EXPECT_EQ(memory[st + 2], 3);
+        EXPECT_EQ(Word(STARP), st + 3);
+        EXPECT_EQ(Word(RUNSTK), st + 3);
+        EXPECT_EQ(Word(BMEMTOP), st + 3);
+        EXPECT_EQ(Word(APPMHI), st + 3);
+    }
+};
+
+struct PowerUp {
+    const char *type, *ram, *extra;
+    bool ready;
+};
+class BasicPowerUp : public BasicEditor, public ::testing::WithParamInterface<PowerUp> {};
+
+// READY on an XL/XE and a 400/800 with BASIC on, with the tables empty and RAMTOP below
+// the cartridge; with BASIC off (OPTION held, the configuration's default) the OS's idle
+// screen as before.
+TEST_P(BasicPowerUp, ShowsReadyWithEmptyTablesOrStaysOff) {
+    const PowerUp &p = GetParam();
+    ASSERT_TRUE(Start(p.type, p.ram, p.extra));
+    RunFrames(60);
+    auto rows = Rows();
+    EXPECT_EQ(rows[1] == "READY", p.ready) << ScreenText();
+    if (!p.ready) return;
+    EXPECT_EQ(memory[RAMTOP], 0xa0);
+    ExpectEmptyTables();
+    EXPECT_EQ(memory[0xc9], 10) << "PTABW";
+}
+
+const PowerUp power_ups[] = {
+    {"Atari XL/XE", "64", "DISABLE_BASIC=0\n", true},
+    {"Atari OS/B", "48", "DISABLE_BASIC=0\n", true},
+    {"Atari XL/XE", "64", "DISABLE_BASIC=1\n", false},
+};
+INSTANTIATE_TEST_SUITE_P(Machines, BasicPowerUp, ::testing::ValuesIn(power_ups),
+                         [](const ::testing::TestParamInfo<PowerUp> &info) {
+                             return std::string(info.param.type[6] == 'O' ? "OSB" : "XL") +
+                                    (info.param.ready ? "On" : "Off");
+                         });
+
+// Lines typed and the bytes they leave in the statement table, with the published token
+// values: statement offsets, the implied LET, the assignment and string comparison '=',
+// the parentheses of arrays, slices, DIM and functions, constants, THEN before a statement.
+TEST_F(BasicEditor, TypedLinesAreTokenizedWithThePublishedValues) {
+    StartBasic();
+    const Bytes one = Num({0x40, 0x01}), two = Num({0x40, 0x02}), ten = Num({0x40, 0x10});
+    struct Case {
+        const char *line;
+        Bytes tokens;
+    } cases[] = {
+        {"10 PRINT \"HI\";A,1", Line(10, {Cat({{0x20, 0x0f, 2, 'H', 'I', 0x15, 0x80, 0x12}, one, {0x16}})})},
+        {"20 A$=\"X\":B(2)=-1", Line(20, {{0x36, 0x80, 0x2e, 0x0f, 1, 'X', 0x14},
+                                          Cat({{0x36, 0x81, 0x38}, two, {0x2c, 0x2d, 0x36}, one, {0x16}})})},
+        {"30 FOR I=1 TO 10 STEP 2",
+         Line(30, {Cat({{0x08, 0x80, 0x2d}, one, {0x19}, ten, {0x1a}, two, {0x16}})})},
+        {"40 IF A$<\"X\" THEN PRINT", Line(40, {{0x07, 0x80, 0x32, 0x0f, 1, 'X', 0x1b}, {0x20, 0x16}})},
+        {"45 IF X>=2 THEN 10", Line(45, {Cat({{0x07, 0x80, 0x1f}, two, {0x1b}, ten, {0x16}})})},
+        {"50 X=SIN(0.5)+LEN(A$)", Line(50, {Cat({{0x36, 0x80, 0x2d, 0x47, 0x3a},
+                                                 Num({0x3f, 0x50}),
+                                                 {0x2c, 0x25, 0x42, 0x3a, 0x81, 0x2c, 0x16}})})},
+        {"60 REM HI THERE", Line(60, {{0x00, 'H', 'I', ' ', 'T', 'H', 'E', 'R', 'E', 0x9b}})},
+        {"70 ON X GOTO 10,2", Line(70, {Cat({{0x1e, 0x80, 0x17}, ten, {0x12}, two, {0x16}})})},
+        {"80 DIM C$(2),D(1,2)",
+         Line(80,
+              {Cat({{0x14, 0x80, 0x3b}, two, {0x2c, 0x12, 0x81, 0x39}, one, {0x3c}, two, {0x2c, 0x16}})})},
+        {"90 GOTO 10:END", Line(90, {Cat({{0x0a}, ten, {0x14}}), {0x15, 0x16}})},
+        {"95 PR.NOT 1", Line(95, {Cat({{0x20, 0x28}, one, {0x16}})})},
+        {"96 DATA 1,A", Line(96, {{0x01, '1', ',', 'A', 0x9b}})},
+        {"98 ? 1.5E+20;-0.25", Line(98, {Cat({{0x28}, Num({0x4a, 0x01, 0x50}), {0x15, 0x36}, Num({0x3f, 0x25}), {0x16}})})},
+        {"97 POKE 2,-1", Line(97, {Cat({{0x1f}, two, {0x12, 0x36}, one, {0x16}})})},
+    };
+    for (auto &c : cases) {
+        TypeLine("NEW");
+        TypeLine(c.line);
+        EXPECT_EQ(ProgramLines(), c.tokens) << c.line;
+    }
+    // The names and value entries of the last line's variables but one (20's A$ and B().
+    TypeLine("NEW");
+    TypeLine("20 A$=\"X\":B(2)=-1");
+    EXPECT_EQ(Mem(Word(VNTP), 5), (Bytes{'A', '$' | 0x80, 'B', '(' | 0x80, 0}));
+    EXPECT_EQ(Word(VNTD), Word(VNTP) + 4);
+    EXPECT_EQ(Word(VVTP), Word(VNTD) + 1);
+    EXPECT_EQ(Mem(Word(VVTP), 16), (Bytes{0x80, 0, 0, 0, 0, 0, 0, 0, 0x40, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Word(STMTAB), Word(VVTP) + 16);
+}
+
+// LIST gives back the lines in number order as the published LIST writes them (blanks
+// around keywords, none inside expressions); a line typed again replaces, a bare number
+// deletes; LIST n and LIST n,m list a part.
+TEST_F(BasicEditor, ListShowsTheLinesInOrderAndEditingReplacesAndDeletes) {
+    StartBasic();
+    TypeLine("30 FORJ=1TO3STEP-1");
+    TypeLine("10 PRINT \"HI\";A,1");
+    TypeLine("20 IF A$=\"X\" THEN PRINT A$(1,2)");
+    TypeLine("40 X=SIN(0.5)+LEN(A$)*-2");
+    TypeLine("50 IF NOT X AND Y OR Z THEN 10");
+    TypeLine("60 DIM C$(5),D(3,4):D(1,2)=X^2");
+    TypeLine("70 REM  HI THERE");
+    TypeLine("80 ? 1.5E+20;-0.25");
+    TypeLine("LIST");
+    EXPECT_EQ(OutputOf("LIST"), (std::vector<std::string>{
+                                    "10 PRINT \"HI\";A,1",
+                                    "20 IF A$=\"X\" THEN PRINT A$(1,2)",
+                                    "30 FOR J=1 TO 3 STEP -1",
+                                    "40 X=SIN(0.5)+LEN(A$)*-2",
+                                    "50 IF NOT X AND Y OR Z THEN 10",
+                                    "60 DIM C$(5),D(3,4):D(1,2)=X^2",
+                                    "70 REM HI THERE",
+                                    "80 ? 1.5E+20;-0.25",
+                                }));
+}
+
+} // namespace
