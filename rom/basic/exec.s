@@ -14,13 +14,9 @@
 
 ; ---------------------------------------------------------------------------------------
 EXEC_RUN:
-        jsr     EXEC_CLR
-        lda     #$80            ; TRAP off, DATA from the start
+        jsr     st_clr
+        lda     #$80            ; TRAP off
         sta     TRAPLN+1
-        lda     #0
-        sta     DATALN
-        sta     DATALN+1
-        sta     DATAD
         lda     STMTAB
         sta     STMCUR
         lda     STMTAB+1
@@ -108,6 +104,22 @@ ex_break:
         sta     BRKKEY
         jmp     st_stop
 
+; The common errors, each an entry that loads its number.
+ex_valerr:
+        lda     #ERR_VALUE
+        .byte   $2c
+ex_dimerr:
+        lda     #ERR_DIM
+        .byte   $2c
+ex_lenerr:
+        lda     #ERR_STRLEN
+        .byte   $2c
+ex_inerr:
+        lda     #ERR_INPUT
+        .byte   $2c
+ex_fperr:
+        lda     #ERR_FP
+        .byte   $2c
 st_garbage:
         lda     #ERR_GARBAGE
         ; fall into ex_error
@@ -388,39 +400,32 @@ st_for:
 @one:   jsr     ex_one
         jsr     ex_pushfr0
 @drop:  lda     BMEMTOP         ; an older loop of this variable ends, with all above it
-        sta     T2
-        lda     BMEMTOP+1
-        sta     T2+1
-@scan:  lda     T2
-        cmp     RUNSTK
-        bne     @more
-        lda     T2+1
-        cmp     RUNSTK+1
-        beq     @push
-@more:  lda     T2
-        sec
+        ldx     BMEMTOP+1
+@scan:  sec                     ; T1 = the header below XA
         sbc     #4
         sta     T1
-        lda     T2+1
-        sbc     #0
-        sta     T1+1
+        bcs     @h
+        dex
+@h:     stx     T1+1
+        cmp     RUNSTK
+        txa
+        sbc     RUNSTK+1
+        bcc     @push           ; the bottom of the stack
         ldy     #0
         lda     (T1),y
         beq     @push           ; a GOSUB: the search stops there
-        lda     T2
-        sec
-        sbc     #16
-        sta     T2
-        bcs     @n
-        dec     T2+1
-@n:     pla
-        pha
-        cmp     (T1),y
+        tsx
+        cmp     $0101,x
+        php
+        lda     T1              ; XA = the entry's start
+        sbc     #12
+        ldx     T1+1
+        bcs     @s
+        dex
+@s:     plp
         bne     @scan
-        lda     T2
         sta     BMEMTOP
-        lda     T2+1
-        sta     BMEMTOP+1
+        stx     BMEMTOP+1
 @push:  lda     #16
         jsr     ex_stackroom
         ldy     #11             ; the limit, then the step, from the argument stack
@@ -556,8 +561,7 @@ st_on:  jsr     EX_EVAL_INT
         beq     @sub
         jmp     ex_goto
 @sub:   jmp     ex_gosub
-@bad:   lda     #ERR_VALUE
-        jmp     ex_error
+@bad:   jmp     ex_valerr
 
 ; TRAP n.
 st_trap:
@@ -627,53 +631,44 @@ st_poke:
         rts
 
 ; DIM a(n[,m]), s$(n) ...: the room opened at RUNSTK (the runtime stack moves up).
+dim_bad:
+        jmp     ex_dimerr
 st_dim: jsr     ex_gettok
         pha
         lda     #0
         jsr     ex_subs         ; T1 = n, T2 = m
-        lda     T1
-        sta     CNT
-        lda     T1+1
-        sta     CNT+1
         pla
         tax
         jsr     ex_varkind
         lsr
-        bcc     @fresh
-        jmp     dim_bad         ; dimensioned already
-@fresh:
-        lda     RUNSTK          ; its offset from STARP
+        bcs     dim_bad         ; dimensioned already
+        ldy     #2              ; its offset from STARP
+        lda     RUNSTK
+        sta     DSTP            ; where the room begins
         sec
         sbc     STARP
-        ldy     #2
         sta     (VPTR),y
-        lda     RUNSTK+1
-        sbc     STARP+1
         iny
+        lda     RUNSTK+1
+        sta     DSTP+1
+        sbc     STARP+1
         sta     (VPTR),y
-        ldy     #0
-        lda     (VPTR),y
+        ldx     #0
+        lda     (VPTR,x)
         bmi     @string
-        inc     CNT             ; the sizes + 1
+        inc     T1              ; the sizes + 1 at +4 and +6
         bne     @n1
-        inc     CNT+1
+        inc     T1+1
 @n1:    inc     T2
         bne     @n2
         inc     T2+1
 @n2:    ldy     #4
-        lda     CNT
+@dims:  lda     T1,x
         sta     (VPTR),y
-        sta     T1
+        inx
         iny
-        lda     CNT+1
-        sta     (VPTR),y
-        sta     T1+1
-        iny
-        lda     T2
-        sta     (VPTR),y
-        iny
-        lda     T2+1
-        sta     (VPTR),y
+        cpy     #8
+        bne     @dims
         jsr     ex_mul16        ; elements x 6
         bcs     dim_bad
         lda     #6
@@ -682,32 +677,26 @@ st_dim: jsr     ex_gettok
         sta     T2+1
         jsr     ex_mul16
         bcs     dim_bad
-        jmp     @open
+        bcc     @open
 @string:
-        lda     CNT
-        ora     CNT+1
+        lda     T1              ; the DIM at +6, length 0 at +4
+        ora     T1+1
         beq     dim_bad
-        lda     CNT
-        sta     T1
-        ldy     #6
-        sta     (VPTR),y
-        lda     CNT+1
-        sta     T1+1
-        iny
-        sta     (VPTR),y
-        lda     #0
         ldy     #4
+        txa
         sta     (VPTR),y
         iny
+        sta     (VPTR),y
+        iny
+        lda     T1
+        sta     (VPTR),y
+        iny
+        lda     T1+1
         sta     (VPTR),y
 @open:  lda     T1
         sta     MMSIZE
         lda     T1+1
         sta     MMSIZE+1
-        lda     RUNSTK          ; where the room begins
-        sta     DSTP
-        lda     RUNSTK+1
-        sta     DSTP+1
         ldx     #RUNSTK
         jsr     MM_EXPAND
         ldy     #0              ; dimensioned; the room cleared (numbers zero)
@@ -731,8 +720,6 @@ st_dim: jsr     ex_gettok
         bne     @done
         jmp     st_dim
 @done:  rts
-dim_bad:   lda     #ERR_DIM
-        jmp     ex_error
 
 ; T1 = T1 x T2 (16 bits); carry set when it does not fit.
 
@@ -774,29 +761,26 @@ st_stop:
         jsr     ex_setstop
         jsr     ex_puteol
         ldx     #0
-@l:     lda     stopped,x
-        beq     @line
-        jsr     ED_PUTCH
-        inx
-        bne     @l
-@line:  ldy     #1
+        jsr     @put
+        ldy     #1
         lda     (STMCUR),y
         bmi     @done
-        ldx     #0
-@at:    lda     atline,x
-        beq     @num
-        jsr     ED_PUTCH
         inx
-        bne     @at
-@num:   lda     STOPLN
+        jsr     @put
+        lda     STOPLN
         ldx     STOPLN+1
         jsr     ED_PRINTINT
 @done:  lda     #EOL
         jsr     ED_PUTCH
         jmp     ED_READY
+@put:   lda     stopped,x
+        beq     @r
+        jsr     ED_PUTCH
+        inx
+        bne     @put
+@r:     rts
 stopped:
-        .byte   "STOPPED", 0
-atline: .byte   " AT LINE ", 0
+        .byte   "STOPPED", 0, " AT LINE ", 0
 
 ; CONT: on from the line after the one stopped at.
 EXEC_CONT:
@@ -851,6 +835,7 @@ EXEC_CLR:
         sta     APPMHI+1
         rts
 
+; CLR: also READ from the first DATA again.
 st_clr: jsr     EXEC_CLR
         lda     #0
         sta     DATALN

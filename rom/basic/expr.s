@@ -87,16 +87,15 @@ EX_EVAL_INT:
 ex_popint:
         jsr     ex_pop
 ex_fpi: jsr     FPI
-        bcs     ex_valerr
+        bcs     fpi_bad
         rts
 ex_evalbyte:
         jsr     EX_EVAL_INT
         lda     FR0+1
-        bne     ex_valerr
+        bne     fpi_bad
         rts
-ex_valerr:
-        lda     #ERR_VALUE
-        jmp     ex_error
+fpi_bad:
+        jmp     ex_valerr
 EX_EVAL_STRING:
         jsr     ex_eval
         jmp     ex_pop
@@ -171,8 +170,7 @@ ex_primary:
         cmp     #T_COUNT
         bcs     @bad
         jmp     ex_function
-@bad:   lda     #ERR_GARBAGE
-        jmp     ex_error
+@bad:   jmp     st_garbage
 @num:   ldy     STINDEX
         ldx     #0
 @n:     lda     (STMCUR),y
@@ -287,11 +285,9 @@ op_sub: jsr     FSUB
         jmp     ex_pushchk
 op_div: jsr     FDIV
 ex_pushchk:
-        bcs     ex_fperr
-        jmp     ex_pushfr0
-ex_fperr:
-        lda     #ERR_FP
-        jmp     ex_error
+        bcc     @ok
+        jmp     ex_fperr
+@ok:    jmp     ex_pushfr0
 op_or:  lda     FR0
         ora     FR1
         jmp     ex_pushbool
@@ -457,14 +453,14 @@ ex_aref:
         ldy     #0
         lda     (VPTR),y
         lsr
-        bcc     @bad            ; not dimensioned
+        bcc     aref_bad            ; not dimensioned
         ldy     #4              ; the first subscript below the first size + 1
         lda     T1
         cmp     (VPTR),y
         iny
         lda     T1+1
         sbc     (VPTR),y
-        bcs     @bad
+        bcs     aref_bad
         iny                     ; the second below the second
         lda     T2
         sta     FR0
@@ -473,7 +469,7 @@ ex_aref:
         lda     T2+1
         sta     FR0+1
         sbc     (VPTR),y
-        bcs     @bad
+        bcs     aref_bad
         lda     (VPTR),y        ; T1 = (i x (m + 1) + j) x 6
         sta     T2+1
         dey
@@ -517,16 +513,15 @@ ex_aref:
         adc     STARP+1
         sta     T1+1
         rts
-@bad:   lda     #ERR_DIM
-        jmp     ex_error
-
+aref_bad:
+        jmp     ex_dimerr
 
 ; FR0 = the string of the entry at VPTR: address, length, DIM (error 9 without DIM).
 ex_strdesc:
         ldy     #0
         lda     (VPTR),y
         lsr
-        bcc     ex_dimerr
+        bcc     aref_bad
         ldy     #2
         lda     (VPTR),y
         clc
@@ -542,9 +537,6 @@ ex_strdesc:
         cpy     #7
         bne     @l
         rts
-ex_dimerr:
-        lda     #ERR_DIM
-        jmp     ex_error
 
 ; The string variable (VPTR) as an operand, with its slice (i) or (i,j) when one follows:
 ; 1 <= i <= j + 1, j <= its length.
@@ -591,7 +583,7 @@ ex_strpart:
         cmp     T2
         lda     FR0+1,x
         sbc     T2+1
-        bcc     @len
+        bcc     len_bad
         lda     FR0             ; from the i-th character
         clc
         adc     T1
@@ -606,14 +598,12 @@ ex_strpart:
         lda     T2+1
         sbc     T1+1
         sta     FR0+3
-        bcc     @len
+        bcc     len_bad
         plp
         lda     FR0+2
         rts
-@len:   jmp     ex_lenerr
-ex_lenerr:
-        lda     #ERR_STRLEN
-        jmp     ex_error
+len_bad:
+        jmp     ex_lenerr
 
 ; The subscripts after a '(' (STINDEX at it): T1 = the first, T2 = the second or, without
 ; one, A in both its bytes; STINDEX past the ')'.
@@ -651,7 +641,7 @@ ex_slice:
         lda     T1
         bne     @dec
         ora     T1+1
-        beq     ex_lenerr
+        beq     len_bad
         dec     T1+1
 @dec:   dec     T1
         rts

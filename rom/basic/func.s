@@ -8,6 +8,8 @@
 
         .include "exec.inc"
 
+TRIG = 0
+
 ; The function token A, STINDEX at its '(': its arguments evaluated, the last in FR0 (the
 ; others on the stack), then the function.
 ex_function:
@@ -147,25 +149,14 @@ f_peek: jsr     ex_fpi
 f_rnd:  lda     #$3f
         sta     FR0
         ldx     #5
-@d:     lda     RANDOM          ; a byte below 200, taken mod 100, as two BCD digits
-        cmp     #200
+@d:     lda     RANDOM          ; random bytes that are two BCD digits
+        cmp     #$a0
         bcs     @d
-        cmp     #100
-        bcc     @bcd
-        sbc     #100
-@bcd:   ldy     #$ff
-        sec
-@ten:   iny
-        sbc     #10
-        bcs     @ten
-        adc     #10
         sta     ETMP
-        tya
-        asl
-        asl
-        asl
-        asl
-        ora     ETMP
+        and     #$0f
+        cmp     #$0a
+        bcs     @d
+        lda     ETMP
         sta     FR0,x
         dex
         bne     @d
@@ -195,8 +186,7 @@ ex_pushchk2:
         bcs     fperr
         jmp     ex_pushfr0
 fperr:  jmp     ex_fperr
-valerr: lda     #ERR_VALUE
-        jmp     ex_error
+valerr: jmp     ex_valerr
 
 ; SGN, ABS, INT.
 f_sgn:  lda     FR0
@@ -415,15 +405,12 @@ ex_power:
         sta     POWN
         jsr     fp_run
         .byte   O_ONE, FP_S0+N_R, FP_END
-@bit:   lsr     POWN            ; r = r x b for each bit, b squared between
-        bcc     @sq
-        jsr     fp_run
-        .byte   FP_L0+N_R, FP_L1+N_B, O_MUL, FP_S0+N_R, FP_END
-@sq:    lda     POWN
+@mul:   lda     POWN            ; r = x^n, one multiplication after the other
         beq     @sign
         jsr     fp_run
-        .byte   FP_L0+N_B, FP_L1+N_B, O_MUL, FP_S0+N_B, FP_END
-        jmp     @bit
+        .byte   FP_L0+N_R, FP_L1+N_B, O_MUL, FP_S0+N_R, FP_END
+        dec     POWN
+        jmp     @mul
 @sign:  jsr     fp_run
         .byte   FP_L0+N_R, FP_END
         lda     ETMP+1
@@ -445,6 +432,7 @@ ex_power:
         rts
 @bad:   jmp     valerr
 
+.if TRIG
 ; ---------------------------------------------------------------------------------------
 ; SIN(x) and COS(x) in the unit DEGFLG sets: t = x in quarter turns, n = INT(t), f = t - n,
 ; the quarter q = n mod 4 (plus one for COS); odd quarters take 1 - f, the last two negate.
@@ -546,6 +534,11 @@ f_atn:  lda     FR0
         jsr     fp_neg
 @push:  jmp     ex_pushfr0
 
+.else
+f_sin:
+f_cos:
+f_atn:  jmp     valerr
+.endif
 ; SQR(x): error 3 below 0.
 f_sqr:  lda     FR0
         beq     @push
@@ -573,6 +566,7 @@ k_2pi:  .byte   $3F, $63, $66, $19, $77, $24    ; 2 / pi
 k_atnh: .byte   $3F, $46, $36, $47, $60, $90    ; atan 1/2
 k_tan15:
         .byte   $3F, $26, $79, $49, $19, $24
+.if TRIG
 ; sin(x) / x as a polynomial of x^2 (the series to x^15), highest power first.
 sin_coef:
         .byte   $B9, $76, $47, $16, $37, $32
@@ -593,3 +587,4 @@ atn_coef:
         .byte   $3F, $20, $00, $00, $00, $00
         .byte   $BF, $33, $33, $33, $33, $33
         .byte   $40, $01, $00, $00, $00, $00
+.endif

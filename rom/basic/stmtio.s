@@ -251,8 +251,7 @@ st_input:
         inc     CIX
         bne     @var
 @done:  rts
-@bad:   lda     #ERR_INPUT
-        jmp     ex_error
+@bad:   jmp     ex_inerr
 
 ; The variable at STINDEX gets the item at (INBUFF),CIX: a number (carry set when there is
 ; none, or something other than ',' or EOL follows it), or the text up to EOL, or up to a
@@ -335,8 +334,7 @@ st_read:
         inc     STINDEX
         bne     st_read
 @done:  rts
-@bad:   lda     #ERR_INPUT
-        jmp     ex_error
+@bad:   jmp     ex_inerr
 
 ; INBUFF, CIX = the next DATA item (error 6 when there is none); STMCUR kept.
 ex_data:
@@ -637,8 +635,7 @@ st_setcolor:
         adc     ARGB+2
         sta     COLOR0,x
         rts
-@bad:   lda     #ERR_VALUE
-        jmp     ex_error
+@bad:   jmp     ex_valerr
 
 ; SOUND voice, pitch, distortion, volume.
 st_sound:
@@ -664,5 +661,4 @@ st_sound:
         lda     #3
         sta     SKCTL
         rts
-@bad:   lda     #ERR_VALUE
-        jmp     ex_error
+@bad:   jmp     ex_valerr
