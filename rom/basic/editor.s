@@ -267,8 +267,13 @@ ED_ERROR:
         iny
         lda     (STMCUR),y
         sta     STOPLN+1
-        jsr     ed_print_inline
-        .byte   EOL, "ERROR-  ", 0
+        lda     COLCRS          ; on a line of its own
+        cmp     LMARGN
+        beq     @bol
+        lda     #EOL
+        jsr     ed_put
+@bol:   jsr     ed_print_inline
+        .byte   "ERROR-  ", 0
         lda     ERRSAVE
         ldx     #0
         jsr     ED_PRINTINT
@@ -416,8 +421,8 @@ MM_EXPAND:
         dec     ZC+1
         bne     @pg
 @adjust:
-        clc
-@add:   lda     0,x
+@add:   clc
+        lda     0,x
         adc     MMSIZE
         sta     0,x
         lda     1,x
@@ -462,8 +467,8 @@ MM_CONTRACT:
         cpy     ZC
         bne     @r
 @adjust:
-        sec
-@sub:   lda     0,x
+@sub:   sec
+        lda     0,x
         sbc     MMSIZE
         sta     0,x
         lda     1,x

@@ -66,8 +66,9 @@ FL_LOAD:
         jsr     ls_open_name
 ; Read a program from IOCB 7 and close it. Its tables go to LOMEM + 256 whatever the
 ; header's offsets are; a header that is not one (first word not 0, offsets going down)
-; is error 21, one that does not fit error 19, and the line table is cut at the first
-; line that is not whole or is numbered 32768 or more, where our direct line goes.
+; is error 21 and keeps the program in memory, one that does not fit error 19 and leaves
+; empty tables (as a read error of the tables does), and the line table is cut at the
+; first line that is not whole or is numbered 32768 or more, where our direct line goes.
 fl_load:
         lda     #GETCHR
         jsr     fl_header_io
@@ -137,11 +138,10 @@ fl_load:
         bne     @long
         cpx     MEMTOP
         bcc     @fits
-@long:  jsr     ed_new_tables
+@long:  jsr     ed_new_tables   ; the pointers were changed: the tables start empty
         lda     #ERR_LOADLEN
         bne     @fail
-@bad:   jsr     ed_new_tables
-        lda     #ERR_LOADFMT
+@bad:   lda     #ERR_LOADFMT    ; nothing changed yet: the program stays
 @fail:  pha
         jsr     fl_close
         pla

@@ -172,6 +172,8 @@ tk_err:
 ; checked to come where an operand or an operator may.
 tk_operand_loop:
         jsr     SKPSPC
+        lda     CIX
+        sta     TKSTART
         jsr     tk_char
         cmp     #EOL
         beq     tk_at_end
@@ -208,7 +210,7 @@ tk_operand_loop:
         bit     ASSIGN
         bpl     @cmp
         cmp     #T_EQ
-        bne     tk_err2
+        bne     tk_err_here
         lda     #0
         sta     ASSIGN
         lda     #T_NASSIGN
@@ -227,6 +229,9 @@ tk_need:
 tk_state:
         sta     TKFL
         jmp     tk_operand_loop
+tk_err_here:                    ; the error marked where the token began
+        lda     TKSTART
+        sta     CIX
 tk_err2:
         jmp     tk_err
 
@@ -273,9 +278,9 @@ tk_semi:
         lda     #$80
         bne     tk_state
 tk_rparen:
-        inc     CIX
         ldx     DEPTH
         beq     tk_err2
+        inc     CIX
         dec     DEPTH
         lda     PSTK-1,x
         and     #PK_KEEP

@@ -18,7 +18,8 @@ using namespace support;
 using Bytes = std::vector<uint8_t>;
 
 // Published BASIC page-zero pointers.
-constexpr uint16_t LOMEM = 0x80, VNTP = 0x82, VNTD = 0x84, VVTP = 0x86, STMTAB = 0x88, STARP = 0x8c;
+constexpr uint16_t LOMEM = 0x80, VNTP = 0x82, VNTD = 0x84, VVTP = 0x86, STMTAB = 0x88, STMCUR = 0x8a;
+constexpr uint16_t STARP = 0x8c;
 constexpr uint16_t RUNSTK = 0x8e, BMEMTOP = 0x90, ERRSAVE = 0xc3, APPMHI = 0x0e;
 
 // POKEY key codes of the characters the tests type (shifted ones with KEY_SHIFT).
@@ -260,7 +261,8 @@ TEST_F(BasicEditor, TypedLinesAreTokenizedWithThePublishedValues) {
         {"90 GOTO 10:END", Line(90, {Cat({{0x0a}, ten, {0x14}}), {0x15, 0x16}})},
         {"95 PR.NOT 1", Line(95, {Cat({{0x20, 0x28}, one, {0x16}})})},
         {"96 DATA 1,A", Line(96, {{0x01, '1', ',', 'A', 0x9b}})},
-        {"98 ? 1.5E+20;-0.25", Line(98, {Cat({{0x28}, Num({0x4a, 0x01, 0x50}), {0x15, 0x36}, Num({0x3f, 0x25}), {0x16}})})},
+        {"98 ? 1.5E+20;-0.25",
+         Line(98, {Cat({{0x28}, Num({0x4a, 0x01, 0x50}), {0x15, 0x36}, Num({0x3f, 0x25}), {0x16}})})},
         {"97 POKE 2,-1", Line(97, {Cat({{0x1f}, two, {0x12, 0x36}, one, {0x16}})})},
     };
     for (auto &c : cases) {
@@ -302,6 +304,211 @@ TEST_F(BasicEditor, ListShowsTheLinesInOrderAndEditingReplacesAndDeletes) {
                                     "70 REM HI THERE",
                                     "80 ? 1.5E+20;-0.25",
                                 }));
+    TypeLine("20 GOTO 30");
+    TypeLine("40");
+    TypeLine("LIST 20,50");
+    EXPECT_EQ(OutputOf("LIST 20,50"), (std::vector<std::string>{
+                                          "20 GOTO 30",
+                                          "30 FOR J=1 TO 3 STEP -1",
+                                          "50 IF NOT X AND Y OR Z THEN 10",
+                                      }));
+    TypeLine("LIST 70");
+    EXPECT_EQ(OutputOf("LIST 70"), (std::vector<std::string>{"70 REM HI THERE"}));
+}
+
+// A line that does not parse: "ERROR-   " and the line with the failing character in
+// inverse video; with a number it is kept (and LISTed) as typed, without one it is not.
+TEST_F(BasicEditor, ASyntaxErrorShowsTheLineWithTheFaultMarkedAndKeepsANumberedLine) {
+    StartBasic();
+    struct Case {
+        const char *line;
+        int mark; // column of the inverse character in the shown line
+        const char *listed;
+    } cases[] = {
+        {"10 PRINT (1", 11, "10 ERROR-   PRINT (1"}, // the line ends too early
+        {"20 A=1 2", 7, "20 ERROR-   A=1 2"},
+        {"30 X)=2", 4, "30 ERROR-   X)=2"},
+        {"40 END 5", 7, "40 ERROR-   END 5"},
+        {"PRINT A,,2+", 11, nullptr},
+        {"A<2", 1, nullptr}, // a statement cannot start with a comparison
+    };
+    for (auto &c : cases) {
+        TypeLine("NEW");
+        TypeLine(c.line);
+        std::string shown = std::string("ERROR-   ") + c.line;
+        auto rows = Rows();
+        int row = -1;
+        for (int r = 0; r < 24; r++)
+            if (rows[r] == shown) row = r;
+        ASSERT_GE(row, 0) << c.line << "\n" << ScreenText();
+        for (int col = 0; col < (int)shown.size() + 1; col++)
+            EXPECT_EQ(Inverse(row, 2 + 9 + col), col == c.mark) << c.line << ", column " << col;
+        TypeLine("LIST");
+        if (c.listed)
+            EXPECT_EQ(OutputOf("LIST"), std::vector<std::string>{c.listed}) << c.line;
+        else
+            EXPECT_EQ(OutputOf("LIST"), std::vector<std::string>{}) << c.line;
+    }
+    // The kept line is statement $37 holding the text.
+    TypeLine("NEW");
+    TypeLine("10 PRINT (1");
+    EXPECT_EQ(ProgramLines(), Line(10, {{0x37, 'P', 'R', 'I', 'N', 'T', ' ', '(', '1', 0x9b}}));
+}
+
+// SAVE writes the published format (the header of offsets from LOMEM, then the tables as
+// they are in memory); NEW and LOAD bring the same program back; LIST to a file and ENTER
+// of it likewise.
+TEST_F(BasicEditor, SaveLoadAndListEnterRoundTripsThroughAFile) {
+    StartBasic();
+    const std::vector<std::string> program = {
+        "10 DIM A$(10):A$=\"HELLO\"",
+        "20 FOR I=1 TO 5:PRINT A$(1,I):NEXT I",
+        "30 IF I>5 THEN 10",
+    };
+    for (auto &l : program)
+        TypeLine(l);
+    TypeLine("SAVE \"H:PROG.BAS\"");
+    // The pointers and tables as SAVE left them, its own direct line last.
+    Bytes header;
+    for (uint16_t p = LOMEM; p <= STARP; p += 2) {
+        uint16_t off = Word(p) - Word(LOMEM);
+        header.push_back((uint8_t)off);
+        header.push_back((uint8_t)(off >> 8));
+    }
+    Bytes file = ReadFile(home.path("PROG.BAS"));
+    ASSERT_EQ(file.size(), 14u + Word(STARP) - Word(VNTP)) << ScreenText();
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 14), header);
+    EXPECT_EQ(file[2] | file[3] << 8, 0x100) << "VNTP is 256 bytes above LOMEM";
+    EXPECT_EQ(Bytes(file.begin() + 14, file.end()), Mem(Word(VNTP), Word(STARP) - Word(VNTP)));
+    EXPECT_EQ(Mem(Word(STMCUR), 2), (Bytes{0, 0x80})) << "STMCUR saved at the direct line";
+
+    TypeLine("NEW");
+    ExpectEmptyTables();
+    TypeLine("LOAD \"H:PROG.BAS\"");
+    TypeLine("LIST");
+    EXPECT_EQ(OutputOf("LIST"), program);
+
+    TypeLine("LIST \"H:PROG.LST\"");
+    Bytes listed = ReadFile(home.path("PROG.LST"));
+    std::string expected;
+    for (auto &l : program)
+        expected += l + "\x9b";
+    EXPECT_EQ(Text(listed), expected);
+    TypeLine("NEW");
+    TypeLine("5 REM KEPT");
+    TypeLine("ENTER \"H:PROG.LST\"");
+    TypeLine("LIST");
+    std::vector<std::string> merged = {"5 REM KEPT"};
+    merged.insert(merged.end(), program.begin(), program.end());
+    EXPECT_EQ(OutputOf("LIST"), merged);
+}
+
+// A saved program built here from the published format: it LOADs wherever its header
+// put the tables (offsets other than ours) and LISTs; a file that is not one is error 21,
+// one bigger than memory error 19; a missing file reports the device's status.
+TEST_F(BasicEditor, LoadTakesAFileBuiltFromThePublishedFormatAndRefusesOthers) {
+    StartBasic();
+    // Variables N and S$; 10 N=7:PRINT S$  20 GOTO 10
+    Bytes vnt = {'N' | 0x80, 'S', '$' | 0x80, 0};
+    Bytes vvt = {0x00, 0, 0x40, 0x07, 0, 0, 0, 0, 0x80, 1, 0, 0, 0, 0, 0, 0};
+    Bytes lines = Cat({Line(10, {Cat({{0x36, 0x80, 0x2d}, Num({0x40, 0x07}), {0x14}}), {0x20, 0x81, 0x16}}),
+                       Line(20, {Cat({{0x0a}, Num({0x40, 0x10}), {0x16}})}), Line(32768, {{0x19, 0x16}})});
+    auto build = [&](uint16_t vntp) {
+        std::vector<uint16_t> words = {0,
+                                       vntp,
+                                       (uint16_t)(vntp + 3),
+                                       (uint16_t)(vntp + 4),
+                                       (uint16_t)(vntp + 20),
+                                       (uint16_t)(vntp + 20 + lines.size() - 5),
+                                       (uint16_t)(vntp + 20 + lines.size())};
+        Bytes b;
+        for (uint16_t w : words) {
+            b.push_back((uint8_t)w);
+            b.push_back((uint8_t)(w >> 8));
+        }
+        return Cat({b, vnt, vvt, lines});
+    };
+    for (uint16_t vntp : {0x100, 0x180}) {
+        home.Write("BUILT.BAS", build(vntp));
+        TypeLine("NEW");
+        TypeLine("LOAD \"H:BUILT.BAS\"");
+        EXPECT_EQ(Mem(Word(STARP) - 3, 3), (Bytes{0, 0x80, 3})) << "the saved direct line is dropped";
+        TypeLine("LIST");
+        EXPECT_EQ(OutputOf("LIST"), (std::vector<std::string>{"10 N=7:PRINT S$", "20 GOTO 10"})) << vntp;
+        EXPECT_EQ(Word(VNTP), Word(LOMEM) + 256);
+        EXPECT_EQ(Mem(Word(VVTP), 16), vvt);
+    }
+    // A file that is not a program, or ends in its header, leaves the program as it was; one
+    // too big for memory leaves empty tables.
+    struct Bad {
+        const char *what;
+        Bytes file;
+        int error;
+        bool kept;
+    } bad[] = {
+        {"not a saved program", Bytes{'1', '0', ' ', 'R', 'E', 'M', 0x9b, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 21,
+         true},
+        {"offsets going down", Cat({{0, 0, 0, 1, 0x10, 1, 0x08, 1, 0, 1, 0, 1, 0, 1}, Bytes(16, 0)}), 21,
+         true},
+        {"a short header", Bytes{0, 0, 0}, 136, true},
+        {"bigger than memory", Cat({{0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0xf0, 0xff}, Bytes(16, 0)}), 19,
+         false},
+    };
+    for (auto &b : bad) {
+        home.Write("BAD.BAS", b.file);
+        TypeLine("NEW");
+        TypeLine("10 REM KEPT");
+        TypeLine("LOAD \"H:BAD.BAS\"");
+        EXPECT_EQ(OutputOf("LOAD \"H:BAD.BAS\""),
+                  std::vector<std::string>{"ERROR-  " + std::to_string(b.error)})
+            << b.what;
+        EXPECT_EQ(memory[ERRSAVE], b.error) << b.what;
+        TypeLine("LIST");
+        EXPECT_EQ(OutputOf("LIST"),
+                  b.kept ? std::vector<std::string>{"10 REM KEPT"} : std::vector<std::string>{})
+            << b.what;
+    }
+    TypeLine("LOAD \"H:NONE.BAS\"");
+    ASSERT_GE(memory[ERRSAVE], 128);
+    EXPECT_EQ(OutputOf("LOAD \"H:NONE.BAS\""),
+              std::vector<std::string>{"ERROR-  " + std::to_string(memory[ERRSAVE])});
+}
+
+// A program given to the emulator (command line or file requester) is handed over through
+// the screen editor: BASIC's first READY is swallowed, RUN "E:" (saved) or ENTER "E:" and
+// RUN (listed, with any of the usual line ends) typed, the file read through E:.
+TEST_F(BasicEditor, AProgramGivenToTheEmulatorIsTypedInThroughTheEditor) {
+    const std::vector<std::string> program = {"10 REM LOADED", "20 END"};
+    Bytes saved;
+    {
+        StartBasic();
+        for (auto &l : program)
+            TypeLine(l);
+        TypeLine("SAVE \"H:GIVEN.BAS\"");
+        saved = ReadFile(home.path("GIVEN.BAS"));
+        ASSERT_FALSE(saved.empty());
+    }
+    struct Case {
+        const char *what;
+        Bytes file;
+    } cases[] = {
+        {"saved", saved},
+        {"listed with $9B", Bytes{'1', '0', ' ',  'R', 'E', 'M', ' ', 'L', 'O', 'A', 'D',
+                                  'E', 'D', 0x9b, '2', '0', ' ', 'E', 'N', 'D', 0x9b}},
+        {"listed with LF", Bytes{'1', '0', ' ',  'R', 'E', 'M', ' ', 'L', 'O', 'A', 'D',
+                                 'E', 'D', '\n', '2', '0', ' ', 'E', 'N', 'D', '\n'}},
+        {"listed with CR LF", Bytes{'1', '0',  ' ',  'R', 'E', 'M', ' ', 'L', 'O', 'A',  'D', 'E',
+                                    'D', '\r', '\n', '2', '0', ' ', 'E', 'N', 'D', '\r', '\n'}},
+    };
+    for (auto &c : cases) {
+        StartBasic();
+        std::string path = home.Write("given.bas", c.file);
+        ASSERT_EQ(BIN_loader(path.c_str()), 1) << c.what;
+        RunFrames(100);
+        WaitForScreen();
+        TypeLine("LIST");
+        EXPECT_EQ(OutputOf("LIST"), program) << c.what << "\n" << ScreenText();
+    }
 }
 
 } // namespace
