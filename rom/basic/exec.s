@@ -456,41 +456,37 @@ st_next:
         jmp     @find
 @nofor: lda     #ERR_NOFOR
         jmp     ex_error
-@found: lda     ETMP
-        jsr     ex_varptr
-        jsr     ex_loadvar
-        lda     T1              ; T2 = the step, T1 - 12 the limit
+@found: lda     T1              ; the limit and the step to PW_B and PW_C
         sec
-        sbc     #6
+        sbc     #12
         sta     T2
         lda     T1+1
         sbc     #0
         sta     T2+1
-        ldx     T2
-        ldy     T2+1
+        ldy     #11
+@copy:  lda     (T2),y
+        sta     PW_B,y
+        dey
+        bpl     @copy
+        lda     ETMP
+        jsr     ex_varptr
+        jsr     ex_loadvar
+        ldx     #<PW_C
+        ldy     #>PW_C
         jsr     FLD1R
         jsr     FADD
         bcs     @fp
         jsr     ex_storevar
-        lda     T2
-        sec
-        sbc     #6
-        tax
-        lda     T2+1
-        sbc     #0
-        tay
+        ldx     #<PW_B
+        ldy     #>PW_B
         jsr     FLD1R
         jsr     ex_fcmp         ; 1 below, 2 equal, 4 above the limit
-        ldy     #0
-        tax
-        lda     (T2),y          ; the step's sign: a rising loop ends above the limit,
-        bmi     @down           ; a falling one below it
-        txa
+        bit     PW_C            ; a rising loop ends above the limit, a falling one below
+        bmi     @down
         and     #4
         bne     @done
         beq     @loop
-@down:  txa
-        and     #1
+@down:  and     #1
         bne     @done
 @loop:  jmp     ex_resume
 @done:  lda     #16
@@ -759,28 +755,25 @@ st_end: jsr     ex_setstop
 
 st_stop:
         jsr     ex_setstop
-        jsr     ex_puteol
-        ldx     #0
-        jsr     @put
+        lda     COLCRS          ; on a line of its own
+        cmp     LMARGN
+        beq     @bol
+        lda     #EOL
+        jsr     ED_PUTCH
+@bol:   jsr     ed_print_inline
+        .byte   "STOPPED", 0
         ldy     #1
         lda     (STMCUR),y
-        bmi     @done
-        inx
-        jsr     @put
+        bmi     @eol
+        jsr     ed_print_inline
+        .byte   " AT LINE ", 0
         lda     STOPLN
         ldx     STOPLN+1
         jsr     ED_PRINTINT
-@done:  lda     #EOL
+@eol:   lda     #EOL
         jsr     ED_PUTCH
         jmp     ED_READY
-@put:   lda     stopped,x
-        beq     @r
-        jsr     ED_PUTCH
-        inx
-        bne     @put
-@r:     rts
-stopped:
-        .byte   "STOPPED", 0, " AT LINE ", 0
+        .import ed_print_inline
 
 ; CONT: on from the line after the one stopped at.
 EXEC_CONT:

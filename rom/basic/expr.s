@@ -182,12 +182,6 @@ ex_primary:
         sty     STINDEX
         jmp     ex_pushfr0
 @str:   ldy     STINDEX         ; the characters stay in the line
-        lda     (STMCUR),y
-        sta     FR0+2
-        sta     FR0+4
-        lda     #0
-        sta     FR0+3
-        sta     FR0+5
         iny
         tya
         clc
@@ -196,23 +190,21 @@ ex_primary:
         lda     STMCUR+1
         adc     #0
         sta     FR0+1
+        dey
         tya
-        clc
-        adc     FR0+2
+        sec
+        adc     (STMCUR),y
         sta     STINDEX
-        lda     #$80
-        jmp     ex_push
+        lda     (STMCUR),y
+        jmp     push_str
 @paren: jsr     ex_eval
         inc     STINDEX         ; )
         rts
 @neg:   lda     #PREC_UNARY
         jsr     ex_expr
         jsr     ex_pop
-        lda     FR0
-        beq     @zero
-        eor     #$80
-        sta     FR0
-@zero:  jmp     ex_pushfr0
+        jsr     fp_neg
+        jmp     ex_pushfr0
 @plus:  lda     #PREC_UNARY
         jmp     ex_expr
 @not:   lda     #PREC_NOT
@@ -227,15 +219,12 @@ ex_primary:
 
 ; 1 (A not zero) or 0 pushed.
 ex_pushbool:
-        pha
-        jsr     ZFR0
-        pla
-        beq     @push
-        lda     #$40
-        sta     FR0
-        lda     #1
-        sta     FR0+1
-@push:  jmp     ex_pushfr0
+        tax
+        beq     @zero
+        jsr     ex_one
+        jmp     ex_pushfr0
+@zero:  jsr     ZFR0
+        jmp     ex_pushfr0
 
 ; FR0 = 1.
 ex_one: jsr     ZFR0
@@ -482,20 +471,12 @@ ex_aref:
         sta     T1
         lda     T1+1
         adc     FR0+1
-        asl     T1              ; x 2
-        rol     a
         sta     T1+1
-        sta     T2+1
-        lda     T1
+        lda     #6
         sta     T2
-        asl     T2              ; x 4
-        rol     T2+1
-        clc
-        adc     T2
-        sta     T1
-        lda     T1+1
-        adc     T2+1
-        sta     T1+1
+        lda     #0
+        sta     T2+1
+        jsr     ex_mul16
         ldy     #2              ; + the array's place
         lda     T1
         clc
@@ -648,7 +629,7 @@ ex_slice:
 
 ; ---------------------------------------------------------------------------------------
 ; The string variable A (after its token, with its slice) as the target of an assignment:
-; SDEST, SROOM, SSKIP, SMODE, SVAR (error 9 without DIM, 5 outside it).
+; DSTP, SROOM, SSKIP, SMODE, SVAR (error 9 without DIM, 5 outside it).
 ex_strtarget:
         jsr     ex_varptr
         lda     VPTR
@@ -662,9 +643,9 @@ ex_strtarget:
         eor     #1
         sta     SMODE
         lda     FR0
-        sta     SDEST
+        sta     DSTP
         lda     FR0+1
-        sta     SDEST+1
+        sta     DSTP+1
         lda     FR0+2
         sta     SROOM
         ora     FR0+3
@@ -699,10 +680,6 @@ ex_strstore:
         sta     SRCP
         lda     FR0+1
         sta     SRCP+1
-        lda     SDEST
-        sta     DSTP
-        lda     SDEST+1
-        sta     DSTP+1
         jsr     ex_move
         lda     SVAR
         sta     VPTR

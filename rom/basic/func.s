@@ -8,7 +8,6 @@
 
         .include "exec.inc"
 
-TRIG = 0
 
 ; The function token A, STINDEX at its '(': its arguments evaluated, the last in FR0 (the
 ; others on the stack), then the function.
@@ -86,6 +85,7 @@ f_chr:  jsr     ex_fpi
         lda     #1
         jmp     push_str
 
+.if WITH_USR
 ; USR(address, a1 ... an): the arguments as 16-bit numbers on the 6502 stack, a1 on top
 ; (high byte first), under their count; the routine's FR0 (16 bits) is the result.
 f_usr:  jsr     ex_pushfr0
@@ -112,6 +112,10 @@ f_usr:  jsr     ex_pushfr0
         jsr     @call
         jmp     push_int
 @call:  jmp     (T1)
+
+.else
+f_usr:  jmp     valerr
+.endif
 
 ; ASC(s$), LEN(s$), ADR(s$).
 f_asc:  ldy     #0
@@ -232,12 +236,10 @@ ex_floor:
         beq     @done
         lda     FR0
         bpl     @done
-        jsr     FMOVE           ; a negative number with a fraction: one lower
-        jsr     ex_one
-        jsr     FSUB            ; 1 - (-n) ...
-        lda     FR0
-        eor     #$80            ; ... negated: -n - 1
-        sta     FR0
+        ldx     #<k_one         ; a negative number with a fraction: one lower
+        ldy     #>k_one
+        jsr     FLD1R
+        jsr     FSUB
 @done:  rts
 @frac:  lda     FR0
         bmi     @minus
@@ -248,18 +250,26 @@ ex_floor:
         rts
 
 ; PADDLE(n), STICK(n), PTRIG(n), STRIG(n): the OS's shadows.
+.if WITH_PADDLE
 f_paddle:
         ldx     #<PADDL0
         ldy     #8
         bne     shadow
+.endif
 f_stick:
         ldx     #<STICK0
         ldy     #4
         bne     shadow
+.if WITH_PADDLE
 f_ptrig:
         ldx     #<PTRIG0
         ldy     #8
         bne     shadow
+.else
+f_paddle:
+f_ptrig:
+        jmp     valerr
+.endif
 f_strig:
         ldx     #<STRIG0
         ldy     #4
@@ -432,7 +442,7 @@ ex_power:
         rts
 @bad:   jmp     valerr
 
-.if TRIG
+.if WITH_TRIG
 ; ---------------------------------------------------------------------------------------
 ; SIN(x) and COS(x) in the unit DEGFLG sets: t = x in quarter turns, n = INT(t), f = t - n,
 ; the quarter q = n mod 4 (plus one for COS); odd quarters take 1 - f, the last two negate.
@@ -566,7 +576,7 @@ k_2pi:  .byte   $3F, $63, $66, $19, $77, $24    ; 2 / pi
 k_atnh: .byte   $3F, $46, $36, $47, $60, $90    ; atan 1/2
 k_tan15:
         .byte   $3F, $26, $79, $49, $19, $24
-.if TRIG
+.if WITH_TRIG
 ; sin(x) / x as a polynomial of x^2 (the series to x^15), highest power first.
 sin_coef:
         .byte   $B9, $76, $47, $16, $37, $32

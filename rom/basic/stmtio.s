@@ -77,6 +77,15 @@ ex_chan:
 @bad:   lda     #ERR_DEVNO
         jmp     ex_error
 
+; IODVC = the channel of a "#n" that comes next (its separator skipped), else 0.
+ex_optchan:
+        lda     #0
+        sta     IODVC
+        jsr     ex_peek
+        cmp     #T_HASH
+        beq     ex_chan
+        rts
+
 ; BYCNT byte arguments, separated by commas, to ARGB.
 ex_bytes:
         stx     BYCNT
@@ -96,12 +105,7 @@ ex_bytes:
 ; PRINT [#n;] items: ';' joins, ',' goes to the next multiple of PTABW; without a separator
 ; at its end the line ends.
 st_print:
-        lda     #0
-        sta     IODVC
-        jsr     ex_peek
-        cmp     #T_HASH
-        bne     print_items
-        jsr     ex_chan
+        jsr     ex_optchan
 print_items:
 @loop:  jsr     ex_atend
         beq     @eol
@@ -148,6 +152,7 @@ print_items:
         rts
 @eol:   jmp     ex_puteol
 
+.if WITH_DISKIO
 ; LPRINT: PRINT to P: on channel 7.
 st_lprint:
         ldx     #$70
@@ -162,6 +167,10 @@ st_lprint:
         jsr     print_items
         ldx     #$70
         jmp     ex_close
+
+.else
+st_lprint = st_garbage
+.endif
 
 ; OPEN of the device name at A (low), Y (high) on IODVC for X (aux 1), aux 2 ARGB+1.
 ex_opendev:
@@ -178,7 +187,9 @@ ex_opendev:
         lda     #C_OPEN
         jmp     ex_cio
 
+.if WITH_DISKIO
 pname:  .byte   "P:", EOL
+.endif
 sname:  .byte   "S:", EOL
 
 ; The channel X closed (whether or not it was open).
@@ -211,12 +222,7 @@ ex_quiet:
 ; INPUT [#n;] v, ...: lines read into LBUFF ("?" shown on E:); numbers separated by
 ; commas; a string takes the rest of its line.
 st_input:
-        lda     #0
-        sta     IODVC
-        jsr     ex_peek
-        cmp     #T_HASH
-        bne     @read
-        jsr     ex_chan
+        jsr     ex_optchan
 @read:  lda     IODVC
         bne     @get
         lda     #'?'
@@ -436,6 +442,7 @@ ex_auxcio:                      ; the name, the aux bytes ARGB, ARGB+1, then com
         pla
         jmp     ex_cio
 
+.if WITH_DISKIO
 ; XIO cmd, #n, aux1, aux2, name$.
 st_xio: jsr     ex_evalbyte
         lda     FR0
@@ -446,6 +453,10 @@ st_xio: jsr     ex_evalbyte
         jsr     ex_bytes
         pla
         jmp     ex_auxcio
+
+.else
+st_xio = st_garbage
+.endif
 
 ; The string FR0 (address), FR0+2 (length) in LBUFF (at most 127 characters) with an EOL.
 ex_tolbuff:
@@ -510,6 +521,7 @@ st_locate:
         lda     #$60
         sta     IODVC
         bne     getvar
+.if WITH_DISKIO
 st_status:
         jsr     ex_chan
         ldx     IODVC
@@ -520,6 +532,10 @@ st_status:
         ldy     #0
         jmp     ex_letint
 
+.else
+st_status = st_garbage
+.endif
+
 ; PUT #n, b.
 st_put: jsr     ex_chan
         jsr     ex_evalbyte
@@ -527,6 +543,7 @@ st_put: jsr     ex_chan
         ldy     #C_PUTCHR
         jmp     ex_cio1
 
+.if WITH_DISKIO
 ; NOTE #n, sector, byte; POINT #n, sector, byte: ICAX3-4 and ICAX5.
 st_note:
         jsr     ex_chan
@@ -556,6 +573,11 @@ st_point:
         sta     ICAX5,x
         lda     #C_POINT
         jmp     ex_cio
+
+.else
+st_note = st_garbage
+st_point = st_garbage
+.endif
 
 ; ---------------------------------------------------------------------------------------
 ; GRAPHICS n: S: opened on channel 6 in mode n (16 added: no text window; 32: the screen
