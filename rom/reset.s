@@ -115,6 +115,8 @@ warm_start:
         sta     $0300,x
 @p2:    inx
         bne     @vars
+        jsr     detect_machine  ; BASIC switched in again (BASICF) before the RAM is sized
+        jsr     hw_init
         jsr     ram_top
         sta     TRAMSZ
         lda     #$ff

@@ -4,7 +4,8 @@
         .include "basic.inc"
         .include "editor.inc"
 
-        .export ed_put, ed_print_inline, ed_print_fasc, ed_new_tables, ed_close7, ed_store
+        .export ed_put, ed_print_inline, ed_print_fasc, ed_new_tables, ed_close7, ed_store, io_close7
+        .export ed_fail
         .import tk_line
 
 ; ---- Cartridge start: cold start builds empty tables; a warm start (RESET) keeps the
@@ -73,7 +74,9 @@ ED_EDIT:
         cmp     #136
         beq     ED_READY
 @err:   jmp     ED_ERROR
-@got:   lda     #0              ; errors while the line is entered name no line
+@got:   lda     #$80            ; errors while the line is entered name no line and
+        sta     EDITING         ; are not trapped
+        lda     #0
         ldx     #$80
         jsr     ED_LINE
         jsr     tk_line
@@ -89,6 +92,7 @@ ED_EDIT:
         ldy     #1
         lda     (LOMEM),y
         bpl     ED_EDIT
+        lsr     EDITING
         jmp     EXEC_DIRECT
 
 ; Put the tokenized line of the token buffer into the statement table: in place of the line
@@ -252,13 +256,6 @@ ED_ERROR:
         txs
         sta     ERRSAVE
         jsr     ed_close7
-        lda     LOADFLG         ; a LOAD that failed half way leaves nothing
-        beq     @loaded
-        lda     #0
-        sta     LOADFLG
-        jsr     ed_new_tables
-        jsr     EXEC_CLR
-@loaded:
         lda     #0
         sta     OUTCH
         ldy     #0
@@ -293,14 +290,17 @@ ed_close7:
         lda     ENTDTD
         ora     LISTDTD
         beq     @none
-        ldx     #$70
-        lda     #CLOSE
-        sta     ICCOM,x
-        jsr     CIOV
+        jsr     io_close7
 @none:  lda     #0
         sta     ENTDTD
         sta     LISTDTD
         rts
+
+io_close7:
+        ldx     #$70
+        lda     #CLOSE
+        sta     ICCOM,x
+        jmp     CIOV
 
 ; ---- Output through the IOCB in OUTCH (0: E:); keeps A, X and Y. An I/O error ends in
 ; ED_ERROR with its status.
@@ -324,7 +324,7 @@ ed_put:
         jsr     CIOV
         bpl     @ok
         tya
-        jmp     ED_ERROR
+        jmp     ed_fail
 @ok:    ldx     PUTX
         ldy     PUTY
         lda     PUTA
@@ -384,7 +384,12 @@ MM_EXPAND:
         cmp     MEMTOP
         bcc     @room
 @full:  lda     #ERR_MEM
+; Error A: while a line is entered ED_ERROR, else the runtime's EX_ERROR (TRAP first).
+ed_fail:
+        bit     EDITING
+        bpl     @run
         jmp     ED_ERROR
+@run:   jmp     EX_ERROR
 @room:  jsr     mm_count        ; ZA = the block's start, ZC = its length
         clc
         lda     ZA

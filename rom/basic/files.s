@@ -8,11 +8,10 @@
         .include "basic.inc"
         .include "editor.inc"
 
-        .import ls_open_name, ls_open, ls_io_error, ls_save, ls_restore, ed_new_tables
+        .import ls_open_name, ls_open, ls_io_error, ed_new_tables, io_close7, ed_fail
 
         .segment "CODE"
 ST_SAVE:
-        jsr     ls_save
         lda     #8
         jsr     ls_open_name
 fl_save:
@@ -42,11 +41,9 @@ fl_save:
         sta     ZC+1
         lda     #PUTCHR
         jsr     fl_tables_io
-        jsr     fl_close
-        jmp     ls_restore
+        jmp     io_close7
 
 ST_CSAVE:
-        jsr     ls_save
         lda     #8
         jsr     fl_open_cassette
         jmp     fl_save
@@ -143,9 +140,9 @@ fl_load:
         bne     @fail
 @bad:   lda     #ERR_LOADFMT    ; nothing changed yet: the program stays
 @fail:  pha
-        jsr     fl_close
+        jsr     io_close7
         pla
-        jmp     ED_ERROR
+        jmp     ed_fail
 @fits:  sec
         lda     STARP
         sbc     VNTP
@@ -153,13 +150,13 @@ fl_load:
         lda     STARP+1
         sbc     VNTP+1
         sta     ZC+1
-        lda     #$ff            ; an error now leaves empty tables (ED_ERROR)
+        lda     #$ff            ; an error now leaves empty tables (ls_io_error)
         sta     LOADFLG
         lda     #GETCHR
         jsr     fl_tables_io
         lda     #0
         sta     LOADFLG
-        jsr     fl_close
+        jsr     io_close7
         ldy     #0
         tya
         sta     (VNTD),y        ; the name table ends there
@@ -239,7 +236,7 @@ fl_open_cassette:
         jmp     ls_open
 
 ; Command A on IOCB 7 for the 14-byte header in the token buffer (fl_header_io), or for
-; ZC bytes at VNTP (fl_tables_io); an error closes it and ends in ED_ERROR.
+; ZC bytes at VNTP (fl_tables_io); an error closes it and is reported (ls_io_error).
 fl_header_io:
         ldx     LOMEM
         ldy     LOMEM+1
@@ -272,11 +269,6 @@ fl_io:  ldx     #$70
         jmp     ls_io_error
 @none:  rts
 
-fl_close:
-        ldx     #$70
-        lda     #CLOSE
-        sta     ICCOM,x
-        jmp     CIOV
 
         .segment "RODATA"
 fl_cassette:

@@ -4,12 +4,12 @@
         .include "basic.inc"
         .include "editor.inc"
 
-        .export ls_open_name, ls_open, ls_io_error, ls_save, ls_restore
-        .import ed_put, ed_print_fasc, tk_name_stmt, tk_name_op, tk_name_walk
+        .export ls_open_name, ls_open, ls_io_error
+        .import ed_put, ed_print_fasc, tk_name_stmt, tk_name_op, tk_name_walk, io_close7, ed_fail
+        .import ed_new_tables
 
         .segment "CODE"
 ST_LIST:
-        jsr     ls_save
         lda     #0
         sta     LLO
         sta     LLO+1
@@ -55,6 +55,10 @@ ST_LIST:
         sta     LHI+1
 @go:    lda     LISTDTD
         sta     OUTCH
+        lda     STMCUR+1        ; STMCUR walks the lines and comes back after
+        pha
+        lda     STMCUR
+        pha
         lda     LLO
         ldx     LLO+1
         jsr     ED_LINE
@@ -79,35 +83,15 @@ ST_LIST:
         jmp     @line
 @end:   lda     LISTDTD
         beq     @screen
-        ldx     #$70
-        lda     #CLOSE
-        sta     ICCOM,x
-        jsr     CIOV
+        jsr     io_close7
 @screen:
         lda     #0
         sta     LISTDTD
         sta     OUTCH
-; STMCUR, STINDEX and NXTSTD back as they were.
-ls_restore:
-        lda     SVCUR
+        pla
         sta     STMCUR
-        lda     SVCUR+1
+        pla
         sta     STMCUR+1
-        lda     SVIDX
-        sta     STINDEX
-        lda     SVNXT
-        sta     NXTSTD
-        rts
-
-ls_save:
-        lda     STMCUR
-        sta     SVCUR
-        lda     STMCUR+1
-        sta     SVCUR+1
-        lda     STINDEX
-        sta     SVIDX
-        lda     NXTSTD
-        sta     SVNXT
         rts
 
 ; A = the operand token at STINDEX.
@@ -127,7 +111,7 @@ ls_var_type:
         rts
 
 ; Open IOCB 7 (mode A: 4 read, 8 write) on the file name of the string at STINDEX
-; (ls_open_name) or on FNAME (ls_open); an error closes it and ends in ED_ERROR.
+; (ls_open_name) or on FNAME (ls_open); an error closes it and is reported (ls_io_error).
 ls_open_name:
         pha
         jsr     EX_EVAL_STRING
@@ -147,10 +131,7 @@ ls_open_name:
 @open:  pla
 ls_open:
         pha
-        ldx     #$70
-        lda     #CLOSE
-        sta     ICCOM,x
-        jsr     CIOV
+        jsr     io_close7
         ldx     #$70
         lda     #OPEN
         sta     ICCOM,x
@@ -164,16 +145,21 @@ ls_open:
         sta     ICAX2,x
         jsr     CIOV
         bpl     ls_ok
-; Close IOCB 7 and end in ED_ERROR with status Y.
+; Close IOCB 7 and report status Y (ed_fail); a LOAD that failed half way leaves empty
+; tables.
 ls_io_error:
         tya
         pha
-        ldx     #$70
-        lda     #CLOSE
-        sta     ICCOM,x
-        jsr     CIOV
+        jsr     io_close7
+        lda     LOADFLG
+        beq     @report
+        lda     #0
+        sta     LOADFLG
+        jsr     ed_new_tables
+        jsr     EXEC_CLR
+@report:
         pla
-        jmp     ED_ERROR
+        jmp     ed_fail
 ls_ok:  rts
 
 ; ---- One line at STMCUR as text: its number, a blank, its statements, $9B.

@@ -48,6 +48,9 @@ si_run:
         jsr     FL_LOAD
         jmp     si_fail
 
+EX_ERROR:
+        jmp     ED_ERROR
+
 EXEC_CLR:
         lda     STARP
         sta     RUNSTK

@@ -31,14 +31,15 @@ tk_line:
         jsr     SKPSPC
         jsr     ISDIGT
         bcs     @direct
+        lda     CIX
+        sta     TKSTART
         jsr     AFP
-        jcs     tk_err
         jsr     FPI
-        jcs     tk_err
-        lda     FR0+1
-        jmi     tk_err          ; 32768 and up are no program line
+        jcs     tk_err_here
         ldx     FR0
+        lda     FR0+1
         bpl     @num
+        jmp     tk_err_here     ; 32768 and up are no program line
 @direct:
         lda     #$80
         ldx     #0
@@ -85,11 +86,8 @@ tk_stmt:
         beq     tk_raw
         cmp     #S_DATA
         beq     tk_raw
-        ldy     #tk_noops_end-tk_noops-1
-@no:    cmp     tk_noops,y
+        jsr     tk_noop
         beq     @none
-        dey
-        bpl     @no
         cmp     #S_DIM
         beq     @dim
         cmp     #S_COM
@@ -190,15 +188,14 @@ tk_operand_loop:
         bit     TKFL            ; a statement without operands
         bvs     @op
         lda     STOK
-        ldy     #tk_noops_end-tk_noops-1
-@no:    cmp     tk_noops,y
+        jsr     tk_noop
         beq     tk_err2
-        dey
-        bpl     @no
 @op:    lda     #T_ONGOTO
         ldx     #T_LPAREN
         jsr     tk_match_op
         bcs     tk_err2
+        cmp     #T_NOT          ; NOT only before an operand
+        beq     tk_err_here
         cmp     #T_THEN
         jeq     tk_then
         cmp     #T_LE
@@ -574,6 +571,15 @@ tk_variable:
         jmp     tk_need
 @plain: lda     #0
         jmp     tk_state
+
+; Z set when statement A takes no operands; keeps A.
+tk_noop:
+        ldy     #tk_noops_end-tk_noops-1
+@no:    cmp     tk_noops,y
+        beq     @rts
+        dey
+        bpl     @no
+@rts:   rts
 
 ; ZB = the input at CIX.
 tk_name_ptr:

@@ -112,7 +112,9 @@ class BasicEditor : public EmuOsMachine {
   protected:
     // An XL/XE with BASIC switched on and H: on the temporary home.
     void StartBasic(const std::string &type = "Atari XL/XE", const std::string &ram = "64") {
-        ASSERT_TRUE(Start(type, ram, "DISABLE_BASIC=0\nH1_DIR=" + home.dir() + "\nHD_READ_ONLY=0\n"));
+        ASSERT_TRUE(Start(type, ram,
+                          "DISABLE_BASIC=0\nH1_DIR=" + home.dir() + "\nHD_READ_ONLY=0\nPRINT_COMMAND=cp %s " +
+                              home.path("printed.txt") + "\n"));
         RunFrames(60);
     }
     void TypeText(const std::string &text) {
@@ -233,6 +235,31 @@ INSTANTIATE_TEST_SUITE_P(Machines, BasicPowerUp, ::testing::ValuesIn(power_ups),
                                     (info.param.ready ? "On" : "Off");
                          });
 
+class BasicReset : public BasicEditor, public ::testing::WithParamInterface<const char *> {};
+
+// RESET (a warm start) comes back to READY with the program kept and BASIC still on; a cold
+// start empties it.
+TEST_P(BasicReset, WarmStartKeepsTheProgramAndColdStartClearsIt) {
+    StartBasic(GetParam(), "48");
+    TypeLine("10 REM KEPT");
+    key_code = KC_WARMSTART;
+    Zelmorix_Frame();
+    RunFrames(60);
+    EXPECT_EQ(memory[WARMST], 0xff);
+    EXPECT_EQ(memory[RAMTOP], 0xa0);
+    TypeLine("LIST");
+    EXPECT_EQ(OutputOf("LIST"), std::vector<std::string>{"10 REM KEPT"}) << ScreenText();
+    key_code = KC_COLDSTART;
+    Zelmorix_Frame();
+    RunFrames(60);
+    EXPECT_EQ(Rows()[1], "READY");
+    ExpectEmptyTables();
+}
+INSTANTIATE_TEST_SUITE_P(Machines, BasicReset, ::testing::Values("Atari OS/B", "Atari XL/XE"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param[6] == 'O' ? "OSB" : "XL");
+                         });
+
 // Lines typed and the bytes they leave in the statement table, with the published token
 // values: statement offsets, the implied LET, the assignment and string comparison '=',
 // the parentheses of arrays, slices, DIM and functions, constants, THEN before a statement.
@@ -263,6 +290,8 @@ TEST_F(BasicEditor, TypedLinesAreTokenizedWithThePublishedValues) {
         {"96 DATA 1,A", Line(96, {{0x01, '1', ',', 'A', 0x9b}})},
         {"98 ? 1.5E+20;-0.25",
          Line(98, {Cat({{0x28}, Num({0x4a, 0x01, 0x50}), {0x15, 0x36}, Num({0x3f, 0x25}), {0x16}})})},
+        {"200 END", Line(200, {{0x15, 0x16}})},
+        {"32767 STOP", Line(32767, {{0x26, 0x16}})},
         {"97 POKE 2,-1", Line(97, {Cat({{0x1f}, two, {0x12, 0x36}, one, {0x16}})})},
     };
     for (auto &c : cases) {
@@ -331,6 +360,8 @@ TEST_F(BasicEditor, ASyntaxErrorShowsTheLineWithTheFaultMarkedAndKeepsANumberedL
         {"40 END 5", 7, "40 ERROR-   END 5"},
         {"PRINT A,,2+", 11, nullptr},
         {"A<2", 1, nullptr}, // a statement cannot start with a comparison
+        {"32768 END", 0, nullptr},
+        {"X=A NOT B", 4, nullptr}, // NOT takes one operand
     };
     for (auto &c : cases) {
         TypeLine("NEW");
@@ -357,7 +388,7 @@ TEST_F(BasicEditor, ASyntaxErrorShowsTheLineWithTheFaultMarkedAndKeepsANumberedL
 
 // SAVE writes the published format (the header of offsets from LOMEM, then the tables as
 // they are in memory); NEW and LOAD bring the same program back; LIST to a file and ENTER
-// of it likewise.
+// of it likewise (merged with the lines in memory); LIST to the printer.
 TEST_F(BasicEditor, SaveLoadAndListEnterRoundTripsThroughAFile) {
     StartBasic();
     const std::vector<std::string> program = {
@@ -394,6 +425,9 @@ TEST_F(BasicEditor, SaveLoadAndListEnterRoundTripsThroughAFile) {
     for (auto &l : program)
         expected += l + "\x9b";
     EXPECT_EQ(Text(listed), expected);
+    // To the printer: its lines as the file's, with the host's line ends.
+    TypeLine("LIST \"P:\",20");
+    EXPECT_EQ(Text(ReadFile(home.path("printed.txt"))), program[1] + "\n");
     TypeLine("NEW");
     TypeLine("5 REM KEPT");
     TypeLine("ENTER \"H:PROG.LST\"");
