@@ -10,7 +10,7 @@
 
         .include "exec.inc"
 
-        .export EXEC_RUN, EXEC_DIRECT, EXEC_CONT, EXEC_CLR
+        .export EXEC_RUN, EXEC_DIRECT, EXEC_CONT, EXEC_CLR, EX_ERROR
 
 ; ---------------------------------------------------------------------------------------
 EXEC_RUN:
@@ -127,6 +127,7 @@ st_garbage:
 ; ---------------------------------------------------------------------------------------
 ; A run-time error, its number in A: to the TRAP line if one is set (TRAP is then off),
 ; otherwise to the editor's error display. STOPLN and ERRSAVE get the line and number.
+EX_ERROR:
 ex_error:
         sta     ERRSAVE
         ldx     EXSP
