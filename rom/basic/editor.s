@@ -368,6 +368,13 @@ ed_print_fasc:
         bpl     @l
         rts
 
+; Error A: while a line is entered ED_ERROR, else the runtime's EX_ERROR (TRAP first).
+ed_fail:
+        bit     EDITING
+        bmi     @edit
+        jmp     EX_ERROR
+@edit:  jmp     ED_ERROR
+
 ; ---- Memory moves: see basic.inc.
 MM_EXPAND:
         clc                     ; the new top must stay below the OS's MEMTOP
@@ -384,12 +391,7 @@ MM_EXPAND:
         cmp     MEMTOP
         bcc     @room
 @full:  lda     #ERR_MEM
-; Error A: while a line is entered ED_ERROR, else the runtime's EX_ERROR (TRAP first).
-ed_fail:
-        bit     EDITING
-        bpl     @run
-        jmp     ED_ERROR
-@run:   jmp     EX_ERROR
+        jmp     ed_fail
 @room:  jsr     mm_count        ; ZA = the block's start, ZC = its length
         clc
         lda     ZA

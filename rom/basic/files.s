@@ -228,11 +228,13 @@ ST_ENTER:
 
 ; Open IOCB 7 on C: with mode A.
 fl_open_cassette:
+        tay
         ldx     #2
 @n:     lda     fl_cassette,x
         sta     FNAME,x
         dex
         bpl     @n
+        tya
         jmp     ls_open
 
 ; Command A on IOCB 7 for the 14-byte header in the token buffer (fl_header_io), or for

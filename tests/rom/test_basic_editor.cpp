@@ -6,6 +6,8 @@
 #include "core/atari.h"
 #include "core/memory.h"
 #include "devices/binload.h"
+#include "devices/cassette.h"
+#include "devices/sio.h"
 #include "tests/rom/emuos_machine.h"
 #include <gtest/gtest.h>
 #include <map>
@@ -435,6 +437,34 @@ TEST_F(BasicEditor, SaveLoadAndListEnterRoundTripsThroughAFile) {
     std::vector<std::string> merged = {"5 REM KEPT"};
     merged.insert(merged.end(), program.begin(), program.end());
     EXPECT_EQ(OutputOf("LIST"), merged);
+}
+
+// CSAVE records the program on the tape through C: (after its beeps, a key), CLOAD reads
+// it back from the same tape.
+TEST_F(BasicEditor, CsaveAndCloadRoundTripThroughATape) {
+    StartBasic();
+    esc_function[ESC_SIOV] = SIO; // the emulator's serial bus with its cassette
+    const std::vector<std::string> program = {"10 REM ON TAPE", "20 GOTO 10"};
+    for (auto &l : program)
+        TypeLine(l);
+    std::string tape = home.Write("prog.cas", Bytes());
+    ASSERT_TRUE(CASSETTE_Insert(tape.c_str()));
+    TypeText("CSAVE");
+    Type({KEY_RETURN});
+    RunFrames(60);
+    Type({KEY_SPACE});
+    RunFrames(600);
+    WaitForScreen();
+    ASSERT_TRUE(CASSETTE_Insert(tape.c_str())); // the recording closed, to be read from its start
+    TypeLine("NEW");
+    TypeText("CLOAD");
+    Type({KEY_RETURN});
+    RunFrames(60);
+    Type({KEY_SPACE});
+    RunFrames(600);
+    WaitForScreen();
+    TypeLine("LIST");
+    EXPECT_EQ(OutputOf("LIST"), program) << ScreenText();
 }
 
 // A saved program built here from the published format: it LOADs wherever its header
