@@ -86,7 +86,7 @@ int main() {
     std::string cfg = std::string(dir) + "/.zelmorix.cfg";
     FILE *f = fopen(cfg.c_str(), "w");
     if (f == nullptr) return 1;
-    fputs("bench\nMACHINE_TYPE=Atari XL/XE\nRAM_SIZE=64\nXL/XE_ROM=missing.rom\nBASIC_ROM=missing.rom\n", f);
+    fputs("bench\nMACHINE_TYPE=Atari XL/XE\nRAM_SIZE=64\nXL/XE_ROM=missing.rom\nBASIC_ROM=missing.rom\nDISABLE_BASIC=0\n", f);
     fclose(f);
     setenv("HOME", dir, 1);
     setenv("SDL_VIDEODRIVER", "dummy", 0);

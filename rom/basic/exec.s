@@ -15,8 +15,6 @@
 ; ---------------------------------------------------------------------------------------
 EXEC_RUN:
         jsr     st_clr
-        lda     #$80            ; TRAP off
-        sta     TRAPLN+1
         lda     STMTAB
         sta     STMCUR
         lda     STMTAB+1
@@ -38,8 +36,6 @@ ex_enter:
         txs
         stx     EXSP
         stx     BRKKEY
-        lda     #0
-        sta     ARGSP
         ldy     #1              ; a program run onto the direct line has ended
         lda     (STMCUR),y
         bpl     ex_next
@@ -228,17 +224,26 @@ st_rem: rts
 st_goto:
         jsr     EX_EVAL_INT
 ex_goto:                        ; to the line whose number is in FR0
+        lda     STMCUR          ; kept for the error message when there is none
+        pha
+        lda     STMCUR+1
+        pha
         lda     FR0
         ldx     FR0+1
-        bmi     ex_noline
+        bmi     @none
         jsr     ED_LINE
-        bcs     ex_noline
+        bcs     @none
+        pla
+        pla
         lda     #1
         sta     RUNFLG
         lda     #3
         sta     NXTSTD
         rts
-ex_noline:
+@none:  pla
+        sta     STMCUR+1
+        pla
+        sta     STMCUR
         lda     #ERR_NOLINE
         jmp     ex_error
 
@@ -531,19 +536,17 @@ st_if:  jsr     ex_evalnum
 @done:  rts
 
 ; ON e GOTO/GOSUB n1, n2 ...: the e-th line; past the list (or 0) the next statement.
-st_on:  jsr     EX_EVAL_INT
-        lda     FR0+1
-        bne     @bad
+st_on:  jsr     ex_evalbyte
         lda     FR0
         pha
-        jsr     ex_gettok
+        jsr     ex_gettok       ; GOTO or GOSUB
         pha
 @item:  tsx
-        lda     $0102,x
-        beq     @done
+        dec     $0102,x
+        bmi     @done           ; 0: no line
         jsr     EX_EVAL_INT
         tsx
-        dec     $0102,x
+        lda     $0102,x
         beq     @go
         jsr     ex_gettok
         cmp     #T_COMMA
@@ -555,10 +558,9 @@ st_on:  jsr     EX_EVAL_INT
         tax
         pla
         cpx     #T_ONGOSUB
-        beq     @sub
-        jmp     ex_goto
-@sub:   jmp     ex_gosub
-@bad:   jmp     ex_valerr
+        bne     @goto
+        jmp     ex_gosub
+@goto:  jmp     ex_goto
 
 ; TRAP n.
 st_trap:
@@ -756,12 +758,7 @@ st_end: jsr     ex_setstop
 
 st_stop:
         jsr     ex_setstop
-        lda     COLCRS          ; on a line of its own
-        cmp     LMARGN
-        beq     @bol
-        lda     #EOL
-        jsr     ED_PUTCH
-@bol:   jsr     ed_print_inline
+        jsr     ed_print_inline
         .byte   "STOPPED", 0
         ldy     #1
         lda     (STMCUR),y
@@ -791,7 +788,8 @@ EXEC_CONT:
         inc     STMCUR+1
 @here:  jmp     ex_runline
 
-; CLR: every variable zero and not dimensioned; no strings, arrays or stack entries.
+; CLR: every variable zero and not dimensioned; no strings, arrays or stack entries; TRAP
+; off (the editor's cold start, NEW and LOAD come here too).
 EXEC_CLR:
         lda     VVTP
         sta     T1
@@ -819,7 +817,9 @@ EXEC_CLR:
         bcc     @var
         inc     T1+1
         bne     @var
-@mem:   lda     STARP
+@mem:   lda     #$80            ; TRAP off
+        sta     TRAPLN+1
+        lda     STARP
         sta     RUNSTK
         sta     BMEMTOP
         sta     APPMHI

@@ -436,34 +436,42 @@ ex_numtarget:
 ex_aref:
         pha
         lda     #0
-        jsr     ex_subs
+        jsr     ex_subs         ; T1 = i, T2 = j
         pla
         jsr     ex_varptr
-        ldy     #0
-        lda     (VPTR),y
-        lsr
-        bcc     aref_bad            ; not dimensioned
-        ldy     #4              ; the first subscript below the first size + 1
+        jsr     ex_strdesc      ; FR0 = its place, FR0+2 = n + 1, FR0+4 = m + 1
         lda     T1
-        cmp     (VPTR),y
-        iny
+        cmp     FR0+2
         lda     T1+1
-        sbc     (VPTR),y
+        sbc     FR0+3
         bcs     aref_bad
-        iny                     ; the second below the second
         lda     T2
-        sta     FR0
-        cmp     (VPTR),y
-        iny
+        cmp     FR0+4
         lda     T2+1
-        sta     FR0+1
-        sbc     (VPTR),y
+        sbc     FR0+5
         bcs     aref_bad
-        lda     (VPTR),y        ; T1 = (i x (m + 1) + j) x 6
-        sta     T2+1
-        dey
-        lda     (VPTR),y
+        lda     T2
+        pha
+        lda     T2+1
+        pha
+        lda     FR0+4           ; T1 = (i x (m + 1) + j) x 6 + its place
         sta     T2
+        lda     FR0+5
+        sta     T2+1
+        jsr     ex_mul16
+        pla
+        tax
+        pla
+        clc
+        adc     T1
+        sta     T1
+        txa
+        adc     T1+1
+        sta     T1+1
+        lda     #6
+        sta     T2
+        lda     #0
+        sta     T2+1
         jsr     ex_mul16
         lda     T1
         clc
@@ -471,27 +479,6 @@ ex_aref:
         sta     T1
         lda     T1+1
         adc     FR0+1
-        sta     T1+1
-        lda     #6
-        sta     T2
-        lda     #0
-        sta     T2+1
-        jsr     ex_mul16
-        ldy     #2              ; + the array's place
-        lda     T1
-        clc
-        adc     (VPTR),y
-        sta     T1
-        iny
-        lda     T1+1
-        adc     (VPTR),y
-        sta     T1+1
-        lda     T1
-        clc
-        adc     STARP
-        sta     T1
-        lda     T1+1
-        adc     STARP+1
         sta     T1+1
         rts
 aref_bad:

@@ -314,8 +314,8 @@ N_B     = 1
 N_C     = 2
 N_FR1   = 3
 N_ONE   = 4
-N_FOUR  = 5
-N_HALF  = 6
+N_HALF  = 5
+N_FOUR  = 6                     ; the rest serve SIN, COS and ATN only
 N_90    = 7
 N_DEG   = 8
 N_PI4   = 9
@@ -370,7 +370,10 @@ fp_run: pla
 fp_ops: .word   FADD-1, FSUB-1, FMUL-1, FDIV-1, LOG10-1, EXP10-1, fp_move-1, fp_floor-1
         .word   fp_one-1, fp_neg-1
 fp_slots:
-        .word   PW_R, PW_B, PW_C, FR1, k_one, k_4, k_half, k_90, k_57, k_pi4, k_2pi, k_atnh, k_tan15
+        .word   PW_R, PW_B, PW_C, FR1, k_one, k_half
+.if WITH_TRIG
+        .word   k_4, k_90, k_57, k_pi4, k_2pi, k_atnh, k_tan15
+.endif
 fp_move:
         jsr     FMOVE
         clc
@@ -567,8 +570,9 @@ valerr2:
         jmp     valerr
 
 k_one:  .byte   $40, $01, $00, $00, $00, $00
-k_4:    .byte   $40, $04, $00, $00, $00, $00
 k_half: .byte   $3F, $50, $00, $00, $00, $00
+.if WITH_TRIG
+k_4:    .byte   $40, $04, $00, $00, $00, $00
 k_90:   .byte   $40, $90, $00, $00, $00, $00
 k_57:   .byte   $40, $57, $29, $57, $79, $51    ; 180 / pi
 k_pi4:  .byte   $3F, $78, $53, $98, $16, $34    ; pi / 4
@@ -576,6 +580,7 @@ k_2pi:  .byte   $3F, $63, $66, $19, $77, $24    ; 2 / pi
 k_atnh: .byte   $3F, $46, $36, $47, $60, $90    ; atan 1/2
 k_tan15:
         .byte   $3F, $26, $79, $49, $19, $24
+.endif
 .if WITH_TRIG
 ; sin(x) / x as a polynomial of x^2 (the series to x^15), highest power first.
 sin_coef:
