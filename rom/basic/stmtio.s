@@ -328,7 +328,7 @@ st_read:
         cmp     #','
         bne     @l
         sty     DATAD
-        bne     @more
+        beq     @more           ; (the comparison's Z)
 @eol:   lda     #0
         sta     DATAD
         inc     DATALN

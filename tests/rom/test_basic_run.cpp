@@ -65,7 +65,8 @@ class BasicRun : public support::EmuOsMachine {
                     return rows;
                 }
         }
-        return {};
+        ADD_FAILURE() << "no READY within " << frames << " frames:\n" << ScreenText();
+        return {"(no READY)"};
     }
     static std::string Row(int r) {
         std::string s = ScreenRow(r).substr(2);
@@ -85,7 +86,7 @@ class BasicRun : public support::EmuOsMachine {
     std::string Print(const std::string &expr) {
         TypeLine("? CHR$(125);" + expr);
         std::vector<std::string> rows = Output();
-        return rows.empty() ? "(no READY)" : rows[0];
+        return rows.empty() ? "" : rows[0];
     }
 };
 
@@ -158,13 +159,11 @@ TEST_F(BasicRun, ReadDataRestoreAndInput) {
                           "30 DATA 5,HI,7", "40 DATA 9"}),
               (Rows{"12HI", "9"}));
     TypeLine("NEW");
-    TypeLine("10 DIM B$(9):INPUT A,B$:PRINT A*2;B$");
+    TypeLine("10 ? CHR$(125);:DIM B$(9):INPUT A,B$:PRINT A*2;B$");
     TypeLine("RUN");
     RunFrames(30);
     TypeLine("21,XY");
-    std::vector<std::string> rows = Output();
-    ASSERT_FALSE(rows.empty()) << ScreenText();
-    EXPECT_EQ(rows.back(), "42XY") << ScreenText();
+    EXPECT_EQ(Output(), (Rows{"?21,XY", "42XY"}));
 }
 
 TEST_F(BasicRun, TrapCatchesAnErrorWithItsNumberAndLine) {
@@ -176,11 +175,7 @@ TEST_F(BasicRun, TrapCatchesAnErrorWithItsNumberAndLine) {
 
 TEST_F(BasicRun, RunTimeErrorShowsItsNumberAndLine) {
     Boot();
-    Rows rows = RunProgram({"10 PRINT \"A\"", "20 GOTO 50"});
-    ASSERT_EQ(rows.size(), 2u) << ScreenText();
-    EXPECT_EQ(rows[0], "A");
-    EXPECT_NE(rows[1].find("12"), std::string::npos) << rows[1];
-    EXPECT_NE(rows[1].find("AT LINE 20"), std::string::npos) << rows[1];
+    EXPECT_EQ(RunProgram({"10 PRINT \"A\"", "20 GOTO 50"}), (Rows{"A", "ERROR-  12 AT LINE 20"}));
     EXPECT_EQ(memory[ERRSAVE], 12);
     EXPECT_EQ(Word(STOPLN), 20);
 }
@@ -204,18 +199,16 @@ TEST_F(BasicRun, PlotAndDrawtoReachScreenMemory) {
 TEST_F(BasicRun, SoundReachesPokey) {
     Boot();
     TypeLine("SOUND 1,100,10,8:SOUND 3,45,12,15");
-    ASSERT_FALSE(Output().empty());
+    RunFrames(5);
     EXPECT_EQ(AUDF[1], 100);
     EXPECT_EQ(AUDC[1], 0xa8);
     EXPECT_EQ(AUDF[3], 45);
     EXPECT_EQ(AUDC[3], 0xcf);
-    TypeLine("SOUND 4,1,1,1");
-    Rows rows = Output();
-    ASSERT_FALSE(rows.empty());
-    EXPECT_NE(rows.back().find("3"), std::string::npos) << ScreenText(); // voice 4: a value error
-    TypeLine("END");
-    ASSERT_FALSE(Output().empty());
+    EXPECT_EQ(RunProgram({"10 SOUND 4,1,1,1"}), (Rows{"ERROR-  3 AT LINE 10"})); // voice 4: a value error
+    EXPECT_EQ(AUDC[1], 0xa8);
+    EXPECT_EQ(RunProgram({"10 END"}), Rows{}); // END silences every voice
     EXPECT_EQ(AUDC[1], 0);
+    EXPECT_EQ(AUDC[3], 0);
 }
 
 } // namespace
