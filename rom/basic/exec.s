@@ -788,9 +788,15 @@ EXEC_CONT:
         inc     STMCUR+1
 @here:  jmp     ex_runline
 
-; CLR: every variable zero and not dimensioned; no strings, arrays or stack entries; TRAP
-; off (the editor's cold start, NEW and LOAD come here too).
+; EXEC_CLR: no variable dimensioned, no strings, arrays or stack entries, TRAP off; numbers
+; keep their values (LOAD comes here with the values the program was saved with; the
+; editor's cold start and NEW with empty tables). ex_clrall, for CLR and RUN: numbers zero.
 EXEC_CLR:
+        lda     #0
+        .byte   $2c
+ex_clrall:
+        lda     #$ff
+        sta     ETMP+1
         lda     VVTP
         sta     T1
         lda     VVTP+1
@@ -804,13 +810,15 @@ EXEC_CLR:
         lda     (T1),y
         and     #$fe
         sta     (T1),y
+        ora     ETMP+1          ; a string or an array, or CLR: its six bytes zero
+        beq     @skip
         lda     #0
         ldy     #2
 @z:     sta     (T1),y
         iny
         cpy     #8
         bne     @z
-        lda     T1
+@skip:  lda     T1
         clc
         adc     #8
         sta     T1
@@ -830,7 +838,7 @@ EXEC_CLR:
         rts
 
 ; CLR: also READ from the first DATA again.
-st_clr: jsr     EXEC_CLR
+st_clr: jsr     ex_clrall
         lda     #0
         sta     DATALN
         sta     DATALN+1
@@ -843,11 +851,16 @@ st_run: jsr     ex_atend
         jsr     FL_LOAD
 @run:   jmp     EXEC_RUN
 
+.if WITH_TRIG
 st_deg: lda     #6
         .byte   $2c
 st_rad: lda     #0
         sta     DEGFLG
         rts
+.else
+st_deg  = st_rem                ; only SIN, COS and ATN read DEGFLG
+st_rad  = st_rem
+.endif
 
 st_bye: jsr     ex_closeall
         jmp     BLKBDV
