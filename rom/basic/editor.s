@@ -206,38 +206,23 @@ ST_NEW:
 ed_new_tables:
         lda     MEMLO
         sta     LOMEM
-        ldx     MEMLO+1
-        stx     LOMEM+1
+        lda     MEMLO+1
+        sta     LOMEM+1
+        ldx     #0              ; VNTP ... BMEMTOP: 256 bytes (the token buffer) and more
+        ldy     #0              ; above LOMEM
+@p:     clc
+        lda     LOMEM
+        adc     ed_offsets,y
+        sta     VNTP,x
+        lda     LOMEM+1
+        adc     #1
+        sta     VNTP+1,x
         inx
-        ldy     #0
-@p:     sta     VNTP,y          ; VNTP, VNTD: the token buffer's 256 bytes above LOMEM
-        stx     VNTP+1,y
+        inx
         iny
-        iny
-        cpy     #4
+        cpy     #8
         bne     @p
-        clc
-        adc     #1              ; VVTP, STMTAB, STMCUR one higher (past the $00)
-        bcc     @q
-        inx
-@q:     sta     VNTP,y
-        stx     VNTP+1,y
-        iny
-        iny
-        cpy     #10
-        bne     @q
-        clc
-        adc     #3              ; STARP, RUNSTK, BMEMTOP past the direct line
-        bcc     @r
-        inx
-@r:     sta     VNTP,y
-        stx     VNTP+1,y
-        iny
-        iny
-        cpy     #16
-        bne     @r
-        sta     APPMHI
-        stx     APPMHI+1
+        jsr     mm_appmhi
         ldy     #0
         tya
         sta     (VNTP),y        ; the name table's end
@@ -249,6 +234,11 @@ ed_new_tables:
         lda     #3
         sta     (STMTAB),y
         rts
+
+; VNTP, VNTD; VVTP, STMTAB, STMCUR past the name table's $00; STARP, RUNSTK, BMEMTOP past
+; the direct line.
+ed_offsets:
+        .byte   0, 0, 1, 1, 1, 4, 4, 4
 
 ; ---- Errors: "ERROR-  nn" and " AT LINE n" for a program line, then READY.
 ED_ERROR:

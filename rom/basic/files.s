@@ -164,26 +164,14 @@ fl_load:
         sta     ZA
         lda     STMTAB+1
         sta     ZA+1
-@line:  clc                     ; three bytes of it before STARP?
-        lda     ZA
-        adc     #3
-        tax
-        lda     ZA+1
-        adc     #0
-        cmp     STARP+1
-        bcc     @in
-        bne     @cut
-        cpx     STARP
-        beq     @in
-        bcs     @cut
-@in:    ldy     #1
+@line:  ldy     #1              ; (a line that starts too near STARP fails the end test)
         lda     (ZA),y
         bmi     @cut
         iny
         lda     (ZA),y
         cmp     #3
         bcc     @cut
-        clc                     ; and all of it?
+        clc                     ; all of it before STARP?
         adc     ZA
         tax
         lda     ZA+1

@@ -55,31 +55,39 @@ ST_LIST:
         sta     LHI+1
 @go:    lda     LISTDTD
         sta     OUTCH
-        lda     STMCUR+1        ; STMCUR walks the lines and comes back after
-        pha
+        lda     STMCUR+1        ; LSPTR walks the lines; STMCUR stays at the LIST, for
+        pha                     ; an error's line number
         lda     STMCUR
         pha
         lda     LLO
         ldx     LLO+1
         jsr     ED_LINE
+        lda     STMCUR
+        sta     LSPTR
+        lda     STMCUR+1
+        sta     LSPTR+1
+        pla
+        sta     STMCUR
+        pla
+        sta     STMCUR+1
 @line:  ldy     #1
-        lda     (STMCUR),y
+        lda     (LSPTR),y
         bmi     @end            ; the direct line
         cmp     LHI+1
         bne     @cmp
         dey
-        lda     (STMCUR),y
+        lda     (LSPTR),y
         cmp     LHI
         beq     @show
 @cmp:   bcs     @end
 @show:  jsr     ls_line
         ldy     #2
-        lda     (STMCUR),y
+        lda     (LSPTR),y
         clc
-        adc     STMCUR
-        sta     STMCUR
+        adc     LSPTR
+        sta     LSPTR
         bcc     @line
-        inc     STMCUR+1
+        inc     LSPTR+1
         jmp     @line
 @end:   lda     LISTDTD
         beq     @screen
@@ -88,10 +96,6 @@ ST_LIST:
         lda     #0
         sta     LISTDTD
         sta     OUTCH
-        pla
-        sta     STMCUR
-        pla
-        sta     STMCUR+1
         rts
 
 ; A = the operand token at STINDEX.
@@ -162,16 +166,16 @@ ls_io_error:
         jmp     ed_fail
 ls_ok:  rts
 
-; ---- One line at STMCUR as text: its number, a blank, its statements, $9B.
+; ---- One line at LSPTR as text: its number, a blank, its statements, $9B.
 ls_line:
         ldy     #2
-        lda     (STMCUR),y
+        lda     (LSPTR),y
         sta     LLEN
         dey
-        lda     (STMCUR),y
+        lda     (LSPTR),y
         tax
         dey
-        lda     (STMCUR),y
+        lda     (LSPTR),y
         jsr     ED_PRINTINT
         lda     #' '
         jsr     ed_put
@@ -179,13 +183,13 @@ ls_line:
 @stmt:  cpy     LLEN
         bcs     @eol
         sty     ZC
-        lda     (STMCUR),y      ; the statement's end: past its start, or the line ends
+        lda     (LSPTR),y      ; the statement's end: past its start, or the line ends
         sta     LEND
         cmp     ZC
         beq     @eol
         bcc     @eol
         iny
-        lda     (STMCUR),y
+        lda     (LSPTR),y
         iny
         sty     LIDX
         cmp     #S_ILET
@@ -206,7 +210,7 @@ ls_line:
         ldy     LIDX
 @rl:    cpy     LLEN
         bcs     @eol
-        lda     (STMCUR),y
+        lda     (LSPTR),y
         cmp     #EOL
         beq     @eol
         jsr     ed_put
@@ -223,7 +227,7 @@ ls_line:
         bcs     @next
         cpy     LLEN
         bcs     @eol
-        lda     (STMCUR),y
+        lda     (LSPTR),y
         iny
         sty     LIDX
         jsr     ls_token_text
@@ -239,7 +243,7 @@ ed_put_blank:
 
 ls_peek:
         ldy     LIDX
-        lda     (STMCUR),y
+        lda     (LSPTR),y
         rts
 
 ; One operand token A (LIDX past it).
@@ -276,7 +280,7 @@ ls_token_text:
         jmp     ed_put_blank
 @num:   ldx     #0
         ldy     LIDX
-@n:     lda     (STMCUR),y
+@n:     lda     (LSPTR),y
         sta     FR0,x
         iny
         inx
@@ -287,12 +291,12 @@ ls_token_text:
 @str:   lda     #'"'
         jsr     ed_put
         ldy     LIDX
-        lda     (STMCUR),y
+        lda     (LSPTR),y
         tax
 @s:     iny
         txa
         beq     @q
-        lda     (STMCUR),y
+        lda     (LSPTR),y
         jsr     ed_put
         dex
         jmp     @s
@@ -312,7 +316,8 @@ ls_name:
         and     #$7f
         beq     @z
         jsr     ed_put
-@z:     iny
-        pla
-        bpl     @l
+@z:     pla
+        bmi     @rts
+        iny
+        bne     @l              ; at most 256 characters of a file's table
 @rts:   rts

@@ -469,11 +469,13 @@ tk_variable:
         iny
         cpy     NAMELEN
         bne     @c
-        beq     @found
-@skip:  lda     (ZA),y
+        jmp     @found
+@skip:  lda     (ZA),y          ; on to the next name (a table that a file brought
+        bmi     @end            ; with no end in 256 bytes is not searched further)
         iny
-        asl     a
-        bcc     @skip
+        bne     @skip
+        beq     @new
+@end:   iny
         tya
         clc
         adc     ZA
@@ -482,9 +484,23 @@ tk_variable:
         inc     ZA+1
 @nx:    inc     VARN
         bne     @entry
-@new:   lda     VARN
+@new:   sec                     ; its number: the value table's entries so far
+        lda     STMTAB
+        sbc     VVTP
+        sta     ZC
+        lda     STMTAB+1
+        sbc     VVTP+1
+        ldx     #3
+@div:   lsr     a
+        ror     ZC
+        dex
+        bne     @div
+        tax
+        bne     @many
+        lda     ZC
+        sta     VARN
         bpl     @room
-        lda     #ERR_VARS
+@many:  lda     #ERR_VARS
         jmp     ED_ERROR
 @room:  lda     NAMELEN
         sta     MMSIZE
@@ -703,9 +719,11 @@ tk_name_walk:
         beq     @done
 @n:     ldy     #0
 @c:     lda     (ZA),y
+        bmi     @e
         iny
-        asl     a
-        bcc     @c
+        bne     @c
+        rts                     ; no name ends within 256 bytes (a file's table)
+@e:     iny
         tya
         clc
         adc     ZA

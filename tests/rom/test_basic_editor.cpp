@@ -5,6 +5,8 @@
 // published token values, and the loader's hand-over of a program given to the emulator.
 #include "core/atari.h"
 #include "core/memory.h"
+#include "core/roms.h"
+#include "core/util.h"
 #include "devices/binload.h"
 #include "devices/cassette.h"
 #include "devices/sio.h"
@@ -113,10 +115,12 @@ Bytes Line(int number, std::initializer_list<Bytes> statements) {
 class BasicEditor : public EmuOsMachine {
   protected:
     // An XL/XE with BASIC switched on and H: on the temporary home.
-    void StartBasic(const std::string &type = "Atari XL/XE", const std::string &ram = "64") {
+    // (With basic_on false the configuration keeps BASIC off, as it does by default.)
+    void StartBasic(const std::string &type = "Atari XL/XE", const std::string &ram = "64",
+                    bool basic_on = true) {
         ASSERT_TRUE(Start(type, ram,
-                          "DISABLE_BASIC=0\nH1_DIR=" + home.dir() + "\nHD_READ_ONLY=0\nPRINT_COMMAND=cp %s " +
-                              home.path("printed.txt") + "\n"));
+                          std::string("DISABLE_BASIC=") + (basic_on ? "0" : "1") + "\nH1_DIR=" + home.dir() +
+                              "\nHD_READ_ONLY=0\nPRINT_COMMAND=cp %s " + home.path("printed.txt") + "\n"));
         RunFrames(60);
     }
     void TypeText(const std::string &text) {
@@ -221,9 +225,28 @@ TEST_P(BasicPowerUp, ShowsReadyWithEmptyTablesOrStaysOff) {
     auto rows = Rows();
     EXPECT_EQ(rows[1] == "READY", p.ready) << ScreenText();
     if (!p.ready) return;
+    EXPECT_EQ(memory[0xbffc], 0) << "a cartridge is present";
     EXPECT_EQ(memory[RAMTOP], 0xa0);
     ExpectEmptyTables();
     EXPECT_EQ(memory[0xc9], 10) << "PTABW";
+}
+
+// Without a BASIC image ours is taken, and said so; with one, that image is used.
+TEST_F(BasicEditor, OursStandsInOnlyForABasicImageThatCannotBeRead) {
+    ASSERT_TRUE(Start("Atari XL/XE", "64"));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load_roms(), 1);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Using the built-in BASIC"), std::string::npos) << log;
+    EXPECT_EQ(Bytes(atari_basic, atari_basic + 8192), Bytes(emubasic_image, emubasic_image + 8192));
+    Bytes image(8192, 0x5a);
+    std::string rom = home.Write("basic.rom", image);
+    Util_strlcpy(atari_basic_filename, rom.c_str(), sizeof(atari_basic_filename));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load_roms(), 1);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("built-in BASIC"), std::string::npos) << log;
+    EXPECT_EQ(Bytes(atari_basic, atari_basic + 8192), image);
 }
 
 const PowerUp power_ups[] = {
@@ -532,6 +555,73 @@ TEST_F(BasicEditor, LoadTakesAFileBuiltFromThePublishedFormatAndRefusesOthers) {
                   b.kept ? std::vector<std::string>{"10 REM KEPT"} : std::vector<std::string>{})
             << b.what;
     }
+    // A name table without the ends of its names: LIST shows what there is, and a new name
+    // takes the number after the value table's last entry.
+    {
+        Bytes names(300, 'A');
+        names.push_back(0);
+        Bytes line = Line(10, {Cat({{0x36, 0x80, 0x2d}, Num({0x40, 0x01}), {0x16}})});
+        uint16_t vvtp = 0x100 + 301, stmtab = vvtp + 8;
+        Bytes file = {0,
+                      0,
+                      0,
+                      1,
+                      (uint8_t)(vvtp - 1),
+                      (uint8_t)((vvtp - 1) >> 8),
+                      (uint8_t)vvtp,
+                      (uint8_t)(vvtp >> 8),
+                      (uint8_t)stmtab,
+                      (uint8_t)(stmtab >> 8),
+                      (uint8_t)stmtab,
+                      (uint8_t)(stmtab >> 8),
+                      (uint8_t)(stmtab + line.size()),
+                      (uint8_t)((stmtab + line.size()) >> 8)};
+        file = Cat({file, names, Bytes(8, 0), line});
+        home.Write("NOENDS.BAS", file);
+        TypeLine("NEW");
+        TypeLine("LOAD \"H:NOENDS.BAS\"");
+        TypeLine("LIST");
+        TypeLine("20 Y=2");
+        EXPECT_EQ(ProgramLines(),
+                  Cat({line, Line(20, {Cat({{0x36, 0x81, 0x2d}, Num({0x40, 0x02}), {0x16}})})}));
+        EXPECT_EQ(Word(STMTAB) - Word(VVTP), 16);
+    }
+    // A line that runs past the end of the tables is dropped, and so is what follows.
+    {
+        Bytes lines = Cat({Line(10, {{0x00, 'A', 0x9b}}), {20, 0, 40, 40, 0x00, 'B'}});
+        uint16_t stmtab = 0x101;
+        Bytes file = {0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, (uint8_t)(stmtab + lines.size()), 1};
+        home.Write("CUT.BAS", Cat({file, {0}, lines}));
+        TypeLine("LOAD \"H:CUT.BAS\"");
+        TypeLine("LIST");
+        EXPECT_EQ(OutputOf("LIST"), std::vector<std::string>{"10 REM A"});
+    }
+    // A program with 128 variables takes no new one: error 4, the line not stored.
+    {
+        Bytes names(128, 'Q' | 0x80);
+        names.push_back(0);
+        uint16_t vvtp = 0x100 + 129, stmtab = vvtp + 128 * 8;
+        Bytes file = {0,
+                      0,
+                      0,
+                      1,
+                      (uint8_t)(vvtp - 1),
+                      (uint8_t)((vvtp - 1) >> 8),
+                      (uint8_t)vvtp,
+                      (uint8_t)(vvtp >> 8),
+                      (uint8_t)stmtab,
+                      (uint8_t)(stmtab >> 8),
+                      (uint8_t)stmtab,
+                      (uint8_t)(stmtab >> 8),
+                      (uint8_t)(stmtab + 3),
+                      (uint8_t)((stmtab + 3) >> 8)};
+        home.Write("FULL.BAS", Cat({file, names, Bytes(128 * 8, 0), {0, 0x80, 3}}));
+        TypeLine("LOAD \"H:FULL.BAS\"");
+        TypeLine("10 Q=1"); // a name there already
+        TypeLine("20 Z=1");
+        EXPECT_EQ(OutputOf("20 Z=1"), std::vector<std::string>{"ERROR-  4"});
+        EXPECT_EQ(ProgramLines(), Line(10, {Cat({{0x36, 0x80, 0x2d}, Num({0x40, 0x01}), {0x16}})}));
+    }
     TypeLine("LOAD \"H:NONE.BAS\"");
     ASSERT_GE(memory[ERRSAVE], 128);
     EXPECT_EQ(OutputOf("LOAD \"H:NONE.BAS\""),
@@ -540,7 +630,8 @@ TEST_F(BasicEditor, LoadTakesAFileBuiltFromThePublishedFormatAndRefusesOthers) {
 
 // A program given to the emulator (command line or file requester) is handed over through
 // the screen editor: BASIC's first READY is swallowed, RUN "E:" (saved) or ENTER "E:" and
-// RUN (listed, with any of the usual line ends) typed, the file read through E:.
+// RUN (listed, with any of the usual line ends) typed, the file read through E:, on both
+// machine families with BASIC off in the configuration.
 TEST_F(BasicEditor, AProgramGivenToTheEmulatorIsTypedInThroughTheEditor) {
     const std::vector<std::string> program = {"10 REM LOADED", "20 END"};
     Bytes saved;
@@ -564,15 +655,16 @@ TEST_F(BasicEditor, AProgramGivenToTheEmulatorIsTypedInThroughTheEditor) {
         {"listed with CR LF", Bytes{'1', '0',  ' ',  'R', 'E', 'M', ' ', 'L', 'O', 'A',  'D', 'E',
                                     'D', '\r', '\n', '2', '0', ' ', 'E', 'N', 'D', '\r', '\n'}},
     };
-    for (auto &c : cases) {
-        StartBasic();
-        std::string path = home.Write("given.bas", c.file);
-        ASSERT_EQ(BIN_loader(path.c_str()), 1) << c.what;
-        RunFrames(100);
-        WaitForScreen();
-        TypeLine("LIST");
-        EXPECT_EQ(OutputOf("LIST"), program) << c.what << "\n" << ScreenText();
-    }
+    for (const char *machine : {"Atari XL/XE", "Atari OS/B"})
+        for (auto &c : cases) {
+            StartBasic(machine, "48", false); // the loader switches BASIC on itself
+            std::string path = home.Write("given.bas", c.file);
+            ASSERT_EQ(BIN_loader(path.c_str()), 1) << c.what;
+            RunFrames(100);
+            WaitForScreen();
+            TypeLine("LIST");
+            EXPECT_EQ(OutputOf("LIST"), program) << machine << ", " << c.what << "\n" << ScreenText();
+        }
 }
 
 } // namespace
