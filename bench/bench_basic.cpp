@@ -33,10 +33,11 @@ const Program programs[] = {
 };
 
 int key_of(char c) {
-    static const char plain[64] = {'l', 'j', ';', 0,   0,   'k', '+', '*', 'o', 0,   'p', 'u', 0,   'i', '-', '=',
-                                   'v', 0,   'c', 0,   0,   'b', 'x', 'z', '4', 0,   '3', '6', 0,   '5', '2', '1',
-                                   ',', ' ', '.', 'n', 0,   'm', '/', 0,   'r', 0,   'e', 'y', 0,   't', 'w', 'q',
-                                   '9', 0,   '0', '7', 0,   '8', '<', '>', 'f', 'h', 'd', 0,   0,   'g', 's', 'a'};
+    static const char plain[64] = {'l', 'j', ';', 0,   0,   'k', '+', '*', 'o', 0,   'p', 'u', 0,
+                                   'i', '-', '=', 'v', 0,   'c', 0,   0,   'b', 'x', 'z', '4', 0,
+                                   '3', '6', 0,   '5', '2', '1', ',', ' ', '.', 'n', 0,   'm', '/',
+                                   0,   'r', 0,   'e', 'y', 0,   't', 'w', 'q', '9', 0,   '0', '7',
+                                   0,   '8', '<', '>', 'f', 'h', 'd', 0,   0,   'g', 's', 'a'};
     static const struct {
         char c;
         int code;
@@ -86,7 +87,9 @@ int main() {
     std::string cfg = std::string(dir) + "/.zelmorix.cfg";
     FILE *f = fopen(cfg.c_str(), "w");
     if (f == nullptr) return 1;
-    fputs("bench\nMACHINE_TYPE=Atari XL/XE\nRAM_SIZE=64\nXL/XE_ROM=missing.rom\nBASIC_ROM=missing.rom\nDISABLE_BASIC=0\n", f);
+    fputs("bench\nMACHINE_TYPE=Atari "
+          "XL/XE\nRAM_SIZE=64\nXL/XE_ROM=missing.rom\nBASIC_ROM=missing.rom\nDISABLE_BASIC=0\n",
+          f);
     fclose(f);
     setenv("HOME", dir, 1);
     setenv("SDL_VIDEODRIVER", "dummy", 0);

@@ -227,12 +227,9 @@ ex_pushbool:
         jmp     ex_pushfr0
 
 ; FR0 = 1.
-ex_one: jsr     ZFR0
-        lda     #$40
-        sta     FR0
-        lda     #1
-        sta     FR0+1
-        rts
+ex_one: ldx     #<k_one
+        ldy     #>k_one
+        jmp     FLD0R
 
 ; ---------------------------------------------------------------------------------------
 ; The binary operator A on the two top entries.

@@ -273,18 +273,17 @@ f_ptrig:
 f_strig:
         ldx     #<STRIG0
         ldy     #4
-shadow: stx     T1
+shadow: stx     T1              ; X = the shadow's low byte, Y = the count
         sty     ETMP
-        lda     #>PADDL0
-        sta     T1+1
         jsr     ex_fpi
         lda     FR0+1
         bne     @bad
         lda     FR0
         cmp     ETMP
         bcs     @bad
-        tay
-        lda     (T1),y
+        adc     T1
+        tax
+        lda     PADDL0 & $ff00,x
         sta     FR0
         lda     #0
         sta     FR0+1

@@ -21,15 +21,17 @@ class BasicRun : public support::EmuOsMachine {
     }
     // The POKEY key code of an ATASCII character (capitals as the caps lock gives them).
     static int KeyCode(char c) {
-        static const char plain[64] = {'l', 'j', ';', 0,   0,   'k', '+', '*', 'o', 0,   'p', 'u', 0,   'i', '-', '=',
-                                       'v', 0,   'c', 0,   0,   'b', 'x', 'z', '4', 0,   '3', '6', 0,   '5', '2', '1',
-                                       ',', ' ', '.', 'n', 0,   'm', '/', 0,   'r', 0,   'e', 'y', 0,   't', 'w', 'q',
-                                       '9', 0,   '0', '7', 0,   '8', '<', '>', 'f', 'h', 'd', 0,   0,   'g', 's', 'a'};
+        static const char plain[64] = {'l', 'j', ';', 0,   0,   'k', '+', '*', 'o', 0,   'p', 'u', 0,
+                                       'i', '-', '=', 'v', 0,   'c', 0,   0,   'b', 'x', 'z', '4', 0,
+                                       '3', '6', 0,   '5', '2', '1', ',', ' ', '.', 'n', 0,   'm', '/',
+                                       0,   'r', 0,   'e', 'y', 0,   't', 'w', 'q', '9', 0,   '0', '7',
+                                       0,   '8', '<', '>', 'f', 'h', 'd', 0,   0,   'g', 's', 'a'};
         static const struct {
             char c;
             int code;
-        } shifted[] = {{':', 0x42}, {'^', 0x47}, {'$', 0x58}, {'#', 0x5a}, {'&', 0x5b}, {'%', 0x5d}, {'"', 0x5e},
-                       {'!', 0x5f}, {'?', 0x66}, {'(', 0x70}, {')', 0x72}, {'\'', 0x73}, {'@', 0x75}, {'|', 0x4f}};
+        } shifted[] = {{':', 0x42}, {'^', 0x47},  {'$', 0x58}, {'#', 0x5a}, {'&', 0x5b},
+                       {'%', 0x5d}, {'"', 0x5e},  {'!', 0x5f}, {'?', 0x66}, {'(', 0x70},
+                       {')', 0x72}, {'\'', 0x73}, {'@', 0x75}, {'|', 0x4f}};
         if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
         for (int i = 0; i < 64; i++)
             if (plain[i] == c) return i;
@@ -96,7 +98,8 @@ TEST_F(BasicRun, PrintsNumbersInThePublishedFormat) {
     Boot();
     EXPECT_EQ(RunProgram({"10 PRINT 1:PRINT -5:PRINT 0.5:PRINT 1E10:PRINT 1/4", "20 PRINT -0.001:PRINT 2^10",
                           "30 PRINT 123456789;\" \";1E-98*1E-5;\" \";-1.5E+20", "40 PRINT 1,2;3"}),
-              (Rows{"1", "-5", "0.5", "1E+10", "0.25", "-1E-03", "1024", "123456789 0 -1.5E+20", "1" + std::string(9, ' ') + "23"}));
+              (Rows{"1", "-5", "0.5", "1E+10", "0.25", "-1E-03", "1024", "123456789 0 -1.5E+20",
+                    "1" + std::string(9, ' ') + "23"}));
 }
 
 TEST_F(BasicRun, EvaluatesOperatorsAndFunctionsAsPublished) {
@@ -105,12 +108,24 @@ TEST_F(BasicRun, EvaluatesOperatorsAndFunctionsAsPublished) {
         const char *expr, *shown;
     };
     const Case cases[] = {
-        {"2+3*4", "14"},          {"-2^2", "4"},             {"(1+2)*3", "9"},
-        {"10-2-3", "5"},          {"2^3^2", "64"},           {"7/2", "3.5"},
-        {"3>2;2>3;2<=2;1<>1", "1010"}, {"NOT 1=2", "1"},     {"1 AND 0 OR 1", "1"},
-        {"INT(-2.5);INT(7.9)", "-37"}, {"ABS(-4.5);SGN(-3)", "4.5-1"}, {"SQR(16);SQR(2)", "41.41421356"},
-        {"LEN(\"ABC\");ASC(\"A\")", "365"}, {"VAL(\"12.5\")*2", "25"}, {"\"ABC\"<\"ABD\";\"B\"=\"B\"", "11"},
-        {"CHR$(72);STR$(-7)", "H-7"}, {"EXP(0);LOG(1);CLOG(1000)", "103"},
+        {"2+3*4", "14"},
+        {"-2^2", "4"},
+        {"(1+2)*3", "9"},
+        {"10-2-3", "5"},
+        {"2^3^2", "64"},
+        {"7/2", "3.5"},
+        {"3>2;2>3;2<=2;1<>1", "1010"},
+        {"NOT 1=2", "1"},
+        {"1 AND 0 OR 1", "1"},
+        {"INT(-2.5);INT(7.9)", "-37"},
+        {"ABS(-4.5);SGN(-3)", "4.5-1"},
+        {"SQR(16);SQR(2)", "41.41421356"},
+        {"LEN(\"ABC\");ASC(\"A\")", "365"},
+        {"VAL(\"12.5\")*2", "25"},
+        {"\"ABC\"<\"ABD\";\"B\"=\"B\"", "11"},
+        {"CHR$(72);STR$(-7)", "H-7"},
+        {"STICK(0);STRIG(1)", "151"},
+        {"EXP(0);LOG(1);CLOG(1000)", "103"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Print(c.expr), c.shown) << c.expr;
@@ -131,16 +146,17 @@ TEST_F(BasicRun, DISABLED_TrigonometryInDegreesAndRadians) {
 
 TEST_F(BasicRun, StringsSlicesAndAssignment) {
     Boot();
-    EXPECT_EQ(RunProgram({"10 DIM A$(20),B$(5)", "20 A$=\"HELLO WORLD\"", "30 PRINT A$(7);\"|\";A$(1,5);\"|\";LEN(A$)",
-                          "40 B$=A$:PRINT B$", "50 A$(6)=\"!\":PRINT A$;ASC(A$(2));CHR$(66)",
+    EXPECT_EQ(RunProgram({"10 DIM A$(20),B$(5)", "20 A$=\"HELLO WORLD\"",
+                          "30 PRINT A$(7);\"|\";A$(1,5);\"|\";LEN(A$)", "40 B$=A$:PRINT B$",
+                          "50 A$(6)=\"!\":PRINT A$;ASC(A$(2));CHR$(66)",
                           "60 A$(LEN(A$)+1)=\"AB\":A$(2,3)=\"XYZ\":PRINT A$"}),
               (Rows{"WORLD|HELLO|11", "HELLO", "HELLO!69B", "HXYLO!AB"}));
 }
 
 TEST_F(BasicRun, ArraysAndLoopsWithNegativeStep) {
     Boot();
-    EXPECT_EQ(RunProgram({"10 DIM A(5),M(2,3)", "20 FOR I=5 TO 1 STEP -2", "30 A(I)=I*I:PRINT I;", "40 NEXT I",
-                          "50 PRINT :M(2,3)=7:PRINT M(2,3)+A(3);\" \";M(1,1);\" \";I",
+    EXPECT_EQ(RunProgram({"10 DIM A(5),M(2,3)", "20 FOR I=5 TO 1 STEP -2", "30 A(I)=I*I:PRINT I;",
+                          "40 NEXT I", "50 PRINT :M(2,3)=7:PRINT M(2,3)+A(3);\" \";M(1,1);\" \";I",
                           "60 FOR I=1 TO 3:FOR J=I TO 3:PRINT J;:NEXT J:NEXT I"}),
               (Rows{"531", "16 0 -1", "123233"}));
 }
