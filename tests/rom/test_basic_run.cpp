@@ -64,6 +64,7 @@ class BasicRun : public support::EmuOsMachine {
                         rows.push_back(Row(i));
                     while (!rows.empty() && rows.back().empty())
                         rows.pop_back(); // the blank line before READY
+                    RunFrames(5);        // the editor takes keys again
                     return rows;
                 }
         }
