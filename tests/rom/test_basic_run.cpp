@@ -170,6 +170,19 @@ TEST_F(BasicRun, GosubReturnNestsAndOnSelects) {
               (Rows{"ABC", "XYZ"}));
 }
 
+// Loops left by GOTO and re-entered, and a GOSUB left by POP, leave nothing on the runtime
+// stack (RUNSTK $8E to BMEMTOP $90); STOP shows its line and CONT goes on after it.
+TEST_F(BasicRun, RuntimeStackStaysBoundedAndStopContinues) {
+    Boot();
+    EXPECT_EQ(
+        RunProgram({"10 FOR K=1 TO 20:FOR I=1 TO 5:IF I=2 THEN 30", "20 NEXT I",
+                    "30 NEXT K:PRINT PEEK(144)-PEEK(142);", "40 GOSUB 100", "50 PRINT PEEK(144)-PEEK(142)",
+                    "60 PRINT 1:STOP", "70 PRINT 2", "80 END", "100 POP:GOTO 50"}),
+        (Rows{"00", "1", "STOPPED AT LINE 60"}));
+    TypeLine("? CHR$(125);:CONT");
+    EXPECT_EQ(Output(), Rows{"2"});
+}
+
 TEST_F(BasicRun, ReadDataRestoreAndInput) {
     Boot();
     EXPECT_EQ(RunProgram({"10 DIM S$(5):READ A,S$,B:PRINT A+B;S$", "20 RESTORE 40:READ C:PRINT C",
