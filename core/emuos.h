@@ -6,10 +6,13 @@
 // cold and warm start, interrupts, CIO with E:, S:, K:, P: and C:, SIO over POKEY, the disk
 // and cassette boot, cartridge start and an idle screen. With it comes a floating-point
 // package of our own for 0xD800-0xDFFF (rom/fp/*.s), with the published entry points, laid
-// in whenever the OS is. It has no BASIC and no self-test; there is none for the 5200.
+// in whenever the OS is, and our own BASIC for the cartridge area 0xA000-0xBFFF
+// (rom/basic/*.s), used in place of a BASIC image that cannot be loaded. It has no self-test;
+// there is none for the 5200.
 //
 // Needs: nothing at run time (the build needs ca65 and ld65).
-// Gives: emuos_h, emuos_image, emuos_bytes_free, emufp_h, emufp_image, emufp_bytes_free.
+// Gives: emuos_h, emuos_image, emuos_bytes_free, emufp_h, emufp_image, emufp_bytes_free,
+// emubasic_h, emubasic_image, emubasic_bytes_free.
 #pragma once
 #include <cstdint>
 

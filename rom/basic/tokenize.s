@@ -612,7 +612,7 @@ tk_name_ptr:
 tk_push:
         ldx     DEPTH
         cpx     #PMAX
-        jcs     tk_err3
+        jcs     tk_err_here
         sta     PSTK,x
         inc     DEPTH
         rts

@@ -316,6 +316,9 @@ TEST_F(BasicEditor, TypedLinesAreTokenizedWithThePublishedValues) {
         {"98 ? 1.5E+20;-0.25",
          Line(98, {Cat({{0x28}, Num({0x4a, 0x01, 0x50}), {0x15, 0x36}, Num({0x3f, 0x25}), {0x16}})})},
         {"200 END", Line(200, {{0x15, 0x16}})},
+        {"98 A$(1)=\"X",
+         Line(98, {Cat({{0x36, 0x80, 0x37}, one, {0x2c, 0x2e, 0x0f, 1, 'X', 0x16}})})}, // to the end
+        {"99 X=((1))", Line(99, {Cat({{0x36, 0x80, 0x2d, 0x2b, 0x2b}, one, {0x2c, 0x2c, 0x16}})})},
         {"32767 STOP", Line(32767, {{0x26, 0x16}})},
         {"97 POKE 2,-1", Line(97, {Cat({{0x1f}, two, {0x12, 0x36}, one, {0x16}})})},
     };
@@ -386,7 +389,8 @@ TEST_F(BasicEditor, ASyntaxErrorShowsTheLineWithTheFaultMarkedAndKeepsANumberedL
         {"PRINT A,,2+", 11, nullptr},
         {"A<2", 1, nullptr}, // a statement cannot start with a comparison
         {"32768 END", 0, nullptr},
-        {"X=A NOT B", 4, nullptr}, // NOT takes one operand
+        {"X=A NOT B", 4, nullptr},             // NOT takes one operand
+        {"X=(((((((((1)))))))))", 9, nullptr}, // seven parentheses at most
     };
     for (auto &c : cases) {
         TypeLine("NEW");
