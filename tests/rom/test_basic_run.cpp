@@ -15,7 +15,8 @@ class BasicRun : public support::EmuOsMachine {
   protected:
     // An XL/XE with BASIC and no ROM images: our BASIC at READY.
     void Boot() {
-        ASSERT_TRUE(Start("Atari XL/XE", "64", "DISABLE_BASIC=0\n"));
+        ASSERT_TRUE(
+            Start("Atari XL/XE", "64", "DISABLE_BASIC=0\nH1_DIR=" + home.dir() + "\nHD_READ_ONLY=0\n"));
         RunFrames(120);
         ASSERT_NE(ScreenText().find("READY"), std::string::npos) << ScreenText();
     }
@@ -170,6 +171,18 @@ TEST_F(BasicRun, GosubReturnNestsAndOnSelects) {
               (Rows{"ABC", "XYZ"}));
 }
 
+// A file written and read back through H: (the temporary home) with PUT, PRINT #, GET and
+// INPUT #; a device that does not exist gives its I/O error.
+TEST_F(BasicRun, ChannelStatementsWriteAndReadAFile) {
+    Boot();
+    EXPECT_EQ(
+        RunProgram({"10 DIM C$(9):OPEN #1,8,0,\"H:T.DAT\":PUT #1,65:PUT #1,66:PRINT #1;\"XY\";7:CLOSE #1",
+                    "20 OPEN #2,4,0,\"H:T.DAT\":GET #2,A:GET #2,B:INPUT #2,C$:CLOSE #2", "30 PRINT A;B;C$",
+                    "40 OPEN #3,4,0,\"Q:\""}),
+        (Rows{"6566XY7", "ERROR-  130 AT LINE 40"}));
+    EXPECT_EQ(support::ReadFile(home.path("T.DAT")), (std::vector<uint8_t>{'A', 'B', 'X', 'Y', '7', 0x9b}));
+}
+
 // Loops left by GOTO and re-entered, and a GOSUB left by POP, leave nothing on the runtime
 // stack (RUNSTK $8E to BMEMTOP $90); STOP shows its line and CONT goes on after it.
 TEST_F(BasicRun, RuntimeStackStaysBoundedAndStopContinues) {
@@ -224,6 +237,16 @@ TEST_F(BasicRun, PlotAndDrawtoReachScreenMemory) {
     for (int row = 2; row <= 4; row++)
         EXPECT_EQ(memory[screen + 10 * row], 0xc0) << "row " << row;
     EXPECT_EQ(memory[screen + 10 * 5], 0x00);
+}
+
+TEST_F(BasicRun, PokeAndSetcolorWriteMemory) {
+    Boot();
+    EXPECT_EQ(RunProgram({"10 POKE 1536,77:POKE 1537,PEEK(1536)+1:SETCOLOR 2,4,6:SETCOLOR 4,15,14",
+                          "20 PRINT PEEK(1537):POKE 1538,256"}),
+              (Rows{"78", "ERROR-  3 AT LINE 20"}));
+    EXPECT_EQ(memory[1536], 77);
+    EXPECT_EQ(memory[support::COLOR0 + 2], 0x46);
+    EXPECT_EQ(memory[support::COLOR0 + 4], 0xfe);
 }
 
 TEST_F(BasicRun, SoundReachesPokey) {
