@@ -20,10 +20,11 @@ EXEC_RUN:
         lda     STMTAB+1
         sta     STMCUR+1
 ex_runline:
+        lda     #3
+ex_runat:                       ; the statement at offset A of STMCUR's line
+        sta     NXTSTD
         lda     #1
         sta     RUNFLG
-        lda     #3
-        sta     NXTSTD
         bne     ex_enter
 
 EXEC_DIRECT:
@@ -174,7 +175,7 @@ stmt_table:
         st      st_goto         ; GO TO
         st      st_gosub
         st      st_trap
-        st      st_bye
+        st      BLKBDV          ; BYE: the OS's power-up display
         st      EXEC_CONT
         st      st_dim          ; COM
         st      st_close
@@ -477,15 +478,11 @@ st_next:
         lda     ETMP
         jsr     ex_varptr
         jsr     ex_loadvar
-        ldx     #<PW_C
-        ldy     #>PW_C
-        jsr     FLD1R
-        jsr     FADD
-        bcs     @fp
+        jsr     fp_run
+        .byte   FP_L1+N_C, O_ADD, FP_END
         jsr     ex_storevar
-        ldx     #<PW_B
-        ldy     #>PW_B
-        jsr     FLD1R
+        jsr     fp_run
+        .byte   FP_L1+N_B, FP_END
         jsr     ex_fcmp         ; 1 below, 2 equal, 4 above the limit
         bit     PW_C            ; a rising loop ends above the limit, a falling one below
         bmi     @down
@@ -497,7 +494,6 @@ st_next:
 @loop:  jmp     ex_resume
 @done:  lda     #16
         jmp     ex_stackdown
-@fp:    jmp     ex_fperr
 
 ; The variable at VPTR to FR0, and FR0 stored there.
 ex_loadvar:
@@ -778,15 +774,11 @@ EXEC_CONT:
         lda     STOPLN
         ldx     STOPLN+1
         jsr     ED_LINE
-        bcs     @here
-        ldy     #2              ; found: the next line
+        lda     #3
+        bcs     @here           ; gone: the line above it
+        ldy     #2              ; found: past its end, so on at the next line
         lda     (STMCUR),y
-        clc
-        adc     STMCUR
-        sta     STMCUR
-        bcc     @here
-        inc     STMCUR+1
-@here:  jmp     ex_runline
+@here:  jmp     ex_runat
 
 ; EXEC_CLR: no variable dimensioned, no strings, arrays or stack entries, TRAP off; numbers
 ; keep their values (LOAD comes here with the values the program was saved with; the
@@ -861,9 +853,6 @@ st_rad: lda     #0
 st_deg  = st_rem                ; only SIN, COS and ATN read DEGFLG
 st_rad  = st_rem
 .endif
-
-st_bye: jsr     ex_closeall
-        jmp     BLKBDV
 
 st_dos: jsr     ex_closeall
         jmp     (DOSVEC)

@@ -287,12 +287,8 @@ ex_fcmp:
         lda     FR0
         eor     FR1
         bpl     @same
-        lda     FR0
-        bmi     @below
-@above: lda     #4
-        rts
-@below: lda     #1
-        rts
+        sec                     ; unlike signs: as if FR0 were the larger magnitude
+        bcs     @diff
 @same:  ldx     #0
 @l:     lda     FR0,x
         cmp     FR1,x

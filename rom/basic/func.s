@@ -14,9 +14,9 @@
 ex_function:
         pha
         inc     STINDEX         ; (
-        lda     #0
-@arg:   pha
-        jsr     ex_eval
+        lda     #0              ; the count of arguments on the stack
+        pha
+@arg:   jsr     ex_eval
         pla
         clc
         adc     #1
@@ -85,37 +85,30 @@ f_chr:  jsr     ex_fpi
         lda     #1
         jmp     push_str
 
-.if WITH_USR
 ; USR(address, a1 ... an): the arguments as 16-bit numbers on the 6502 stack, a1 on top
 ; (high byte first), under their count; the routine's FR0 (16 bits) is the result.
-f_usr:  jsr     ex_pushfr0
-        ldx     CNT
+f_usr:  lda     #>(@ret-1)      ; the routine's RTS comes back under its arguments
+        pha
+        lda     #<(@ret-1)
+        pha
+        ldx     CNT             ; the arguments after the address
         dex
         stx     ETMP
         stx     ETMP+1
-@arg:   lda     ETMP+1
-        beq     @addr
-        jsr     ex_popint       ; the last first: it ends deepest
+@arg:   dec     ETMP+1          ; FR0 the last: it ends deepest
+        bmi     @addr
+        jsr     ex_fpi
         lda     FR0
         pha
         lda     FR0+1
         pha
-        dec     ETMP+1
+        jsr     ex_pop
         jmp     @arg
-@addr:  jsr     ex_popint
-        lda     FR0
-        sta     T1
-        lda     FR0+1
-        sta     T1+1
+@addr:  jsr     ex_fpi
         lda     ETMP
         pha
-        jsr     @call
-        jmp     push_int
-@call:  jmp     (T1)
-
-.else
-f_usr:  jmp     valerr
-.endif
+        jmp     (FR0)
+@ret:   jmp     push_int
 
 ; ASC(s$), LEN(s$), ADR(s$).
 f_asc:  ldy     #0
@@ -291,37 +284,7 @@ shadow: stx     T1              ; X = the shadow's low byte, Y = the count
 @bad:   jmp     valerr
 
 ; ---------------------------------------------------------------------------------------
-; Sequences of floating-point steps, one byte each, written after a JSR to fp_run and ended
-; by FP_END: FP_L0 + n loads FR0 from number n of fp_slots, FP_L1 + n FR1, FP_S0 + n stores
-; FR0 there; a byte below FP_END calls routine n of fp_ops (an overflow: error 11).
-FP_L0   = $40
-FP_L1   = $80
-FP_S0   = $C0
-FP_END  = $3F
-O_ADD   = 0
-O_SUB   = 1
-O_MUL   = 2
-O_DIV   = 3
-O_LOG10 = 4
-O_EXP10 = 5
-O_MOVE  = 6
-O_FLOOR = 7
-O_ONE   = 8
-O_NEG   = 9
-N_R     = 0
-N_B     = 1
-N_C     = 2
-N_FR1   = 3
-N_ONE   = 4
-N_HALF  = 5
-N_FOUR  = 6                     ; the rest serve SIN, COS and ATN only
-N_90    = 7
-N_DEG   = 8
-N_PI4   = 9
-N_2PI   = 10
-N_ATNH  = 11
-N_TAN15 = 12
-
+; fp_run: the floating-point steps after its JSR (see exec.inc), then on after FP_END.
 fp_run: pla
         sta     SRCP
         pla

@@ -21,9 +21,6 @@ ex_putc:
         ldx     IOTMP
         ldy     IOTMP+1
         rts
-ex_puteol:
-        lda     #EOL
-        bne     ex_putc
 
 ; FR0 as FASC writes it.
 ex_putfr0:
@@ -89,15 +86,17 @@ ex_optchan:
 ; BYCNT byte arguments, separated by commas, to ARGB.
 ex_bytes:
         stx     BYCNT
-        lda     #0
-        sta     BYIDX
-@l:     jsr     ex_evalbyte
-        ldx     BYIDX
+        ldx     #0
+@l:     txa
+        pha
+        jsr     ex_evalbyte
+        pla
+        tax
         lda     FR0
         sta     ARGB,x
-        inc     BYIDX
-        jsr     ex_skipcomma
-        dec     BYCNT
+        inx
+        jsr     ex_skipcomma    ; (keeps X)
+        cpx     BYCNT
         bne     @l
         rts
 
@@ -150,7 +149,8 @@ print_items:
         jsr     ex_atend
         bne     @loop
         rts
-@eol:   jmp     ex_puteol
+@eol:   lda     #EOL
+        jmp     ex_putc
 
 .if WITH_DISKIO
 ; LPRINT: PRINT to P: on channel 7.

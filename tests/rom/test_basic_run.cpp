@@ -239,6 +239,16 @@ TEST_F(BasicRun, PlotAndDrawtoReachScreenMemory) {
     EXPECT_EQ(memory[screen + 10 * 5], 0x00);
 }
 
+// USR with the published convention: the argument count on the stack, then each argument
+// high byte first, the first on top; the result from FR0. The routine returns its first
+// argument and drops the second.
+TEST_F(BasicRun, UsrPassesArgumentsAsPublished) {
+    Boot();
+    EXPECT_EQ(RunProgram({"10 FOR I=0 TO 9:READ B:POKE 1536+I,B:NEXT I", "20 PRINT USR(1536,300,7)",
+                          "30 DATA 104,104,133,213,104,133,212,104,104,96"}),
+              Rows{"300"});
+}
+
 TEST_F(BasicRun, PokeAndSetcolorWriteMemory) {
     Boot();
     EXPECT_EQ(RunProgram({"10 POKE 1536,77:POKE 1537,PEEK(1536)+1:SETCOLOR 2,4,6:SETCOLOR 4,15,14",
