@@ -162,6 +162,7 @@ TEST_F(AtariMachine, ColdstartSetsColdstAndPrimesTheConsoleKeys) {
         disable_basic = c.disable_basic;
         loading_basic = c.loading_basic;
         hold_start = c.hold_start;
+        have_basic = 1;
         consol_table[0] = 0x05;
         consol_table[1] = consol_table[2] = 0x00;
         Coldstart();
@@ -170,6 +171,10 @@ TEST_F(AtariMachine, ColdstartSetsColdstAndPrimesTheConsoleKeys) {
         EXPECT_EQ(consol_table[2], c.held);
         EXPECT_EQ(consol_table[1], c.held);
         EXPECT_EQ(consol_table[0], 0x05); // the live keys' entry is not the override's
+        // An XL/XE with no BASIC at all starts with BASIC off, a BASIC program or not.
+        have_basic = 0;
+        Coldstart();
+        EXPECT_EQ(consol_table[2], c.held & 0x0b); // OPTION held (bit 2 low)
     }
 }
 
