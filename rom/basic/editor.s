@@ -80,7 +80,6 @@ ED_EDIT:
         ldx     #$80
         jsr     ED_LINE
         jsr     tk_line
-        bcs     ED_EDIT         ; a syntax error was shown (and the line stored)
         ldy     #2
         lda     (LOMEM),y
         cmp     #3

@@ -17,7 +17,8 @@ PK_STR  = $80                   ; the result is a string
 
         .segment "CODE"
 
-; Carry set when the line had a syntax error (shown and, with a number, stored).
+; Returns with the line tokenized; a syntax error (shown and, with a number, stored) goes
+; on at ED_EDIT, whatever the tokenizer had on the stack.
 tk_line:
         lda     #<LBUFF
         sta     INBUFF
@@ -59,7 +60,6 @@ tk_line:
         ldy     #2
         lda     #3
         sta     (LOMEM),y
-        clc
         rts
 
 ; One statement: its offset byte, its token, its operands.
@@ -124,7 +124,6 @@ tk_line_end:
         sta     (LOMEM),y
         ldy     #2
         sta     (LOMEM),y
-        clc
         rts
 
 ; ---- Syntax error: show the line with the failing character in inverse video; a
@@ -163,8 +162,7 @@ tk_err:
         sta     CIX
         jsr     tk_raw_copy
         jsr     ed_store
-@done:  sec
-        rts
+@done:  jmp     ED_EDIT
 
 ; ---- Operands: numbers, strings, variables, functions, operators and parentheses, each
 ; checked to come where an operand or an operator may.

@@ -391,6 +391,8 @@ TEST_F(BasicEditor, ASyntaxErrorShowsTheLineWithTheFaultMarkedAndKeepsANumberedL
         {"32768 END", 0, nullptr},
         {"X=A NOT B", 4, nullptr},             // NOT takes one operand
         {"X=(((((((((1)))))))))", 9, nullptr}, // seven parentheses at most
+        {"X=.", 3, nullptr},                   // a point is no number
+        {"50 X=.", 6, "50 ERROR-   X=."},
     };
     for (auto &c : cases) {
         TypeLine("NEW");
@@ -401,6 +403,8 @@ TEST_F(BasicEditor, ASyntaxErrorShowsTheLineWithTheFaultMarkedAndKeepsANumberedL
         for (int r = 0; r < 24; r++)
             if (rows[r] == shown) row = r;
         ASSERT_GE(row, 0) << c.line << "\n" << ScreenText();
+        // Shown once on a line of its own, and the editor reads the next line: nothing else follows.
+        EXPECT_EQ(OutputOf(c.line), (std::vector<std::string>{"", shown})) << ScreenText();
         for (int col = 0; col < (int)shown.size() + 1; col++)
             EXPECT_EQ(Inverse(row, 2 + 9 + col), col == c.mark) << c.line << ", column " << col;
         TypeLine("LIST");
