@@ -639,13 +639,11 @@ st_dim: jsr     ex_gettok
         bcs     dim_bad         ; dimensioned already
         ldy     #2              ; its offset from STARP
         lda     RUNSTK
-        sta     DSTP            ; where the room begins
         sec
         sbc     STARP
         sta     (VPTR),y
         iny
         lda     RUNSTK+1
-        sta     DSTP+1
         sbc     STARP+1
         sta     (VPTR),y
         ldx     #0
@@ -694,6 +692,13 @@ st_dim: jsr     ex_gettok
         sta     MMSIZE+1
         ldx     #RUNSTK
         jsr     MM_EXPAND
+        sec                     ; DSTP = the room, just below RUNSTK
+        lda     RUNSTK
+        sbc     T1
+        sta     DSTP
+        lda     RUNSTK+1
+        sbc     T1+1
+        sta     DSTP+1
         ldy     #0              ; dimensioned; the room cleared (numbers zero)
         lda     (VPTR),y
         ora     #1
@@ -757,17 +762,9 @@ st_stop:
         jsr     ed_print_inline
         .byte   "STOPPED", 0
         ldy     #1
-        lda     (STMCUR),y
-        bmi     @eol
-        jsr     ed_print_inline
-        .byte   " AT LINE ", 0
-        lda     STOPLN
-        ldx     STOPLN+1
-        jsr     ED_PRINTINT
-@eol:   lda     #EOL
-        jsr     ED_PUTCH
-        jmp     ED_READY
-        .import ed_print_inline
+        lda     (STMCUR),y      ; N set for the direct line: no line number
+        jmp     ed_atline
+        .import ed_print_inline, ed_atline
 
 ; CONT: on from the line after the one stopped at.
 EXEC_CONT:

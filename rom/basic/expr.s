@@ -217,14 +217,19 @@ ex_primary:
 @true:  lda     #1
         ; fall into ex_pushbool
 
-; 1 (A not zero) or 0 pushed.
+; 1 (A not zero) or 0 pushed (ex_pushbool) or in FR0 with the carry clear (ex_bool).
 ex_pushbool:
+        jsr     ex_bool
+        jmp     ex_pushfr0
+ex_bool:
         tax
         beq     @zero
         jsr     ex_one
-        jmp     ex_pushfr0
+        clc
+        rts
 @zero:  jsr     ZFR0
-        jmp     ex_pushfr0
+        clc
+        rts
 
 ; FR0 = 1.
 ex_one: ldx     #<k_one
@@ -252,35 +257,31 @@ ex_binop:
         jsr     ex_fcmp
         and     ETMP
         jmp     ex_pushbool
-@arith: asl
+@arith: asl                     ; the operation returns to ex_pushchk
         tax
+        lda     #>(ex_pushchk-1)
+        pha
+        lda     #<(ex_pushchk-1)
+        pha
         lda     ex_optab-12+1,x
         pha
         lda     ex_optab-12,x
         pha
         rts
 ex_optab:
-        .word   op_pow-1, op_mul-1, op_add-1, op_sub-1, op_div-1, 0, op_or-1, op_and-1
-op_pow: jsr     ex_power
-        jmp     ex_pushfr0
-op_mul: jsr     FMUL
-        jmp     ex_pushchk
-op_add: jsr     FADD
-        jmp     ex_pushchk
-op_sub: jsr     FSUB
-        jmp     ex_pushchk
-op_div: jsr     FDIV
+        .word   ex_power-1, FMUL-1, FADD-1, FSUB-1, FDIV-1, 0, op_or-1, op_and-1
+; FR0 pushed unless the carry is set (an overflow: error 11).
 ex_pushchk:
         bcc     @ok
         jmp     ex_fperr
 @ok:    jmp     ex_pushfr0
 op_or:  lda     FR0
         ora     FR1
-        jmp     ex_pushbool
+        jmp     ex_bool
 op_and: lda     FR0
         beq     @f
         lda     FR1
-@f:     jmp     ex_pushbool
+@f:     jmp     ex_bool
 
 ; FR0 against FR1: A = 1 below, 2 equal, 4 above.
 ex_fcmp:

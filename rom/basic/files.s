@@ -32,13 +32,6 @@ fl_save:
         bne     @h
         lda     #PUTCHR
         jsr     fl_header_io
-        sec
-        lda     STARP
-        sbc     VNTP
-        sta     ZC
-        lda     STARP+1
-        sbc     VNTP+1
-        sta     ZC+1
         lda     #PUTCHR
         jsr     fl_tables_io
         jmp     io_close7
@@ -143,14 +136,7 @@ fl_load:
         jsr     io_close7
         pla
         jmp     ed_fail
-@fits:  sec
-        lda     STARP
-        sbc     VNTP
-        sta     ZC
-        lda     STARP+1
-        sbc     VNTP+1
-        sta     ZC+1
-        lda     #$ff            ; an error now leaves empty tables (ls_io_error)
+@fits:  lda     #$ff            ; an error now leaves empty tables (ls_io_error)
         sta     LOADFLG
         lda     #GETCHR
         jsr     fl_tables_io
@@ -216,17 +202,12 @@ ST_ENTER:
 
 ; Open IOCB 7 on C: with mode A.
 fl_open_cassette:
-        tay
-        ldx     #2
-@n:     lda     fl_cassette,x
-        sta     FNAME,x
-        dex
-        bpl     @n
-        tya
+        ldx     #<fl_cassette
+        ldy     #>fl_cassette
         jmp     ls_open
 
 ; Command A on IOCB 7 for the 14-byte header in the token buffer (fl_header_io), or for
-; ZC bytes at VNTP (fl_tables_io); an error closes it and is reported (ls_io_error).
+; the bytes from VNTP to STARP (fl_tables_io); an error closes it and is reported (ls_io_error).
 fl_header_io:
         ldx     LOMEM
         ldy     LOMEM+1
@@ -242,6 +223,15 @@ fl_tables_io:
         stx     ZA
         ldx     VNTP+1
         stx     ZA+1
+        pha
+        sec
+        lda     STARP
+        sbc     VNTP
+        sta     ZC
+        lda     STARP+1
+        sbc     VNTP+1
+        sta     ZC+1
+        pla
 fl_io:  ldx     #$70
         sta     ICCOM,x
         lda     ZA

@@ -110,12 +110,7 @@ f_usr:  lda     #>(@ret-1)      ; the routine's RTS comes back under its argumen
         jmp     (FR0)
 @ret:   jmp     push_int
 
-; ASC(s$), LEN(s$), ADR(s$).
-f_asc:  ldy     #0
-        lda     (FR0),y
-        sta     FR0
-        sty     FR0+1
-        jmp     push_int
+; LEN(s$), ADR(s$).
 f_len:  lda     FR0+2
         sta     FR0
         lda     FR0+3
@@ -134,9 +129,9 @@ f_val:  jsr     ex_tolbuff
 @bad:   lda     #ERR_STRCHR
         jmp     ex_error
 
-; PEEK(a).
+; PEEK(a), ASC(s$).
 f_peek: jsr     ex_fpi
-        ldy     #0
+f_asc:  ldy     #0
         lda     (FR0),y
         sta     FR0
         sty     FR0+1
@@ -173,16 +168,12 @@ f_fre:  lda     MEMTOP
 
 ; EXP, LOG, CLOG: error 3 for a logarithm of x <= 0, 11 when EXP overflows.
 f_exp:  jsr     EXP
-        jmp     ex_pushchk2
+        jmp     ex_pushchk
 f_log:  jsr     LOG
         jmp     logchk
 f_clog: jsr     LOG10
 logchk: bcs     valerr
         jmp     ex_pushfr0
-ex_pushchk2:
-        bcs     fperr
-        jmp     ex_pushfr0
-fperr:  jmp     ex_fperr
 valerr: jmp     ex_valerr
 
 ; SGN, ABS, INT.

@@ -6,7 +6,7 @@
 
         .export ls_open_name, ls_open, ls_io_error
         .import ed_put, ed_print_fasc, tk_name_stmt, tk_name_op, tk_name_walk, io_close7, ed_fail
-        .import ed_new_tables
+        .import ed_new_tables, ex_tolbuff, ex_peek, ex_atend
 
         .segment "CODE"
 ST_LIST:
@@ -32,10 +32,7 @@ ST_LIST:
         cmp     #T_COMMA
         bne     @range
         inc     STINDEX
-@range: jsr     ls_token
-        cmp     #T_EOS
-        beq     @go
-        cmp     #T_EOL
+@range: jsr     ex_atend
         beq     @go
         jsr     EX_EVAL_INT
         lda     FR0
@@ -98,11 +95,7 @@ ST_LIST:
         sta     OUTCH
         rts
 
-; A = the operand token at STINDEX.
-ls_token:
-        ldy     STINDEX
-        lda     (STMCUR),y
-        rts
+ls_token = ex_peek              ; A = the operand token at STINDEX
 
 ; N set when variable token A is a string.
 ls_var_type:
@@ -115,33 +108,26 @@ ls_var_type:
         rts
 
 ; Open IOCB 7 (mode A: 4 read, 8 write) on the file name of the string at STINDEX
-; (ls_open_name) or on FNAME (ls_open); an error closes it and is reported (ls_io_error).
+; (ls_open_name, the name copied to LBUFF) or on the name at X (low), Y (high) ended by
+; EOL (ls_open); an error closes it and is reported (ls_io_error).
 ls_open_name:
         pha
         jsr     EX_EVAL_STRING
-        ldy     FR0+2           ; at most FNMAX characters
-        lda     FR0+3
-        bne     @cut
-        cpy     #FNMAX
-        bcc     @len
-@cut:   ldy     #FNMAX
-@len:   lda     #EOL
-        sta     FNAME,y
-@cp:    dey
-        bmi     @open
-        lda     (FR0),y
-        sta     FNAME,y
-        jmp     @cp
-@open:  pla
+        jsr     ex_tolbuff
+        pla
+        ldx     #<LBUFF
+        ldy     #>LBUFF
 ls_open:
+        stx     ZA
+        sty     ZA+1
         pha
         jsr     io_close7
         ldx     #$70
         lda     #OPEN
         sta     ICCOM,x
-        lda     #<FNAME
+        lda     ZA
         sta     ICBAL,x
-        lda     #>FNAME
+        lda     ZA+1
         sta     ICBAH,x
         pla
         sta     ICAX1,x

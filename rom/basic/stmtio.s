@@ -6,6 +6,8 @@
 
         .include "exec.inc"
 
+        .import ed_getline, ed_lbuff
+
 ; ---------------------------------------------------------------------------------------
 ; A to the channel IODVC; X and Y kept. PCOL counts the characters since the last EOL.
 ex_putc:
@@ -53,6 +55,7 @@ cio_y:  pha
         sta     ICCOM,x
         pla
         jsr     CIOV
+ex_ciochk:                      ; N set: the error of status Y
         bpl     @ok
         tya
         jmp     ex_error
@@ -227,18 +230,11 @@ st_input:
         bne     @get
         lda     #'?'
         jsr     ex_putc
-@get:   ldx     IODVC
-        lda     #<LBUFF
-        sta     ICBAL,x
-        lda     #>LBUFF
-        sta     ICBAH,x
-        lda     #128
-        sta     ICBLL,x
-        lda     #0
-        sta     ICBLH,x
+@get:   lda     #0
         sta     PCOL
-        lda     #C_GETREC
-        jsr     ex_cio
+        ldx     IODVC
+        jsr     ed_getline
+        jsr     ex_ciochk
         jsr     LDBUFA
         lda     #0
         sta     CIX
@@ -482,11 +478,7 @@ ex_name:
         jsr     EX_EVAL_STRING
         jsr     ex_tolbuff
         ldx     IODVC
-        lda     #<LBUFF
-        sta     ICBAL,x
-        lda     #>LBUFF
-        sta     ICBAH,x
-        rts
+        jmp     ed_lbuff
 
 ; CLOSE #n.
 st_close:

@@ -19,10 +19,7 @@ PK_STR  = $80                   ; the result is a string
 
 ; Carry set when the line had a syntax error (shown and, with a number, stored).
 tk_line:
-        lda     #<LBUFF
-        sta     INBUFF
-        lda     #>LBUFF
-        sta     INBUFF+1
+        jsr     LDBUFA
         lda     #0
         sta     CIX
         ldy     #1              ; not a program line until its number is read
@@ -476,13 +473,8 @@ tk_variable:
         bne     @skip
         beq     @new
 @end:   iny
-        tya
-        clc
-        adc     ZA
-        sta     ZA
-        bcc     @nx
-        inc     ZA+1
-@nx:    inc     VARN
+        jsr     tk_advance
+        inc     VARN
         bne     @entry
 @new:   sec                     ; its number: the value table's entries so far
         lda     STMTAB
@@ -679,13 +671,8 @@ tk_match:
         iny
         asl     a
         bcc     @skip
-        tya
-        clc
-        adc     ZA
-        sta     ZA
-        bcc     @nx
-        inc     ZA+1
-@nx:    inc     MTOK
+        jsr     tk_advance
+        inc     MTOK
         lda     MTOK
         cmp     MEND
         bcc     @entry
@@ -724,15 +711,20 @@ tk_name_walk:
         bne     @c
         rts                     ; no name ends within 256 bytes (a file's table)
 @e:     iny
+        jsr     tk_advance
+        dex
+        bne     @n
+@done:  rts
+
+; ZA up by Y.
+tk_advance:
         tya
         clc
         adc     ZA
         sta     ZA
-        bcc     @d
+        bcc     @rts
         inc     ZA+1
-@d:     dex
-        bne     @n
-@done:  rts
+@rts:   rts
 
         .segment "RODATA"
 ; Statements taking no operands.
