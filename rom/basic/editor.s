@@ -5,7 +5,7 @@
         .include "editor.inc"
 
         .export ed_put, ed_print_inline, ed_print_fasc, ed_new_tables, ed_close7, ed_store, io_close7
-        .export ed_fail, ed_atline, ed_getline, ed_lbuff
+        .export ed_fail, ed_atline, mm_appmhi, ed_putx, ed_getline, ed_lbuff
         .import tk_line, ex_move, ex_closeall, ex_close
 
 ; ---- Cartridge start: cold start builds empty tables; a warm start (RESET) keeps the
@@ -29,8 +29,6 @@ ed_start:
 
 ED_READY:
         cld
-        ldx     #$ff
-        txs
         lda     #0
         sta     OUTCH
         lda     ENTDTD          ; ENTER goes on reading without READY
@@ -186,15 +184,12 @@ ED_LINE:
         inc     STMCUR+1
         jmp     @next
 @above: lda     ZC+1            ; the direct line itself is found exactly
-        cmp     #$80
+        eor     #$80
+        ora     ZC
         bne     @set
-        lda     ZC
-        bne     @set
-        clc
+@found: clc
         rts
 @set:   sec
-        rts
-@found: clc
         rts
 
 ; ---- NEW: empty tables, as after a cold start.
@@ -294,10 +289,11 @@ io_close7:
 ; ---- Output through the IOCB in OUTCH (0: E:); keeps A, X and Y. An I/O error ends in
 ; ED_ERROR with its status.
 ed_put:
-        sta     PUTA
         stx     PUTX
         sty     PUTY
         ldx     OUTCH
+ed_putx:                        ; A through IOCB X (X and Y saved in PUTX, PUTY)
+        sta     PUTA
         lda     #PUTCHR
         sta     ICCOM,x
         lda     #0

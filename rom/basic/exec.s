@@ -15,10 +15,9 @@
 ; ---------------------------------------------------------------------------------------
 EXEC_RUN:
         jsr     st_clr
-        lda     STMTAB
-        sta     STMCUR
-        lda     STMTAB+1
-        sta     STMCUR+1
+        lda     #0              ; STMCUR = the first line
+        tax
+        jsr     ED_LINE
 ex_runline:
         lda     #3
 ex_runat:                       ; the statement at offset A of STMCUR's line
@@ -279,12 +278,9 @@ ex_stackup:
         clc
         adc     BMEMTOP
         sta     BMEMTOP
-        sta     APPMHI
         bcc     @same
         inc     BMEMTOP+1
-@same:  lda     BMEMTOP+1
-        sta     APPMHI+1
-        rts
+@same:  jmp     mm_appmhi
 
 ; Error 2 unless A more bytes fit above BMEMTOP (below the OS's MEMTOP).
 ex_stackroom:
@@ -306,12 +302,9 @@ ex_stackdown:
         sec
         adc     BMEMTOP
         sta     BMEMTOP
-        sta     APPMHI
         bcs     @same
         dec     BMEMTOP+1
-@same:  lda     BMEMTOP+1
-        sta     APPMHI+1
-        rts
+@same:  jmp     mm_appmhi
 
 ; T1 = BMEMTOP - 4 (the top entry's header); carry set and Z when the stack is empty,
 ; A its type otherwise.
@@ -664,11 +657,7 @@ st_dim: jsr     ex_gettok
         bne     @dims
         jsr     ex_mul16        ; elements x 6
         bcs     dim_bad
-        lda     #6
-        sta     T2
-        lda     #0
-        sta     T2+1
-        jsr     ex_mul16
+        jsr     ex_mul6
         bcs     dim_bad
         bcc     @open
 @string:
@@ -721,8 +710,12 @@ st_dim: jsr     ex_gettok
         jmp     st_dim
 @done:  rts
 
-; T1 = T1 x T2 (16 bits); carry set when it does not fit.
-
+; T1 = T1 x T2 (16 bits; ex_mul6: T1 x 6); carry set when it does not fit.
+ex_mul6:
+        lda     #6
+        sta     T2
+        lda     #0
+        sta     T2+1
 ex_mul16:
         lda     #0
         sta     CNT
@@ -764,7 +757,7 @@ st_stop:
         ldy     #1
         lda     (STMCUR),y      ; N set for the direct line: no line number
         jmp     ed_atline
-        .import ed_print_inline, ed_atline
+        .import ed_print_inline, ed_atline, mm_appmhi
 
 ; CONT: on from the line after the one stopped at.
 EXEC_CONT:
@@ -819,12 +812,10 @@ ex_clrall:
         lda     STARP
         sta     RUNSTK
         sta     BMEMTOP
-        sta     APPMHI
         lda     STARP+1
         sta     RUNSTK+1
         sta     BMEMTOP+1
-        sta     APPMHI+1
-        rts
+        jmp     mm_appmhi
 
 ; CLR: also READ from the first DATA again.
 st_clr: jsr     ex_clrall

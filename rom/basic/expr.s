@@ -77,9 +77,11 @@ ex_pop: lda     ARGSP
         lda     ARGSTK-6,x
         rts
 
-; Evaluations: ex_eval leaves the value on the stack; ex_evalnum a number in FR0;
+; Evaluations: ex_eval leaves the value on the stack; ex_evalnum (EX_EVAL_STRING) the
+; value in FR0;
 ; EX_EVAL_INT its 16-bit integer in FR0 (error 3 outside 0-65535); ex_evalbyte 0-255.
 ex_evalnum:
+EX_EVAL_STRING:
         jsr     ex_eval
         jmp     ex_pop
 EX_EVAL_INT:
@@ -96,9 +98,6 @@ ex_evalbyte:
         rts
 fpi_bad:
         jmp     ex_valerr
-EX_EVAL_STRING:
-        jsr     ex_eval
-        jmp     ex_pop
 
 ; ---------------------------------------------------------------------------------------
 ; The expression: operands and the operators binding at least as tightly as A (1 = all).
@@ -462,11 +461,7 @@ ex_aref:
         txa
         adc     T1+1
         sta     T1+1
-        lda     #6
-        sta     T2
-        lda     #0
-        sta     T2+1
-        jsr     ex_mul16
+        jsr     ex_mul6
         lda     T1
         clc
         adc     FR0

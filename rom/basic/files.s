@@ -8,7 +8,7 @@
         .include "basic.inc"
         .include "editor.inc"
 
-        .import ls_open_name, ls_open, ls_io_error, ed_new_tables, io_close7, ed_fail
+        .import ls_open_name, ls_open, ls_io_error, ls_iocb7, ed_new_tables, io_close7, ed_fail
 
         .segment "CODE"
 ST_SAVE:
@@ -187,10 +187,9 @@ fl_load:
         lda     ZA+1
         adc     #0
         sta     STARP+1
-        lda     STMTAB
-        sta     STMCUR
-        lda     STMTAB+1
-        sta     STMCUR+1
+        lda     #0              ; STMCUR = the first line
+        tax
+        jsr     ED_LINE
         jmp     EXEC_CLR
 
 ST_ENTER:
@@ -232,12 +231,7 @@ fl_tables_io:
         sbc     VNTP+1
         sta     ZC+1
         pla
-fl_io:  ldx     #$70
-        sta     ICCOM,x
-        lda     ZA
-        sta     ICBAL,x
-        lda     ZA+1
-        sta     ICBAH,x
+fl_io:  jsr     ls_iocb7
         lda     ZC
         sta     ICBLL,x
         lda     ZC+1

@@ -133,7 +133,7 @@ f_val:  jsr     ex_tolbuff
 f_peek: jsr     ex_fpi
 f_asc:  ldy     #0
         lda     (FR0),y
-        sta     FR0
+push_a: sta     FR0             ; A pushed as a number (Y = 0)
         sty     FR0+1
         jmp     push_int
 
@@ -268,10 +268,8 @@ shadow: stx     T1              ; X = the shadow's low byte, Y = the count
         adc     T1
         tax
         lda     PADDL0 & $ff00,x
-        sta     FR0
-        lda     #0
-        sta     FR0+1
-        jmp     push_int
+        ldy     #0
+        jmp     push_a
 @bad:   jmp     valerr
 
 ; ---------------------------------------------------------------------------------------
@@ -325,7 +323,7 @@ fp_ops: .word   FADD-1, FSUB-1, FMUL-1, FDIV-1, LOG10-1, EXP10-1, fp_move-1, fp_
 fp_slots:
         .word   PW_R, PW_B, PW_C, FR1, k_one, k_half
 .if WITH_TRIG
-        .word   k_4, k_90, k_57, k_pi4, k_2pi, k_atnh, k_tan15
+        .word   k_4, k_90, k_57, k_pi4, k_2pi, k_tan8, k_pi8
 .endif
 fp_move:
         jsr     FMOVE
@@ -430,7 +428,7 @@ sincos: sta     STPRTY
         .byte   O_ONE, FP_L1+N_B, O_SUB, FP_S0+N_B, FP_END
 @even:  jsr     fp_run          ; x = f pi / 2; sin x = x P(x^2)
         .byte   FP_L0+N_B, FP_L1+N_PI4, O_MUL, O_MOVE, O_ADD, FP_S0+N_B, O_MOVE, O_MUL, FP_END
-        lda     #8
+        lda     #6
         ldx     #<sin_coef
         ldy     #>sin_coef
         jsr     PLYEVL
@@ -446,7 +444,8 @@ sincos: sta     STPRTY
         jsr     fp_neg
 @push:  jmp     ex_pushfr0
 
-; ATN(x): STPRTY bit 7 x negative, bit 0 x above 1 (then 1/x), bit 1 reduced by 1/2.
+; ATN(x): STPRTY bit 7 x negative, bit 0 x above 1 (then 1/x); atan x = pi/8 + atan t
+; with t = (x - c) / (1 + c x), c = tan(pi/8), so |t| <= c.
 f_atn:  lda     FR0
         and     #$80
         sta     STPRTY
@@ -461,32 +460,16 @@ f_atn:  lda     FR0
         jsr     fp_run          ; atan x = 90 degrees - atan(1/x)
         .byte   O_MOVE, O_ONE, O_DIV, FP_END
         inc     STPRTY
-@small: jsr     fp_run
-        .byte   FP_S0+N_B, FP_L1+N_TAN15, FP_END
-        jsr     ex_fcmp
-        cmp     #4
-        bne     @series
-        jsr     fp_run          ; atan x = atan 1/2 + atan((x - 1/2) / (1 + x/2))
-        .byte   FP_L1+N_HALF, O_MUL, FP_L1+N_ONE, O_ADD, FP_S0+N_C, FP_L0+N_B, FP_L1+N_HALF
-        .byte   O_SUB, FP_L1+N_C, O_DIV, FP_S0+N_B, FP_END
-        lda     STPRTY
-        ora     #2
-        sta     STPRTY
-@series:
-        jsr     fp_run          ; t Q(t^2)
-        .byte   FP_L0+N_B, FP_L1+N_B, O_MUL, FP_END
-        lda     #8
+@small: jsr     fp_run          ; t, then t Q(t^2) + pi/8
+        .byte   FP_S0+N_B, FP_L1+N_TAN8, O_MUL, FP_L1+N_ONE, O_ADD, FP_S0+N_C, FP_L0+N_B
+        .byte   FP_L1+N_TAN8, O_SUB, FP_L1+N_C, O_DIV, FP_S0+N_B, O_MOVE, O_MUL, FP_END
+        lda     #7
         ldx     #<atn_coef
         ldy     #>atn_coef
         jsr     PLYEVL
         jsr     fp_run
-        .byte   FP_L1+N_B, O_MUL, FP_END
+        .byte   FP_L1+N_B, O_MUL, FP_L1+N_PI8, O_ADD, FP_END
         lda     STPRTY
-        and     #2
-        beq     @inv
-        jsr     fp_run
-        .byte   FP_L1+N_ATNH, O_ADD, FP_END
-@inv:   lda     STPRTY
         lsr
         bcc     @unit
         jsr     fp_run
@@ -522,6 +505,17 @@ f_sqr:  lda     FR0
 valerr2:
         jmp     valerr
 
+.if WITH_TRIG
+; sin(x) / x as a polynomial of x^2 for 0 <= x <= pi/2, highest power first (a Chebyshev fit
+; of ten digits, its top coefficient raised so that x = pi/2 gives 1 or just above it); the
+; last, 1, is k_one.
+sin_coef:
+        .byte   $BC, $02, $38, $86, $22, $45
+        .byte   $3D, $02, $75, $25, $26, $98
+        .byte   $BE, $01, $98, $40, $86, $12
+        .byte   $3E, $83, $33, $33, $09, $74
+        .byte   $BF, $16, $66, $66, $66, $62
+.endif
 k_one:  .byte   $40, $01, $00, $00, $00, $00
 k_half: .byte   $3F, $50, $00, $00, $00, $00
 .if WITH_TRIG
@@ -530,29 +524,16 @@ k_90:   .byte   $40, $90, $00, $00, $00, $00
 k_57:   .byte   $40, $57, $29, $57, $79, $51    ; 180 / pi
 k_pi4:  .byte   $3F, $78, $53, $98, $16, $34    ; pi / 4
 k_2pi:  .byte   $3F, $63, $66, $19, $77, $24    ; 2 / pi
-k_atnh: .byte   $3F, $46, $36, $47, $60, $90    ; atan 1/2
-k_tan15:
-        .byte   $3F, $26, $79, $49, $19, $24
-.endif
-.if WITH_TRIG
-; sin(x) / x as a polynomial of x^2 (the series to x^15), highest power first.
-sin_coef:
-        .byte   $B9, $76, $47, $16, $37, $32
-        .byte   $3B, $01, $60, $59, $04, $38
-        .byte   $BC, $02, $50, $52, $10, $84
-        .byte   $3D, $02, $75, $57, $31, $92
-        .byte   $BE, $01, $98, $41, $26, $98
-        .byte   $3E, $83, $33, $33, $33, $33
-        .byte   $BF, $16, $66, $66, $66, $67
-        .byte   $40, $01, $00, $00, $00, $00
-; atan(t) / t as a polynomial of t^2 (the series to t^15), highest power first.
+k_tan8: .byte   $3F, $41, $42, $13, $56, $24    ; tan(pi/8)
+k_pi8:  .byte   $3F, $39, $26, $99, $08, $17    ; pi / 8
+; atan(t) / t as a polynomial of t^2 for |t| <= tan(pi/8), highest power first (a
+; Chebyshev fit of ten digits).
 atn_coef:
-        .byte   $BF, $06, $66, $66, $66, $67
-        .byte   $3F, $07, $69, $23, $07, $69
-        .byte   $BF, $09, $09, $09, $09, $09
-        .byte   $3F, $11, $11, $11, $11, $11
-        .byte   $BF, $14, $28, $57, $14, $29
-        .byte   $3F, $20, $00, $00, $00, $00
-        .byte   $BF, $33, $33, $33, $33, $33
+        .byte   $3F, $04, $70, $73, $48, $14
+        .byte   $BF, $08, $45, $61, $92, $89
+        .byte   $3F, $11, $04, $04, $89, $23
+        .byte   $BF, $14, $28, $15, $88, $77
+        .byte   $3F, $19, $99, $98, $83, $86
+        .byte   $BF, $33, $33, $33, $32, $10
         .byte   $40, $01, $00, $00, $00, $00
 .endif

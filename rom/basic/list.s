@@ -4,9 +4,9 @@
         .include "basic.inc"
         .include "editor.inc"
 
-        .export ls_open_name, ls_open, ls_io_error
+        .export ls_open_name, ls_open, ls_io_error, ls_iocb7
         .import ed_put, ed_print_fasc, tk_name_stmt, tk_name_op, tk_name_walk, io_close7, ed_fail
-        .import ed_new_tables, ex_tolbuff, ex_peek, ex_atend
+        .import ed_new_tables, ex_tolbuff, ex_peek, ex_atend, ex_varkind
 
         .segment "CODE"
 ST_LIST:
@@ -22,7 +22,8 @@ ST_LIST:
         beq     @file
         cmp     #T_VAR
         bcc     @range
-        jsr     ls_var_type
+        tax
+        jsr     ex_varkind
         bpl     @range
 @file:  lda     #8              ; a file name: the listing goes there
         jsr     ls_open_name
@@ -97,15 +98,6 @@ ST_LIST:
 
 ls_token = ex_peek              ; A = the operand token at STINDEX
 
-; N set when variable token A is a string.
-ls_var_type:
-        and     #$7f
-        asl     a
-        asl     a
-        asl     a
-        tay
-        lda     (VVTP),y
-        rts
 
 ; Open IOCB 7 (mode A: 4 read, 8 write) on the file name of the string at STINDEX
 ; (ls_open_name, the name copied to LBUFF) or on the name at X (low), Y (high) ended by
@@ -122,13 +114,8 @@ ls_open:
         sty     ZA+1
         pha
         jsr     io_close7
-        ldx     #$70
         lda     #OPEN
-        sta     ICCOM,x
-        lda     ZA
-        sta     ICBAL,x
-        lda     ZA+1
-        sta     ICBAH,x
+        jsr     ls_iocb7
         pla
         sta     ICAX1,x
         lda     #0
@@ -151,6 +138,16 @@ ls_io_error:
         pla
         jmp     ed_fail
 ls_ok:  rts
+
+; IOCB 7 (X = $70) set for command A on the buffer at ZA.
+ls_iocb7:
+        ldx     #$70
+        sta     ICCOM,x
+        lda     ZA
+        sta     ICBAL,x
+        lda     ZA+1
+        sta     ICBAH,x
+        rts
 
 ; ---- One line at LSPTR as text: its number, a blank, its statements, $9B.
 ls_line:

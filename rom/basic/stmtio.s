@@ -6,23 +6,22 @@
 
         .include "exec.inc"
 
-        .import ed_getline, ed_lbuff
+        .include "editor.inc"
+        .import ed_getline, ed_lbuff, ed_putx
 
 ; ---------------------------------------------------------------------------------------
-; A to the channel IODVC; X and Y kept. PCOL counts the characters since the last EOL.
+; A to the channel IODVC through the editor's output (an error status stops the program);
+; X and Y kept. PCOL counts the characters since the last EOL.
 ex_putc:
-        stx     IOTMP
-        sty     IOTMP+1
+        stx     PUTX
+        sty     PUTY
         cmp     #EOL
         bne     @count
         ldx     #$ff
         stx     PCOL
 @count: inc     PCOL
-        ldy     #C_PUTCHR
-        jsr     ex_cio1
-        ldx     IOTMP
-        ldy     IOTMP+1
-        rts
+        ldx     IODVC
+        jmp     ed_putx
 
 ; FR0 as FASC writes it.
 ex_putfr0:
@@ -392,16 +391,16 @@ ex_data:
         sta     INBUFF+1
         lda     DATAD
         sta     CIX
+        clc
+        .byte   $24             ; (skips the sec)
+@none:  sec
         pla
         sta     STMCUR+1
         pla
         sta     STMCUR
+        bcs     @err
         rts
-@none:  pla
-        sta     STMCUR+1
-        pla
-        sta     STMCUR
-        lda     #ERR_DATA
+@err:   lda     #ERR_DATA
         jmp     ex_error
 
 ; RESTORE [n].
@@ -458,11 +457,10 @@ st_xio = st_garbage
 ex_tolbuff:
         ldy     FR0+2
         lda     FR0+3
-        beq     @short
-        ldy     #127
-@short: cpy     #127
+        bne     @cut
+        cpy     #127
         bcc     @eol
-        ldy     #127
+@cut:   ldy     #127
 @eol:   lda     #EOL
         sta     LBUFF,y
 @l:     dey

@@ -79,10 +79,8 @@ tk_stmt:
         stx     DEPTH
         stx     DIMF
         stx     ASSIGN
-        cmp     #S_REM
-        beq     tk_raw
-        cmp     #S_DATA
-        beq     tk_raw
+        cmp     #S_DATA+1       ; REM, DATA
+        bcc     tk_raw
         jsr     tk_noop
         beq     @none
         cmp     #S_DIM
@@ -100,11 +98,9 @@ tk_stmt:
 @asg:   sec
         ror     ASSIGN
 @go:    lda     #$80
-        sta     TKFL
-        jmp     tk_operand_loop
+        jmp     tk_state
 @none:  lda     #0              ; nothing may follow but ':' or the end
-        sta     TKFL
-        jmp     tk_operand_loop
+        jmp     tk_state
 
 ; REM and DATA: the rest of the line as it is, with its $9B.
 tk_raw:
