@@ -5,8 +5,8 @@
         .include "editor.inc"
 
         .export ed_put, ed_print_inline, ed_print_fasc, ed_new_tables, ed_close7, ed_store, io_close7
-        .export ed_fail, ed_atline, mm_appmhi, ed_putx, ed_getline, ed_lbuff
-        .import tk_line, ex_move, ex_closeall, ex_close
+        .export ed_fail, ed_atline, mm_appmhi, mm_expand_a, ed_putx, ed_getline, ed_lbuff
+        .import tk_line, ex_move, ex_closeall, ex_close, ex_stopln
 
 ; ---- Cartridge start: cold start builds empty tables; a warm start (RESET) keeps the
 ; program, as the published BASIC does.
@@ -110,22 +110,12 @@ ed_store:
         lda     (LOMEM),y
         cmp     #3
         beq     @remove
-        sta     MMSIZE
-        lda     #0
-        sta     MMSIZE+1
         ldx     #STMCUR
-        jsr     MM_EXPAND
-        sec                     ; STMCUR back to the opened bytes
-        lda     STMCUR
-        sbc     MMSIZE
-        sta     ZA
-        lda     STMCUR+1
-        sbc     #0
-        sta     ZA+1
+        jsr     mm_expand_a     ; the line copied to the opened bytes (SRCP)
         ldy     MMSIZE
 @copy:  dey
         lda     (LOMEM),y
-        sta     (ZA),y
+        sta     (SRCP),y
         tya
         bne     @copy
 @remove:
@@ -243,12 +233,9 @@ ED_ERROR:
         jsr     ed_close7
         lda     #0
         sta     OUTCH
-        ldy     #0
+        ldy     #1              ; STOPLN = STMCUR's line number
         lda     (STMCUR),y
-        sta     STOPLN
-        iny
-        lda     (STMCUR),y
-        sta     STOPLN+1
+        jsr     ex_stopln
         lda     COLCRS          ; on a line of its own
         cmp     LMARGN
         beq     @bol
@@ -355,7 +342,11 @@ ed_fail:
         jmp     EX_ERROR
 @edit:  jmp     ED_ERROR
 
-; ---- Memory moves: see basic.inc.
+; ---- Memory moves: see basic.inc. mm_expand_a: MM_EXPAND of A bytes.
+mm_expand_a:
+        sta     MMSIZE
+        lda     #0
+        sta     MMSIZE+1
 MM_EXPAND:
         clc                     ; the new top must stay below the OS's MEMTOP
         lda     BMEMTOP

@@ -10,7 +10,7 @@
 
         .include "exec.inc"
 
-        .export EXEC_RUN, EXEC_DIRECT, EXEC_CONT, EXEC_CLR, EX_ERROR
+        .export EXEC_RUN, EXEC_DIRECT, EXEC_CONT, EXEC_CLR, EX_ERROR, ex_stopln
 
 ; ---------------------------------------------------------------------------------------
 EXEC_RUN:
@@ -21,15 +21,14 @@ EXEC_RUN:
 ex_runline:
         lda     #3
 ex_runat:                       ; the statement at offset A of STMCUR's line
-        sta     NXTSTD
-        lda     #1
-        sta     RUNFLG
-        bne     ex_enter
+        ldx     #1
+        bne     ex_flag
 
 EXEC_DIRECT:
-        lda     #0
-        sta     RUNFLG
         lda     #3
+        ldx     #0
+ex_flag:
+        stx     RUNFLG
         sta     NXTSTD
 ex_enter:
         ldx     #$ff            ; the loop runs on an empty stack: errors go back to it
@@ -147,12 +146,14 @@ ex_error:
 ex_setstop:
         ldy     #1
         lda     (STMCUR),y
-        bmi     @done
+        bmi     ex_stopend
+ex_stopln:                      ; (Y = 1, A the high byte)
         sta     STOPLN+1
         dey
         lda     (STMCUR),y
         sta     STOPLN
-@done:  rts
+ex_stopend:
+        rts
 
 ; ---------------------------------------------------------------------------------------
 ; The statements by token, each as its address - 1 (entered by RTS).
@@ -562,9 +563,7 @@ st_trap:
 
 ; ---------------------------------------------------------------------------------------
 ; LET v = e; LET a$ = s$ (also the implied LET).
-st_let: jsr     ex_gettok
-        tax
-        jsr     ex_varkind
+st_let: jsr     ex_tokkind
         bmi     let_string
         txa
         jsr     ex_numtarget
@@ -592,7 +591,11 @@ let_string:
         jsr     EX_EVAL_STRING
         jmp     ex_strstore
 
-; X = the variable token: VPTR its entry, A (and N) its type.
+; X = the variable token (ex_tokkind: X = the next token): VPTR its entry, A (and N) its
+; type.
+ex_tokkind:
+        jsr     ex_gettok
+        tax
 ex_varkind:
         txa
         jsr     ex_varptr
@@ -680,14 +683,7 @@ st_dim: jsr     ex_gettok
         lda     T1+1
         sta     MMSIZE+1
         ldx     #RUNSTK
-        jsr     MM_EXPAND
-        sec                     ; DSTP = the room, just below RUNSTK
-        lda     RUNSTK
-        sbc     T1
-        sta     DSTP
-        lda     RUNSTK+1
-        sbc     T1+1
-        sta     DSTP+1
+        jsr     MM_EXPAND       ; the room at SRCP
         ldy     #0              ; dimensioned; the room cleared (numbers zero)
         lda     (VPTR),y
         ora     #1
@@ -699,10 +695,10 @@ st_dim: jsr     ex_gettok
         bne     @z
         dex
         beq     @next
-@z:     sta     (DSTP),y
+@z:     sta     (SRCP),y
         iny
         bne     @clr
-        inc     DSTP+1
+        inc     SRCP+1
         bne     @clr
 @next:  jsr     ex_gettok
         cmp     #T_COMMA

@@ -1,9 +1,9 @@
 ; The runtime's functions (their arguments on the argument stack, the result pushed), the
 ; power operator, INT's rounding down, and SIN, COS, ATN and SQR built on the
-; floating-point package: SIN and COS from the sine's series of x = f x pi / 2 for the
-; fraction f of the quarter turns, ATN from the arctangent's series of t = x (x below
-; tan 15 degrees) or (x - 1/2) / (1 + x/2) (then plus atan 1/2), SQR by Newton's steps
-; from EXP10(LOG10(x) / 2). The constants are the ones that keep ten digits in the format
+; floating-point package: SIN and COS from a polynomial for sin x / x of x = f x pi / 2 for
+; the fraction f of the quarter turns, ATN from one for atan t / t after t = (x - c) / (1 +
+; c x), c = tan(pi/8) (x above 1 taken as 1/x), SQR by Newton's steps from
+; EXP10(LOG10(x) / 2). The constants are the ones that keep ten digits in the format
 ; (pi / 4 rather than pi / 2).
 
         .include "exec.inc"
@@ -445,7 +445,8 @@ sincos: sta     STPRTY
 @push:  jmp     ex_pushfr0
 
 ; ATN(x): STPRTY bit 7 x negative, bit 0 x above 1 (then 1/x); atan x = pi/8 + atan t
-; with t = (x - c) / (1 + c x), c = tan(pi/8), so |t| <= c.
+; with t = (x - c) / (1 + c x), c = tan(pi/8), so |t| <= c; t is formed as (x/2 - c/2) /
+; (1/2 + x c/2), whose terms stay below 1 and so keep all ten digits.
 f_atn:  lda     FR0
         and     #$80
         sta     STPRTY
@@ -461,8 +462,9 @@ f_atn:  lda     FR0
         .byte   O_MOVE, O_ONE, O_DIV, FP_END
         inc     STPRTY
 @small: jsr     fp_run          ; t, then t Q(t^2) + pi/8
-        .byte   FP_S0+N_B, FP_L1+N_TAN8, O_MUL, FP_L1+N_ONE, O_ADD, FP_S0+N_C, FP_L0+N_B
-        .byte   FP_L1+N_TAN8, O_SUB, FP_L1+N_C, O_DIV, FP_S0+N_B, O_MOVE, O_MUL, FP_END
+        .byte   FP_S0+N_B, FP_L1+N_TAN8, O_MUL, FP_L1+N_HALF, O_ADD, FP_S0+N_C, FP_L0+N_B
+        .byte   FP_L1+N_HALF, O_MUL, FP_L1+N_TAN8, O_SUB, FP_L1+N_C, O_DIV, FP_S0+N_B, O_MOVE
+        .byte   O_MUL, FP_END
         lda     #7
         ldx     #<atn_coef
         ldy     #>atn_coef
@@ -524,7 +526,7 @@ k_90:   .byte   $40, $90, $00, $00, $00, $00
 k_57:   .byte   $40, $57, $29, $57, $79, $51    ; 180 / pi
 k_pi4:  .byte   $3F, $78, $53, $98, $16, $34    ; pi / 4
 k_2pi:  .byte   $3F, $63, $66, $19, $77, $24    ; 2 / pi
-k_tan8: .byte   $3F, $41, $42, $13, $56, $24    ; tan(pi/8)
+k_tan8: .byte   $3F, $20, $71, $06, $78, $12    ; tan(pi/8) / 2
 k_pi8:  .byte   $3F, $39, $26, $99, $08, $17    ; pi / 8
 ; atan(t) / t as a polynomial of t^2 for |t| <= tan(pi/8), highest power first (a
 ; Chebyshev fit of ten digits).

@@ -261,9 +261,7 @@ ex_item:
         lda     #EOL
 ex_item_to:
         sta     ETMP+2
-        jsr     ex_gettok
-        tax
-        jsr     ex_varkind
+        jsr     ex_tokkind
         bmi     @string
         txa
         jsr     ex_numtarget
@@ -508,9 +506,7 @@ getvar: ldy     #C_GETCHR
         jmp     ex_letint
 st_locate:
         jsr     ex_xy
-        lda     #$60
-        sta     IODVC
-        bne     getvar
+        bne     getvar          ; (X = $60)
 .if WITH_DISKIO
 st_status:
         jsr     ex_chan
@@ -594,7 +590,7 @@ st_color:
         sta     COLOR
         rts
 
-; POSITION x, y.
+; POSITION x, y (ex_xy: IODVC and X then $60).
 st_position:
 ex_xy:  jsr     EX_EVAL_INT
         lda     FR0
@@ -605,13 +601,14 @@ ex_xy:  jsr     EX_EVAL_INT
         jsr     ex_evalbyte
         lda     FR0
         sta     ROWCRS
-        jmp     ex_skipcomma
+        jsr     ex_skipcomma
+        ldx     #$60            ; the graphics channel for PLOT, DRAWTO and LOCATE
+        stx     IODVC
+        rts
 
 ; PLOT x, y: the point in COLOR.
 st_plot:
         jsr     ex_xy
-        lda     #$60
-        sta     IODVC
         lda     COLOR
         ldy     #C_PUTCHR
         jmp     ex_cio1
@@ -621,9 +618,6 @@ st_drawto:
         jsr     ex_xy
         lda     COLOR
         sta     ATACHR
-        lda     #$60
-        sta     IODVC
-        tax
         lda     #$0c
         sta     ICAX1,x
         lda     #0

@@ -9,7 +9,7 @@
         .macpack longbranch
 
         .export tk_line, tk_name_stmt, tk_name_op, tk_name_walk
-        .import ed_put, ed_print_inline, ed_store
+        .import ed_put, ed_print_inline, ed_store, mm_expand_a
 
 PK_SUB  = $01                   ; a subscript or slice: its commas are $3C
 PK_KEEP = $40                   ; a plain parenthesis: the type inside stays
@@ -32,11 +32,11 @@ tk_line:
         sta     TKSTART
         jsr     AFP
         jsr     FPI
-        jcs     tk_err_here
+        bcs     @bad
         ldx     FR0
         lda     FR0+1
         bpl     @num
-        jmp     tk_err_here     ; 32768 and up are no program line
+@bad:   jmp     tk_err_here     ; 32768 and up are no program line
 @direct:
         lda     #$80
         ldx     #0
@@ -233,15 +233,17 @@ tk_at_end:
         bvs     tk_err2
         jsr     tk_char
         cmp     #EOL
-        beq     @eol
+        beq     tk_at_eol
         inc     CIX
         lda     #T_EOS
         jsr     tk_emit
+tk_nextstmt:                    ; the statement's offset byte, then the next statement
         lda     COX
         ldy     STMST
         sta     (LOMEM),y
         jmp     tk_stmt
-@eol:   lda     #T_EOL
+tk_at_eol:
+        lda     #T_EOL
         jsr     tk_emit
         jmp     tk_line_end
 
@@ -249,7 +251,7 @@ tk_comma:
         inc     CIX
         lda     #T_COMMA
         ldx     DEPTH
-        beq     @top
+        beq     tk_sep
         ldy     PSTK-1,x
         tya
         lsr     a
@@ -258,13 +260,10 @@ tk_comma:
         lda     #T_ACOMMA
 @emit:  jsr     tk_emit
         jmp     tk_need
-@top:   jsr     tk_emit
-        lda     #$80
-        bne     tk_state
 tk_semi:
         inc     CIX
         lda     #T_SEMI
-        jsr     tk_emit
+tk_sep: jsr     tk_emit
         lda     #$80
         bne     tk_state
 tk_rparen:
@@ -292,11 +291,8 @@ tk_then:
         bcs     @stmt
         jsr     tk_number
         lda     #0
-        jeq     tk_state
-@stmt:  lda     COX
-        ldy     STMST
-        sta     (LOMEM),y
-        jmp     tk_stmt
+        jmp     tk_state
+@stmt:  jmp     tk_nextstmt
 
 tk_want_operand:
         cmp     #','
@@ -317,7 +313,7 @@ tk_want_operand:
 @num:   jsr     tk_number
         lda     #0
         sta     LTYPE
-        jeq     tk_state
+        jmp     tk_state
 @notnum:
         jsr     tk_char
         inc     CIX
@@ -490,19 +486,9 @@ tk_variable:
         bpl     @room
 @many:  lda     #ERR_VARS
         jmp     ED_ERROR
-@room:  lda     NAMELEN
-        sta     MMSIZE
-        lda     #0
-        sta     MMSIZE+1
+@room:  lda     NAMELEN         ; the name at the end of the name table (SRCP)
         ldx     #VNTD
-        jsr     MM_EXPAND
-        sec
-        lda     VNTD
-        sbc     NAMELEN
-        sta     ZA
-        lda     VNTD+1
-        sbc     #0
-        sta     ZA+1
+        jsr     mm_expand_a
         jsr     tk_name_ptr
         ldy     #0
 @cp:    lda     (ZB),y
@@ -511,32 +497,24 @@ tk_variable:
         bne     @cpm
         ora     #$80
 @cpm:   dey
-        sta     (ZA),y
+        sta     (SRCP),y
         iny
         cpy     NAMELEN
         bne     @cp
-        lda     #8
-        sta     MMSIZE
+        lda     #8              ; its value entry at the end of the value table (SRCP)
         ldx     #STMTAB
-        jsr     MM_EXPAND
-        sec
-        lda     STMTAB
-        sbc     #8
-        sta     ZA
-        lda     STMTAB+1
-        sbc     #0
-        sta     ZA+1
+        jsr     mm_expand_a
         ldy     #7
         lda     #0
-@z:     sta     (ZA),y
+@z:     sta     (SRCP),y
         dey
         bne     @z
         lda     VARN
         iny
-        sta     (ZA),y
+        sta     (SRCP),y
         dey
         lda     VTYPE
-        sta     (ZA),y
+        sta     (SRCP),y
 @found: clc
         lda     CIX
         adc     NAMELEN

@@ -86,8 +86,14 @@ class BasicRun : public support::EmuOsMachine {
         TypeLine("RUN");
         return Output(frames);
     }
-    // A direct PRINT of the expression: the row it prints.
+    // A direct PRINT of the expression: the row it prints. The READY rows already on the
+    // screen are blanked first, so that only the one after this line ends the output (a
+    // long line may take more than the frames TypeLine gives it before it clears the screen).
     std::string Print(const std::string &expr) {
+        for (int r = 0; r < 24; r++)
+            if (Row(r) == "READY")
+                for (int c = 0; c < 40; c++)
+                    memory[(uint16_t)(Word(support::SAVMSC) + 40 * r + c)] = 0;
         TypeLine("? CHR$(125);" + expr);
         std::vector<std::string> rows = Output();
         return rows.empty() ? "" : rows[0];
@@ -133,9 +139,7 @@ TEST_F(BasicRun, EvaluatesOperatorsAndFunctionsAsPublished) {
         EXPECT_EQ(Print(c.expr), c.shown) << c.expr;
 }
 
-// SIN, COS and ATN are assembled only when the image has room for them (WITH_TRIG in
-// rom/basic/exec.inc); enable this test with them.
-TEST_F(BasicRun, DISABLED_TrigonometryInDegreesAndRadians) {
+TEST_F(BasicRun, TrigonometryInDegreesAndRadians) {
     Boot();
     TypeLine("DEG");
     EXPECT_EQ(Print("SIN(90);\" \";COS(180);\" \";SIN(0);\" \";COS(-90)"), "1 -1 0 0");
