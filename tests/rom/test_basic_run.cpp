@@ -1,8 +1,10 @@
 // Our BASIC running programs typed through the keyboard: the screen text they print (numbers
 // in the published format, strings and slices, arrays, loops, subroutines, TRAP and the
 // error display), their graphics in screen memory and their sound in POKEY's registers.
+#include "devices/input.h"
 #include "sound/pokey.h"
 #include "tests/rom/emuos_machine.h"
+#include "tests/support/restore.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -276,6 +278,19 @@ TEST_F(BasicRun, SoundReachesPokey) {
     EXPECT_EQ(RunProgram({"10 END"}), Rows{}); // END silences every voice
     EXPECT_EQ(AUDC[1], 0);
     EXPECT_EQ(AUDC[3], 0);
+}
+
+// PADDLE and PTRIG read the OS's shadows of the pots and of the paddle triggers: the
+// pointer as the paddles of port 1 (pots 2 and 3), its first button paddle 2's trigger; a
+// paddle past 7 is a value error.
+TEST_F(BasicRun, PaddleAndPtrigReadTheShadows) {
+    Boot();
+    support::Restore<int> keep_mode(mouse_mode, MOUSE_PAD), keep_port(mouse_port, 1);
+    support::Restore<int> keep_x(mouse_x, 17 * 16), keep_y(mouse_y, 200 * 16), keep_buttons(mouse_buttons, 1);
+    EXPECT_EQ(
+        RunProgram({"10 PRINT PADDLE(2);\" \";PADDLE(3);\" \";PADDLE(0);\" \";PTRIG(2);PTRIG(3);PTRIG(0)",
+                    "20 PRINT PADDLE(8)"}),
+        (Rows{"17 200 228 011", "ERROR-  3 AT LINE 20"}));
 }
 
 } // namespace
