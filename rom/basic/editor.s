@@ -5,7 +5,7 @@
         .include "editor.inc"
 
         .export ed_put, ed_print_inline, ed_print_fasc, ed_new_tables, ed_close7, ed_store, io_close7
-        .export ed_fail, ed_atline, mm_appmhi, mm_expand_a, ed_putx, ed_getline, ed_lbuff
+        .export ed_fail, ed_atline, mm_appmhi, mm_room, mm_expand_a, ed_putx, ed_getline, ed_lbuff
         .import tk_line, ex_move, ex_closeall, ex_close, ex_stopln
 
 ; ---- Cartridge start: cold start builds empty tables; a warm start (RESET) keeps the
@@ -348,22 +348,8 @@ mm_expand_a:
         lda     #0
         sta     MMSIZE+1
 MM_EXPAND:
-        clc                     ; the new top must stay below the OS's MEMTOP
-        lda     BMEMTOP
-        adc     MMSIZE
-        sta     ZB
-        lda     BMEMTOP+1
-        adc     MMSIZE+1
-        bcs     @full
-        cmp     MEMTOP+1
-        bcc     @room
-        bne     @full
-        lda     ZB
-        cmp     MEMTOP
-        bcc     @room
-@full:  lda     #ERR_MEM
-        jmp     ed_fail
-@room:  jsr     mm_count        ; SRCP = the block's start, CNT = its length
+        jsr     mm_room
+        jsr     mm_count        ; SRCP = the block's start, CNT = its length
         clc
         lda     SRCP
         adc     MMSIZE
@@ -414,6 +400,25 @@ MM_CONTRACT:
         cpx     #BMEMTOP+2
         bne     @sub
         beq     mm_appmhi
+
+; Error 2 unless BMEMTOP + MMSIZE stays below the OS's MEMTOP; X kept.
+mm_room:
+        clc
+        lda     BMEMTOP
+        adc     MMSIZE
+        sta     ZB
+        lda     BMEMTOP+1
+        adc     MMSIZE+1
+        bcs     @full
+        tay
+        lda     ZB
+        cmp     MEMTOP
+        tya
+        sbc     MEMTOP+1
+        bcc     @room
+@full:  lda     #ERR_MEM
+        jmp     ed_fail
+@room:  rts
 
 ; SRCP = the address pointer X holds, CNT = BMEMTOP minus it.
 mm_count:

@@ -285,17 +285,10 @@ ex_stackup:
 
 ; Error 2 unless A more bytes fit above BMEMTOP (below the OS's MEMTOP).
 ex_stackroom:
-        clc
-        adc     BMEMTOP
-        tax
-        lda     BMEMTOP+1
-        adc     #0
-        cpx     MEMTOP
-        sbc     MEMTOP+1
-        bcs     @full
-        rts
-@full:  lda     #ERR_MEM
-        jmp     ex_error
+        sta     MMSIZE
+        lda     #0
+        sta     MMSIZE+1
+        jmp     mm_room
 
 ; BMEMTOP down by A.
 ex_stackdown:
@@ -753,7 +746,7 @@ st_stop:
         ldy     #1
         lda     (STMCUR),y      ; N set for the direct line: no line number
         jmp     ed_atline
-        .import ed_print_inline, ed_atline, mm_appmhi
+        .import ed_print_inline, ed_atline, mm_appmhi, mm_room
 
 ; CONT: on from the line after the one stopped at.
 EXEC_CONT:

@@ -421,7 +421,8 @@ sincos: sta     STPRTY
         clc
         adc     STPRTY
         and     #3
-        sta     STPRTY
+        cmp     #2              ; the last two quarters: STPRTY bit 7 (negative)
+        ror     STPRTY
         lsr
         bcc     @even
         jsr     fp_run
@@ -438,11 +439,7 @@ sincos: sta     STPRTY
         cmp     #$40
         bcc     @in
         jsr     ex_one
-@in:    lda     STPRTY
-        and     #2
-        beq     @push
-        jsr     fp_neg
-@push:  jmp     ex_pushfr0
+@in:    jmp     trig_sign
 
 ; ATN(x): STPRTY bit 7 x negative, bit 0 x above 1 (then 1/x); atan x = pi/8 + atan t
 ; with t = (x - c) / (1 + c x), c = tan(pi/8), so |t| <= c; t is formed as (x/2 - c/2) /
@@ -477,10 +474,11 @@ f_atn:  lda     FR0
         jsr     fp_run
         .byte   O_NEG, FP_L1+N_PI4, O_ADD, FP_L1+N_PI4, O_ADD, FP_END
 @unit:  lda     DEGFLG
-        beq     @sign
+        beq     trig_sign
         jsr     fp_run
         .byte   FP_L1+N_DEG, O_MUL, FP_END
-@sign:  lda     STPRTY
+trig_sign:                      ; negative when STPRTY bit 7 is set; pushed
+        lda     STPRTY
         bpl     @push
         jsr     fp_neg
 @push:  jmp     ex_pushfr0

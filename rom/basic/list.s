@@ -5,7 +5,7 @@
         .include "editor.inc"
 
         .export ls_open_name, ls_open, ls_io_error, ls_iocb7
-        .import ed_put, ed_print_fasc, tk_name_stmt, tk_name_op, tk_name_walk, io_close7, ed_fail
+        .import ed_put, ed_print_fasc, tk_letter, tk_name_stmt, tk_name_op, tk_name_walk, io_close7, ed_fail
         .import ed_new_tables, ex_tolbuff, ex_peek, ex_atend, ex_varkind
 
         .segment "CODE"
@@ -251,9 +251,7 @@ ls_token_text:
         ldy     #0
         lda     (ZA),y
         and     #$7f
-        cmp     #'A'
-        bcc     ls_name
-        cmp     #'Z'+1
+        jsr     tk_letter
         bcs     ls_name
         lda     LASTCH
         cmp     #' '

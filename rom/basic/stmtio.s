@@ -435,7 +435,6 @@ ex_auxcio:                      ; the name, the aux bytes ARGB, ARGB+1, then com
         pla
         jmp     ex_cio
 
-.if WITH_DISKIO
 ; XIO cmd, #n, aux1, aux2, name$.
 st_xio: jsr     ex_evalbyte
         lda     FR0
@@ -446,10 +445,6 @@ st_xio: jsr     ex_evalbyte
         jsr     ex_bytes
         pla
         jmp     ex_auxcio
-
-.else
-st_xio = st_garbage
-.endif
 
 ; The string FR0 (address), FR0+2 (length) in LBUFF (at most 127 characters) with an EOL.
 ex_tolbuff:
@@ -507,8 +502,7 @@ getvar: ldy     #C_GETCHR
 st_locate:
         jsr     ex_xy
         bne     getvar          ; (X = $60)
-.if WITH_DISKIO
-st_status:
+st_status:                      ; (its status is the value, not an error)
         jsr     ex_chan
         ldx     IODVC
         lda     #C_STATUS
@@ -517,10 +511,6 @@ st_status:
         tya
         ldy     #0
         jmp     ex_letint
-
-.else
-st_status = st_garbage
-.endif
 
 ; PUT #n, b.
 st_put: jsr     ex_chan

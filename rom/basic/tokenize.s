@@ -8,7 +8,7 @@
         .include "editor.inc"
         .macpack longbranch
 
-        .export tk_line, tk_name_stmt, tk_name_op, tk_name_walk
+        .export tk_line, tk_letter, tk_name_stmt, tk_name_op, tk_name_walk
         .import ed_put, ed_print_inline, ed_store, mm_expand_a
 
 PK_SUB  = $01                   ; a subscript or slice: its commas are $3C
@@ -122,9 +122,7 @@ tk_line_end:
 
 ; ---- Syntax error: show the line with the failing character in inverse video; a
 ; numbered line is stored as statement $37 holding its text.
-tk_err:
-        lda     #0
-        sta     OUTCH
+tk_err:                         ; (OUTCH is 0 while a line is entered)
         jsr     ed_print_inline
         .byte   EOL, "ERROR-   ", 0
         ldy     #0

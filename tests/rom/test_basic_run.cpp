@@ -7,6 +7,7 @@
 #include "tests/support/restore.h"
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -190,6 +191,22 @@ TEST_F(BasicRun, ChannelStatementsWriteAndReadAFile) {
 }
 
 // Loops left by GOTO and re-entered, and a GOSUB left by POP, leave nothing on the runtime
+// XIO's special commands reach the device with their aux bytes and name (H:'s rename 32 and
+// delete 33); STATUS puts the channel's status into its variable, also one that is no
+// success (H: has no status command: 146), and goes on; a failing XIO stops with the
+// device's status.
+TEST_F(BasicRun, XioRenamesAndDeletesAndStatusReadsTheChannel) {
+    Boot();
+    EXPECT_EQ(
+        RunProgram(
+            {"10 OPEN #1,8,0,\"H:A.DAT\":PUT #1,65:CLOSE #1", "20 XIO 32,#1,0,0,\"H:A.DAT,B.DAT\"",
+             "30 OPEN #1,4,0,\"H:B.DAT\":STATUS #1,S:GET #1,A:CLOSE #1:STATUS #0,T:PRINT S;\" \";T;\" \";A",
+             "40 XIO 33,#1,0,0,\"H:B.DAT\"", "50 XIO 33,#1,0,0,\"H:B.DAT\""}),
+        (Rows{"146 1 65", "ERROR-  170 AT LINE 50"}));
+    EXPECT_NE(access(home.path("A.DAT").c_str(), F_OK), 0);
+    EXPECT_NE(access(home.path("B.DAT").c_str(), F_OK), 0);
+}
+
 // stack (RUNSTK $8E to BMEMTOP $90); STOP shows its line and CONT goes on after it.
 TEST_F(BasicRun, RuntimeStackStaysBoundedAndStopContinues) {
     Boot();
