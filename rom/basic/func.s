@@ -17,10 +17,8 @@ ex_function:
         lda     #0              ; the count of arguments on the stack
         pha
 @arg:   jsr     ex_eval
-        pla
-        clc
-        adc     #1
-        pha
+        tsx
+        inc     $0101,x         ; the count, on top
         jsr     ex_gettok
         cmp     #T_RPAREN
         bne     @arg            ; a comma: another argument
@@ -176,6 +174,21 @@ logchk: bcs     valerr
         jmp     ex_pushfr0
 valerr: jmp     ex_valerr
 
+; SQR(x): error 3 below 0.
+f_sqr:  lda     FR0
+        beq     @push
+        bmi     valerr
+        jsr     fp_run
+        .byte   FP_S0+N_C, O_LOG10, FP_L1+N_HALF, O_MUL, O_EXP10, FP_END
+        lda     #3
+        sta     STPRTY
+@step:  jsr     fp_run          ; y = (y + x / y) / 2
+        .byte   FP_S0+N_B, O_MOVE, FP_L0+N_C, O_DIV, FP_L1+N_B, O_ADD, FP_L1+N_HALF, O_MUL
+        .byte   FP_END
+        dec     STPRTY
+        bne     @step
+@push:  jmp     ex_pushfr0
+
 ; SGN, ABS, INT.
 f_sgn:  lda     FR0
         beq     @push
@@ -233,32 +246,16 @@ ex_floor:
         sta     FR0
         rts
 
-; PADDLE(n), STICK(n), PTRIG(n), STRIG(n): the OS's shadows.
-.if WITH_PADDLE
+; PADDLE(n), STICK(n), PTRIG(n), STRIG(n): the OS's shadows; X (twice the function's
+; number from STR$) picks the shadow's low byte and count in sh_tab.
 f_paddle:
-        ldx     #<PADDL0
-        ldy     #8
-        bne     shadow
-.endif
 f_stick:
-        ldx     #<STICK0
-        ldy     #4
-        bne     shadow
-.if WITH_PADDLE
 f_ptrig:
-        ldx     #<PTRIG0
-        ldy     #8
-        bne     shadow
-.else
-f_paddle:
-f_ptrig:
-        jmp     valerr
-.endif
 f_strig:
-        ldx     #<STRIG0
-        ldy     #4
-shadow: stx     T1              ; X = the shadow's low byte, Y = the count
-        sty     ETMP
+        lda     sh_tab-2*(F_PADDLE-F_STR),x
+        sta     T1
+        lda     sh_tab-2*(F_PADDLE-F_STR)+1,x
+        sta     ETMP
         jsr     ex_fpi
         lda     FR0+1
         bne     @bad
@@ -271,6 +268,7 @@ shadow: stx     T1              ; X = the shadow's low byte, Y = the count
         ldy     #0
         jmp     push_a
 @bad:   jmp     valerr
+sh_tab: .byte   <PADDL0, 8, <STICK0, 4, <PTRIG0, 8, <STRIG0, 4
 
 ; ---------------------------------------------------------------------------------------
 ; fp_run: the floating-point steps after its JSR (see exec.inc), then on after FP_END.
@@ -447,8 +445,7 @@ sincos: sta     STPRTY
 f_atn:  lda     FR0
         and     #$80
         sta     STPRTY
-        lda     FR0
-        and     #$7f
+        eor     FR0             ; |x|
         sta     FR0
         jsr     fp_run
         .byte   FP_L1+N_ONE, FP_END
@@ -488,22 +485,6 @@ f_sin:
 f_cos:
 f_atn:  jmp     valerr
 .endif
-; SQR(x): error 3 below 0.
-f_sqr:  lda     FR0
-        beq     @push
-        bmi     valerr2
-        jsr     fp_run
-        .byte   FP_S0+N_C, O_LOG10, FP_L1+N_HALF, O_MUL, O_EXP10, FP_END
-        lda     #3
-        sta     STPRTY
-@step:  jsr     fp_run          ; y = (y + x / y) / 2
-        .byte   FP_S0+N_B, O_MOVE, FP_L0+N_C, O_DIV, FP_L1+N_B, O_ADD, FP_L1+N_HALF, O_MUL
-        .byte   FP_END
-        dec     STPRTY
-        bne     @step
-@push:  jmp     ex_pushfr0
-valerr2:
-        jmp     valerr
 
 .if WITH_TRIG
 ; sin(x) / x as a polynomial of x^2 for 0 <= x <= pi/2, highest power first (a Chebyshev fit

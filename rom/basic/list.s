@@ -13,9 +13,8 @@ ST_LIST:
         lda     #0
         sta     LLO
         sta     LLO+1
-        lda     #$ff
+        lda     #$ff            ; (the direct line ends the listing before)
         sta     LHI
-        lda     #$7f
         sta     LHI+1
         jsr     ls_token
         cmp     #T_STR

@@ -154,7 +154,7 @@ print_items:
 @eol:   lda     #EOL
         jmp     ex_putc
 
-.if WITH_DISKIO
+.if WITH_LPRINT
 ; LPRINT: PRINT to P: on channel 7.
 st_lprint:
         ldx     #$70
@@ -189,7 +189,7 @@ ex_opendev:
         lda     #C_OPEN
         jmp     ex_cio
 
-.if WITH_DISKIO
+.if WITH_LPRINT
 pname:  .byte   "P:", EOL
 .endif
 sname:  .byte   "S:", EOL
@@ -519,7 +519,7 @@ st_put: jsr     ex_chan
         ldy     #C_PUTCHR
         jmp     ex_cio1
 
-.if WITH_DISKIO
+.if WITH_NOTE
 ; NOTE #n, sector, byte; POINT #n, sector, byte: ICAX3-4 and ICAX5.
 st_note:
         jsr     ex_chan

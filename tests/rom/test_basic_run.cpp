@@ -1,7 +1,9 @@
 // Our BASIC running programs typed through the keyboard: the screen text they print (numbers
 // in the published format, strings and slices, arrays, loops, subroutines, TRAP and the
 // error display), their graphics in screen memory and their sound in POKEY's registers.
+#include "devices/devices.h"
 #include "devices/input.h"
+#include "devices/printer.h"
 #include "sound/pokey.h"
 #include "tests/rom/emuos_machine.h"
 #include "tests/support/restore.h"
@@ -205,6 +207,16 @@ TEST_F(BasicRun, XioRenamesAndDeletesAndStatusReadsTheChannel) {
         (Rows{"146 1 65", "ERROR-  170 AT LINE 50"}));
     EXPECT_NE(access(home.path("A.DAT").c_str(), F_OK), 0);
     EXPECT_NE(access(home.path("B.DAT").c_str(), F_OK), 0);
+}
+
+// LPRINT prints its items to P: (spooled, then handed to the print command when it closes
+// the printer at the statement's end) and leaves the screen alone.
+TEST_F(BasicRun, LprintGoesToThePrinter) {
+    Boot();
+    support::Restore<decltype(print_command)> keep_command(print_command);
+    ASSERT_EQ(Device_SetPrintCommand("cp %s printed.txt"), 1);
+    EXPECT_EQ(RunProgram({"10 LPRINT \"HI\";1+2;\"X\"", "20 PRINT \"OK\""}), Rows{"OK"});
+    EXPECT_EQ(support::ReadFile(home.path("printed.txt")), (std::vector<uint8_t>{'H', 'I', '3', 'X', '\n'}));
 }
 
 // stack (RUNSTK $8E to BMEMTOP $90); STOP shows its line and CONT goes on after it.
