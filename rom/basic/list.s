@@ -52,21 +52,10 @@ ST_LIST:
         sta     LHI+1
 @go:    lda     LISTDTD
         sta     OUTCH
-        lda     STMCUR+1        ; LSPTR walks the lines; STMCUR stays at the LIST, for
-        pha                     ; an error's line number
-        lda     STMCUR
-        pha
-        lda     LLO
-        ldx     LLO+1
-        jsr     ED_LINE
-        lda     STMCUR
-        sta     LSPTR
-        lda     STMCUR+1
+        lda     STMTAB          ; LSPTR walks the lines; STMCUR stays at the LIST, for
+        sta     LSPTR           ; an error's line number
+        lda     STMTAB+1
         sta     LSPTR+1
-        pla
-        sta     STMCUR
-        pla
-        sta     STMCUR+1
 @line:  ldy     #1
         lda     (LSPTR),y
         bmi     @end            ; the direct line
@@ -75,10 +64,17 @@ ST_LIST:
         dey
         lda     (LSPTR),y
         cmp     LHI
-        beq     @show
+        beq     @low
 @cmp:   bcs     @end
-@show:  jsr     ls_line
-        ldy     #2
+@low:   ldy     #0              ; lines below the first are passed over
+        lda     (LSPTR),y
+        cmp     LLO
+        iny
+        lda     (LSPTR),y
+        sbc     LLO+1
+        bcc     @skip
+        jsr     ls_line
+@skip:  ldy     #2
         lda     (LSPTR),y
         clc
         adc     LSPTR
