@@ -5,7 +5,7 @@
         .include "editor.inc"
 
         .export ed_put, ed_print_inline, ed_print_fasc, ed_new_tables, ed_close7, ed_store, io_close7
-        .export ed_fail, ed_atline, mm_appmhi, mm_room, mm_expand_a, ed_putx, ed_getline, ed_lbuff
+        .export ed_lbuffcix, ed_fail, ed_atline, mm_appmhi, mm_room, mm_expand_a, ed_putx, ed_getline, ed_lbuff
         .import tk_line, ex_move, ex_closeall, ex_close, ex_stopln
 
 ; ---- Cartridge start: cold start builds empty tables; a warm start (RESET) keeps the
@@ -86,6 +86,12 @@ ed_getline:
         sta     ICBLH,x
         jsr     ed_lbuff
         jmp     CIOV
+; INBUFF = LBUFF, CIX = 0: the text there is read from its start.
+ed_lbuffcix:
+        jsr     LDBUFA
+        lda     #0
+        sta     CIX
+        rts
 ed_lbuff:
         lda     #<LBUFF
         sta     ICBAL,x

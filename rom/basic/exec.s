@@ -391,8 +391,8 @@ st_for:
         inc     STINDEX
         jsr     ex_eval
         jmp     @drop
-@one:   jsr     ex_one
-        jsr     ex_pushfr0
+@one:   lda     #1
+        jsr     ex_pushbool
 @drop:  lda     BMEMTOP         ; an older loop of this variable ends, with all above it
         ldx     BMEMTOP+1
 @scan:  sec                     ; T1 = the header below XA

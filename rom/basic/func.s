@@ -8,6 +8,8 @@
 
         .include "exec.inc"
 
+        .import ed_lbuffcix
+
 
 ; The function token A, STINDEX at its '(': its arguments evaluated, the last in FR0 (the
 ; others on the stack), then the function.
@@ -118,9 +120,7 @@ f_adr:  jmp     push_int
 
 ; VAL(s$): the number its text begins with (error 18 when there is none).
 f_val:  jsr     ex_tolbuff
-@conv:  jsr     LDBUFA
-        lda     #0
-        sta     CIX
+        jsr     ed_lbuffcix
         jsr     AFP
         bcs     @bad
         jmp     ex_pushfr0

@@ -7,7 +7,7 @@
         .include "exec.inc"
 
         .include "editor.inc"
-        .import ed_getline, ed_lbuff, ed_putx
+        .import ed_getline, ed_lbuff, ed_putx, ed_lbuffcix
 
 ; ---------------------------------------------------------------------------------------
 ; A to the channel IODVC through the editor's output (an error status stops the program);
@@ -44,7 +44,7 @@ ex_cio1:
         sta     ICBLL,x
         sta     ICBLH,x
         pla
-        jmp     cio_y
+        .byte   $24             ; (skips the tay)
 
 ; CIO's command A on the channel IODVC; an error status stops the program.
 ex_cio: tay
@@ -234,9 +234,7 @@ st_input:
         ldx     IODVC
         jsr     ed_getline
         jsr     ex_ciochk
-        jsr     LDBUFA
-        lda     #0
-        sta     CIX
+        jsr     ed_lbuffcix
 @var:   jsr     ex_item
         bcs     @bad
         jsr     ex_peek

@@ -9,7 +9,7 @@
         .macpack longbranch
 
         .export tk_line, tk_letter, tk_name_stmt, tk_name_op, tk_name_walk
-        .import ed_put, ed_print_inline, ed_store, mm_expand_a
+        .import ed_put, ed_print_inline, ed_store, mm_expand_a, ed_lbuffcix
 
 PK_SUB  = $01                   ; a subscript or slice: its commas are $3C
 PK_KEEP = $40                   ; a plain parenthesis: the type inside stays
@@ -19,9 +19,7 @@ PK_STR  = $80                   ; the result is a string
 
 ; Carry set when the line had a syntax error (shown and, with a number, stored).
 tk_line:
-        jsr     LDBUFA
-        lda     #0
-        sta     CIX
+        jsr     ed_lbuffcix
         ldy     #1              ; not a program line until its number is read
         lda     #$80
         sta     (LOMEM),y
@@ -157,6 +155,65 @@ tk_err:                         ; (OUTCH is 0 while a line is entered)
 @done:  sec
         rts
 
+tk_comma:
+        inc     CIX
+        lda     #T_COMMA
+        ldx     DEPTH
+        beq     tk_sep
+        ldy     PSTK-1,x
+        tya
+        lsr     a
+        lda     #T_COMMA
+        bcc     @emit
+        lda     #T_ACOMMA
+@emit:  jsr     tk_emit
+        jmp     tk_need
+tk_semi:
+        inc     CIX
+        lda     #T_SEMI
+tk_sep: jsr     tk_emit
+        lda     #$80
+        jmp     tk_state
+tk_rparen:
+        ldx     DEPTH
+        bne     tk_rpin
+tk_errj:
+        jmp     tk_err
+tk_rpin:
+        inc     CIX
+        dec     DEPTH
+        lda     PSTK-1,x
+        and     #PK_KEEP
+        bne     @keep
+        lda     PSTK-1,x
+        sta     LTYPE
+@keep:  lda     #T_RPAREN
+        jsr     tk_emit
+        lda     #0
+        jmp     tk_state
+
+tk_at_end:
+        lda     DEPTH
+        ora     ASSIGN
+        bne     tk_errj
+        bit     TKFL
+        bvs     tk_errj
+        jsr     tk_char
+        cmp     #EOL
+        beq     tk_at_eol
+        inc     CIX
+        lda     #T_EOS
+        jsr     tk_emit
+tk_nextstmt:                    ; the statement's offset byte, then the next statement
+        lda     COX
+        ldy     STMST
+        sta     (LOMEM),y
+        jmp     tk_stmt
+tk_at_eol:
+        lda     #T_EOL
+        jsr     tk_emit
+        jmp     tk_line_end
+
 ; ---- Operands: numbers, strings, variables, functions, operators and parentheses, each
 ; checked to come where an operand or an operator may.
 tk_operand_loop:
@@ -173,9 +230,9 @@ tk_operand_loop:
         cmp     #','
         jeq     tk_comma
         cmp     #';'
-        jeq     tk_semi
+        beq     tk_semi
         cmp     #')'
-        jeq     tk_rparen
+        beq     tk_rparen
         bit     TKFL            ; a statement without operands
         bvs     @op
         lda     STOK
@@ -188,7 +245,7 @@ tk_operand_loop:
         cmp     #T_NOT          ; NOT only before an operand
         beq     tk_err_here
         cmp     #T_THEN
-        jeq     tk_then
+        beq     tk_then
         cmp     #T_LE
         bcc     @binary
         cmp     #T_EQ+1
@@ -223,62 +280,6 @@ tk_err_here:                    ; the error marked where the token began
 tk_err2:
         jmp     tk_err
 
-tk_at_end:
-        lda     DEPTH
-        ora     ASSIGN
-        bne     tk_err2
-        bit     TKFL
-        bvs     tk_err2
-        jsr     tk_char
-        cmp     #EOL
-        beq     tk_at_eol
-        inc     CIX
-        lda     #T_EOS
-        jsr     tk_emit
-tk_nextstmt:                    ; the statement's offset byte, then the next statement
-        lda     COX
-        ldy     STMST
-        sta     (LOMEM),y
-        jmp     tk_stmt
-tk_at_eol:
-        lda     #T_EOL
-        jsr     tk_emit
-        jmp     tk_line_end
-
-tk_comma:
-        inc     CIX
-        lda     #T_COMMA
-        ldx     DEPTH
-        beq     tk_sep
-        ldy     PSTK-1,x
-        tya
-        lsr     a
-        lda     #T_COMMA
-        bcc     @emit
-        lda     #T_ACOMMA
-@emit:  jsr     tk_emit
-        jmp     tk_need
-tk_semi:
-        inc     CIX
-        lda     #T_SEMI
-tk_sep: jsr     tk_emit
-        lda     #$80
-        bne     tk_state
-tk_rparen:
-        ldx     DEPTH
-        beq     tk_err2
-        inc     CIX
-        dec     DEPTH
-        lda     PSTK-1,x
-        and     #PK_KEEP
-        bne     @keep
-        lda     PSTK-1,x
-        sta     LTYPE
-@keep:  lda     #T_RPAREN
-        jsr     tk_emit
-        lda     #0
-        beq     tk_state
-
 ; THEN: a line number ends the line, anything else begins a statement.
 tk_then:
         ldx     DEPTH
@@ -298,10 +299,10 @@ tk_want_operand:
         cmp     #';'
         bne     @opnd
 @sep:   bit     TKFL
-        jvs     tk_err2
+        bvs     tk_err2
         cmp     #','
-        beq     tk_comma
-        bne     tk_semi
+        jeq     tk_comma
+        jmp     tk_semi
 @opnd:  cmp     #'"'
         jeq     tk_string
         cmp     #'.'
