@@ -5,7 +5,7 @@
         .include "editor.inc"
 
         .export ed_put, ed_print_inline, ed_print_fasc, ed_new_tables, ed_close7, ed_store, io_close7
-        .export ed_lbuffcix, ed_fail, ed_atline, mm_appmhi, mm_room, mm_expand_a, ed_putx, ed_getline, ed_lbuff
+        .export ed_lbuffcix, ed_fail, ed_atline, mm_appmhi, mm_expand_a, ed_putx, ed_getline, ed_lbuff
         .import tk_line, ex_move, ex_closeall, ex_close, ex_stopln
 
 ; ---- Cartridge start: cold start builds empty tables; a warm start (RESET) keeps the

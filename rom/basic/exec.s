@@ -285,10 +285,17 @@ ex_stackup:
 
 ; Error 2 unless A more bytes fit above BMEMTOP (below the OS's MEMTOP).
 ex_stackroom:
-        sta     MMSIZE
-        lda     #0
-        sta     MMSIZE+1
-        jmp     mm_room
+        clc
+        adc     BMEMTOP
+        tax
+        lda     BMEMTOP+1
+        adc     #0
+        cpx     MEMTOP
+        sbc     MEMTOP+1
+        bcs     @full
+        rts
+@full:  lda     #ERR_MEM
+        jmp     ex_error
 
 ; BMEMTOP down by A.
 ex_stackdown:
@@ -746,7 +753,7 @@ st_stop:
         ldy     #1
         lda     (STMCUR),y      ; N set for the direct line: no line number
         jmp     ed_atline
-        .import ed_print_inline, ed_atline, mm_appmhi, mm_room
+        .import ed_print_inline, ed_atline, mm_appmhi
 
 ; CONT: on from the line after the one stopped at.
 EXEC_CONT:

@@ -21,26 +21,12 @@ ex_gettok:
         inc     STINDEX
         lda     (STMCUR),y
         rts
-; Z set when the statement ends here.
-ex_atend:
-        jsr     ex_peek
-        cmp     #T_EOL
-        beq     @done
-        cmp     #T_EOS
-@done:  rts
-; Past a ',' (or ';') when one is next.
-ex_skipcomma:
-        jsr     ex_peek
-        cmp     #T_COMMA
-        beq     @skip
-        cmp     #T_SEMI
-        bne     @done
-@skip:  inc     STINDEX
-@done:  rts
-
 ; ---------------------------------------------------------------------------------------
 ; The argument stack. ex_push: FR0's six bytes with the type in A; ex_pushfr0 a number;
 ; ex_pop: the top entry to FR0, its type in A (N set for a string).
+ex_pushchk:                     ; FR0 pushed unless the carry is set (an overflow: error 11)
+        bcc     ex_pushfr0
+        jmp     ex_fperr
 ex_pushfr0:
         lda     #0
 ex_push:
@@ -269,11 +255,6 @@ ex_binop:
         rts
 ex_optab:
         .word   ex_power-1, FMUL-1, FADD-1, FSUB-1, FDIV-1, 0, op_or-1, op_and-1
-; FR0 pushed unless the carry is set (an overflow: error 11).
-ex_pushchk:
-        bcc     @ok
-        jmp     ex_fperr
-@ok:    jmp     ex_pushfr0
 op_or:  lda     FR0
         ora     FR1
         jmp     ex_bool
@@ -739,3 +720,21 @@ ex_move:
         dex
         bne     @d2
         rts
+
+; ---------------------------------------------------------------------------------------
+; Z set when the statement ends here.
+ex_atend:
+        jsr     ex_peek
+        cmp     #T_EOL
+        beq     @done
+        cmp     #T_EOS
+@done:  rts
+; Past a ',' (or ';') when one is next.
+ex_skipcomma:
+        jsr     ex_peek
+        cmp     #T_COMMA
+        beq     @skip
+        cmp     #T_SEMI
+        bne     @done
+@skip:  inc     STINDEX
+@done:  rts
