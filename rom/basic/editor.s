@@ -37,11 +37,9 @@ ED_READY:
         .byte   EOL, "READY", EOL, 0
 
 ; Read a line and store it, or run it when it has no number.
-ED_EDIT:
+ED_EDIT:                        ; (OUTCH is 0: ED_READY set it)
         ldx     #$ff
         txs
-        lda     #0
-        sta     OUTCH
         ldx     ENTDTD
         jsr     ed_getline
         bpl     @got

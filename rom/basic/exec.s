@@ -248,6 +248,32 @@ ex_goto:                        ; to the line whose number is in FR0
         lda     #ERR_NOLINE
         jmp     ex_error
 
+; ON e GOTO/GOSUB n1, n2 ...: the e-th line; past the list (or 0) the next statement.
+st_on:  jsr     ex_evalbyte
+        lda     FR0
+        pha
+        jsr     ex_gettok       ; GOTO or GOSUB
+        pha
+@item:  tsx
+        dec     $0102,x
+        bmi     @done           ; 0: no line
+        jsr     EX_EVAL_INT
+        tsx
+        lda     $0102,x
+        beq     @go
+        jsr     ex_gettok
+        cmp     #T_COMMA
+        beq     @item
+@done:  pla
+        pla
+        rts
+@go:    pla
+        tax
+        pla
+        cpx     #T_ONGOSUB
+        bne     ex_goto
+        beq     ex_gosub
+
 ; GOSUB n: an entry for the statement after it, then GOTO.
 st_gosub:
         jsr     EX_EVAL_INT
@@ -378,12 +404,6 @@ st_return:
 @none:  lda     #ERR_RETURN
         jmp     ex_error
 
-; POP: the top entry dropped.
-st_pop: jsr     ex_topentry
-        bcs     @done
-        jmp     ex_dropentry
-@done:  rts
-
 ; ---------------------------------------------------------------------------------------
 ; FOR v = start TO limit [STEP s]. An entry of the same variable (and all above it) goes.
 st_for:
@@ -507,6 +527,12 @@ ex_storevar:
         bne     @l
         rts
 
+; POP: the top entry dropped.
+st_pop: jsr     ex_topentry
+        bcs     @done
+        jmp     ex_dropentry
+@done:  rts
+
 ; ---------------------------------------------------------------------------------------
 ; IF e THEN n / IF e THEN statements: false goes to the next line.
 st_if:  jsr     ex_evalnum
@@ -524,33 +550,6 @@ st_if:  jsr     ex_evalnum
         lda     (STMCUR),y
         sta     NXTSTD
 @done:  rts
-
-; ON e GOTO/GOSUB n1, n2 ...: the e-th line; past the list (or 0) the next statement.
-st_on:  jsr     ex_evalbyte
-        lda     FR0
-        pha
-        jsr     ex_gettok       ; GOTO or GOSUB
-        pha
-@item:  tsx
-        dec     $0102,x
-        bmi     @done           ; 0: no line
-        jsr     EX_EVAL_INT
-        tsx
-        lda     $0102,x
-        beq     @go
-        jsr     ex_gettok
-        cmp     #T_COMMA
-        beq     @item
-@done:  pla
-        pla
-        rts
-@go:    pla
-        tax
-        pla
-        cpx     #T_ONGOSUB
-        bne     @goto
-        jmp     ex_gosub
-@goto:  jmp     ex_goto
 
 ; TRAP n.
 st_trap:

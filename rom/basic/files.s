@@ -132,10 +132,8 @@ fl_load:
         lda     #ERR_LOADLEN
         bne     @fail
 @bad:   lda     #ERR_LOADFMT    ; nothing changed yet: the program stays
-@fail:  pha
-        jsr     io_close7
-        pla
-        jmp     ed_fail
+@fail:  tay                     ; closed and reported (LOADFLG is 0 here)
+        jmp     ls_io_error
 @fits:  lda     #$ff            ; an error now leaves empty tables (ls_io_error)
         sta     LOADFLG
         lda     #GETCHR
