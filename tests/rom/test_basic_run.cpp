@@ -219,6 +219,21 @@ TEST_F(BasicRun, LprintGoesToThePrinter) {
     EXPECT_EQ(support::ReadFile(home.path("printed.txt")), (std::vector<uint8_t>{'H', 'I', '3', 'X', '\n'}));
 }
 
+// LIST to a file named by a string variable: the variable's type is found however many
+// variables come before it (here it is the 33rd).
+TEST_F(BasicRun, ListTakesItsFileFromAStringVariableAfterManyOthers) {
+    Boot();
+    EXPECT_EQ(RunProgram({"10 "
+                          "A=0:B=0:C=0:D=0:E=0:F=0:G=0:H=0:I=0:J=0:K=0:L=0:M=0:N=0:O=0:P=0:Q=0:R=0:S=0:T=0:U="
+                          "0:V=0:W=0:X=0:Y=0:Z=0",
+                          "20 A1=0:B1=0:C1=0:D1=0:E1=0:F1=0", "30 DIM F$(9):F$=\"H:L.LST\":LIST F$"}),
+              Rows{});
+    std::vector<uint8_t> text = support::ReadFile(home.path("L.LST"));
+    const std::string last = "30 DIM F$(9):F$=\"H:L.LST\":LIST F$\x9b";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(std::string(text.end() - (long)last.size(), text.end()), last);
+}
+
 // stack (RUNSTK $8E to BMEMTOP $90); STOP shows its line and CONT goes on after it.
 TEST_F(BasicRun, RuntimeStackStaysBoundedAndStopContinues) {
     Boot();
