@@ -5,8 +5,8 @@
         .include "editor.inc"
 
         .export ed_put, ed_print_inline, ed_print_fasc, ed_new_tables, ed_close7, ed_store, io_close7
-        .export ed_fail
-        .import tk_line
+        .export ed_lbuffcix, ed_fail, ed_atline, mm_appmhi, mm_expand_a, ed_putx, ed_getline, ed_lbuff
+        .import tk_line, ex_move, ex_closeall, ex_close, ex_stopln
 
 ; ---- Cartridge start: cold start builds empty tables; a warm start (RESET) keeps the
 ; program, as the published BASIC does.
@@ -23,22 +23,12 @@ ed_start:
         sta     LISTDTD
         lda     #10
         sta     PTABW
-        ldx     #$70            ; close IOCB 7 ... 1
-@close: lda     #CLOSE
-        sta     ICCOM,x
-        jsr     CIOV
-        txa
-        sec
-        sbc     #$10
-        tax
-        bne     @close
+        jsr     ex_closeall     ; close IOCB 7 ... 1
         jsr     EXEC_CLR
         ; fall into ED_READY
 
 ED_READY:
         cld
-        ldx     #$ff
-        txs
         lda     #0
         sta     OUTCH
         lda     ENTDTD          ; ENTER goes on reading without READY
@@ -47,23 +37,11 @@ ED_READY:
         .byte   EOL, "READY", EOL, 0
 
 ; Read a line and store it, or run it when it has no number.
-ED_EDIT:
+ED_EDIT:                        ; (OUTCH is 0: ED_READY set it)
         ldx     #$ff
         txs
-        lda     #0
-        sta     OUTCH
         ldx     ENTDTD
-        lda     #GETREC
-        sta     ICCOM,x
-        lda     #<LBUFF
-        sta     ICBAL,x
-        lda     #>LBUFF
-        sta     ICBAH,x
-        lda     #$80
-        sta     ICBLL,x
-        lda     #0
-        sta     ICBLH,x
-        jsr     CIOV
+        jsr     ed_getline
         bpl     @got
         tya
         ldx     ENTDTD
@@ -94,6 +72,30 @@ ED_EDIT:
         lsr     EDITING
         jmp     EXEC_DIRECT
 
+; A line (up to 128 bytes) read into LBUFF through IOCB X (ed_getline): CIO's status in Y
+; and N. ed_lbuff: IOCB X's buffer is LBUFF.
+ed_getline:
+        lda     #GETREC
+        sta     ICCOM,x
+        lda     #$80
+        sta     ICBLL,x
+        lda     #0
+        sta     ICBLH,x
+        jsr     ed_lbuff
+        jmp     CIOV
+; INBUFF = LBUFF, CIX = 0: the text there is read from its start.
+ed_lbuffcix:
+        jsr     LDBUFA
+        lda     #0
+        sta     CIX
+        rts
+ed_lbuff:
+        lda     #<LBUFF
+        sta     ICBAL,x
+        lda     #>LBUFF
+        sta     ICBAH,x
+        rts
+
 ; Put the tokenized line of the token buffer into the statement table: in place of the line
 ; with its number, or before the first line above it; a line of only its number deletes.
 ; STMCUR ends at the line (the direct line for a direct one).
@@ -111,22 +113,12 @@ ed_store:
         lda     (LOMEM),y
         cmp     #3
         beq     @remove
-        sta     MMSIZE
-        lda     #0
-        sta     MMSIZE+1
         ldx     #STMCUR
-        jsr     MM_EXPAND
-        sec                     ; STMCUR back to the opened bytes
-        lda     STMCUR
-        sbc     MMSIZE
-        sta     ZA
-        lda     STMCUR+1
-        sbc     #0
-        sta     ZA+1
+        jsr     mm_expand_a     ; the line copied to the opened bytes (SRCP)
         ldy     MMSIZE
 @copy:  dey
         lda     (LOMEM),y
-        sta     (ZA),y
+        sta     (SRCP),y
         tya
         bne     @copy
 @remove:
@@ -185,15 +177,12 @@ ED_LINE:
         inc     STMCUR+1
         jmp     @next
 @above: lda     ZC+1            ; the direct line itself is found exactly
-        cmp     #$80
+        eor     #$80
+        ora     ZC
         bne     @set
-        lda     ZC
-        bne     @set
-        clc
+@found: clc
         rts
 @set:   sec
-        rts
-@found: clc
         rts
 
 ; ---- NEW: empty tables, as after a cold start.
@@ -247,12 +236,9 @@ ED_ERROR:
         jsr     ed_close7
         lda     #0
         sta     OUTCH
-        ldy     #0
+        ldy     #1              ; STOPLN = STMCUR's line number
         lda     (STMCUR),y
-        sta     STOPLN
-        iny
-        lda     (STMCUR),y
-        sta     STOPLN+1
+        jsr     ex_stopln
         lda     COLCRS          ; on a line of its own
         cmp     LMARGN
         beq     @bol
@@ -264,6 +250,7 @@ ED_ERROR:
         ldx     #0
         jsr     ED_PRINTINT
         lda     STOPLN+1
+ed_atline:                      ; N clear: " AT LINE " and STOPLN; then EOL and READY
         bmi     @eol
         jsr     ed_print_inline
         .byte   " AT LINE ", 0
@@ -287,22 +274,16 @@ ed_close7:
 
 io_close7:
         ldx     #$70
-        lda     #CLOSE
-        sta     ICCOM,x
-        jmp     CIOV
+        jmp     ex_close
 
 ; ---- Output through the IOCB in OUTCH (0: E:); keeps A, X and Y. An I/O error ends in
 ; ED_ERROR with its status.
-ED_PUTCH:
-        pha
-        lda     #0
-        sta     OUTCH
-        pla
 ed_put:
-        sta     PUTA
         stx     PUTX
         sty     PUTY
         ldx     OUTCH
+ed_putx:                        ; A through IOCB X (X and Y saved in PUTX, PUTY)
+        sta     PUTA
         lda     #PUTCHR
         sta     ICCOM,x
         lda     #0
@@ -364,58 +345,22 @@ ed_fail:
         jmp     EX_ERROR
 @edit:  jmp     ED_ERROR
 
-; ---- Memory moves: see basic.inc.
+; ---- Memory moves: see basic.inc. mm_expand_a: MM_EXPAND of A bytes.
+mm_expand_a:
+        sta     MMSIZE
+        lda     #0
+        sta     MMSIZE+1
 MM_EXPAND:
-        clc                     ; the new top must stay below the OS's MEMTOP
-        lda     BMEMTOP
+        jsr     mm_room
+        jsr     mm_count        ; SRCP = the block's start, CNT = its length
+        clc
+        lda     SRCP
         adc     MMSIZE
-        sta     ZB
-        lda     BMEMTOP+1
+        sta     DSTP
+        lda     SRCP+1
         adc     MMSIZE+1
-        bcs     @full
-        cmp     MEMTOP+1
-        bcc     @room
-        bne     @full
-        lda     ZB
-        cmp     MEMTOP
-        bcc     @room
-@full:  lda     #ERR_MEM
-        jmp     ed_fail
-@room:  jsr     mm_count        ; ZA = the block's start, ZC = its length
-        clc
-        lda     ZA
-        adc     MMSIZE
-        sta     ZB
-        lda     ZA+1
-        adc     MMSIZE+1
-        sta     ZB+1
-        ; copy downwards from the end: the partial page first
-        clc
-        lda     ZA+1
-        adc     ZC+1
-        sta     ZA+1
-        clc
-        lda     ZB+1
-        adc     ZC+1
-        sta     ZB+1
-        ldy     ZC
-        beq     @pages
-@part:  dey
-        lda     (ZA),y
-        sta     (ZB),y
-        tya
-        bne     @part
-@pages: lda     ZC+1
-        beq     @adjust
-@pg:    dec     ZA+1
-        dec     ZB+1
-@l:     dey
-        lda     (ZA),y
-        sta     (ZB),y
-        tya
-        bne     @l
-        dec     ZC+1
-        bne     @pg
+        sta     DSTP+1
+        jsr     mm_move
 @adjust:
 @add:   clc
         lda     0,x
@@ -438,30 +383,13 @@ mm_appmhi:
 MM_CONTRACT:
         jsr     mm_count
         sec
-        lda     ZA
+        lda     SRCP
         sbc     MMSIZE
-        sta     ZB
-        lda     ZA+1
+        sta     DSTP
+        lda     SRCP+1
         sbc     MMSIZE+1
-        sta     ZB+1
-        ldy     #0              ; copy upwards: whole pages, then the rest
-        lda     ZC+1
-        beq     @rest
-@pg:    lda     (ZA),y
-        sta     (ZB),y
-        iny
-        bne     @pg
-        inc     ZA+1
-        inc     ZB+1
-        dec     ZC+1
-        bne     @pg
-@rest:  lda     ZC
-        beq     @adjust
-@r:     lda     (ZA),y
-        sta     (ZB),y
-        iny
-        cpy     ZC
-        bne     @r
+        sta     DSTP+1
+        jsr     mm_move
 @adjust:
 @sub:   sec
         lda     0,x
@@ -476,19 +404,47 @@ MM_CONTRACT:
         bne     @sub
         beq     mm_appmhi
 
-; ZA = the address pointer X holds, ZC = BMEMTOP minus it.
+; Error 2 unless BMEMTOP + MMSIZE stays below the OS's MEMTOP; X kept.
+mm_room:
+        clc
+        lda     BMEMTOP
+        adc     MMSIZE
+        sta     ZB
+        lda     BMEMTOP+1
+        adc     MMSIZE+1
+        bcs     @full
+        tay
+        lda     ZB
+        cmp     MEMTOP
+        tya
+        sbc     MEMTOP+1
+        bcc     @room
+@full:  lda     #ERR_MEM
+        jmp     ed_fail
+@room:  rts
+
+; SRCP = the address pointer X holds, CNT = BMEMTOP minus it.
 mm_count:
         lda     0,x
-        sta     ZA
+        sta     SRCP
         sec
         lda     BMEMTOP
         sbc     0,x
-        sta     ZC
+        sta     CNT
         lda     1,x
-        sta     ZA+1
+        sta     SRCP+1
         lda     BMEMTOP+1
         sbc     1,x
-        sta     ZC+1
+        sta     CNT+1
+        rts
+
+; The runtime's move (it picks the safe direction); X kept.
+mm_move:
+        txa
+        pha
+        jsr     ex_move
+        pla
+        tax
         rts
 
 ; ---- The cartridge's vectors: start, present (0), flags (boot the disk, then start), init.

@@ -10,27 +10,25 @@
 
         .include "exec.inc"
 
-        .export EXEC_RUN, EXEC_DIRECT, EXEC_CONT, EXEC_CLR, EX_ERROR
+        .export EXEC_RUN, EXEC_DIRECT, EXEC_CONT, EXEC_CLR, EX_ERROR, ex_stopln
 
 ; ---------------------------------------------------------------------------------------
 EXEC_RUN:
         jsr     st_clr
-        lda     STMTAB
-        sta     STMCUR
-        lda     STMTAB+1
-        sta     STMCUR+1
+        lda     #0              ; STMCUR = the first line
+        tax
+        jsr     ED_LINE
 ex_runline:
         lda     #3
 ex_runat:                       ; the statement at offset A of STMCUR's line
-        sta     NXTSTD
-        lda     #1
-        sta     RUNFLG
-        bne     ex_enter
+        ldx     #1
+        bne     ex_flag
 
 EXEC_DIRECT:
-        lda     #0
-        sta     RUNFLG
         lda     #3
+        ldx     #0
+ex_flag:
+        stx     RUNFLG
         sta     NXTSTD
 ex_enter:
         ldx     #$ff            ; the loop runs on an empty stack: errors go back to it
@@ -148,12 +146,14 @@ ex_error:
 ex_setstop:
         ldy     #1
         lda     (STMCUR),y
-        bmi     @done
+        bmi     ex_stopend
+ex_stopln:                      ; (Y = 1, A the high byte)
         sta     STOPLN+1
         dey
         lda     (STMCUR),y
         sta     STOPLN
-@done:  rts
+ex_stopend:
+        rts
 
 ; ---------------------------------------------------------------------------------------
 ; The statements by token, each as its address - 1 (entered by RTS).
@@ -248,6 +248,32 @@ ex_goto:                        ; to the line whose number is in FR0
         lda     #ERR_NOLINE
         jmp     ex_error
 
+; ON e GOTO/GOSUB n1, n2 ...: the e-th line; past the list (or 0) the next statement.
+st_on:  jsr     ex_evalbyte
+        lda     FR0
+        pha
+        jsr     ex_gettok       ; GOTO or GOSUB
+        pha
+@item:  tsx
+        dec     $0102,x
+        bmi     @done           ; 0: no line
+        jsr     EX_EVAL_INT
+        tsx
+        lda     $0102,x
+        beq     @go
+        jsr     ex_gettok
+        cmp     #T_COMMA
+        beq     @item
+@done:  pla
+        pla
+        rts
+@go:    pla
+        tax
+        pla
+        cpx     #T_ONGOSUB
+        bne     ex_goto
+        beq     ex_gosub
+
 ; GOSUB n: an entry for the statement after it, then GOTO.
 st_gosub:
         jsr     EX_EVAL_INT
@@ -279,12 +305,9 @@ ex_stackup:
         clc
         adc     BMEMTOP
         sta     BMEMTOP
-        sta     APPMHI
         bcc     @same
         inc     BMEMTOP+1
-@same:  lda     BMEMTOP+1
-        sta     APPMHI+1
-        rts
+@same:  jmp     mm_appmhi
 
 ; Error 2 unless A more bytes fit above BMEMTOP (below the OS's MEMTOP).
 ex_stackroom:
@@ -306,12 +329,9 @@ ex_stackdown:
         sec
         adc     BMEMTOP
         sta     BMEMTOP
-        sta     APPMHI
         bcs     @same
         dec     BMEMTOP+1
-@same:  lda     BMEMTOP+1
-        sta     APPMHI+1
-        rts
+@same:  jmp     mm_appmhi
 
 ; T1 = BMEMTOP - 4 (the top entry's header); carry set and Z when the stack is empty,
 ; A its type otherwise.
@@ -384,12 +404,6 @@ st_return:
 @none:  lda     #ERR_RETURN
         jmp     ex_error
 
-; POP: the top entry dropped.
-st_pop: jsr     ex_topentry
-        bcs     @done
-        jmp     ex_dropentry
-@done:  rts
-
 ; ---------------------------------------------------------------------------------------
 ; FOR v = start TO limit [STEP s]. An entry of the same variable (and all above it) goes.
 st_for:
@@ -404,8 +418,8 @@ st_for:
         inc     STINDEX
         jsr     ex_eval
         jmp     @drop
-@one:   jsr     ex_one
-        jsr     ex_pushfr0
+@one:   lda     #1
+        jsr     ex_pushbool
 @drop:  lda     BMEMTOP         ; an older loop of this variable ends, with all above it
         ldx     BMEMTOP+1
 @scan:  sec                     ; T1 = the header below XA
@@ -513,6 +527,12 @@ ex_storevar:
         bne     @l
         rts
 
+; POP: the top entry dropped.
+st_pop: jsr     ex_topentry
+        bcs     @done
+        jmp     ex_dropentry
+@done:  rts
+
 ; ---------------------------------------------------------------------------------------
 ; IF e THEN n / IF e THEN statements: false goes to the next line.
 st_if:  jsr     ex_evalnum
@@ -531,33 +551,6 @@ st_if:  jsr     ex_evalnum
         sta     NXTSTD
 @done:  rts
 
-; ON e GOTO/GOSUB n1, n2 ...: the e-th line; past the list (or 0) the next statement.
-st_on:  jsr     ex_evalbyte
-        lda     FR0
-        pha
-        jsr     ex_gettok       ; GOTO or GOSUB
-        pha
-@item:  tsx
-        dec     $0102,x
-        bmi     @done           ; 0: no line
-        jsr     EX_EVAL_INT
-        tsx
-        lda     $0102,x
-        beq     @go
-        jsr     ex_gettok
-        cmp     #T_COMMA
-        beq     @item
-@done:  pla
-        pla
-        rts
-@go:    pla
-        tax
-        pla
-        cpx     #T_ONGOSUB
-        bne     @goto
-        jmp     ex_gosub
-@goto:  jmp     ex_goto
-
 ; TRAP n.
 st_trap:
         jsr     EX_EVAL_INT
@@ -569,9 +562,7 @@ st_trap:
 
 ; ---------------------------------------------------------------------------------------
 ; LET v = e; LET a$ = s$ (also the implied LET).
-st_let: jsr     ex_gettok
-        tax
-        jsr     ex_varkind
+st_let: jsr     ex_tokkind
         bmi     let_string
         txa
         jsr     ex_numtarget
@@ -599,7 +590,11 @@ let_string:
         jsr     EX_EVAL_STRING
         jmp     ex_strstore
 
-; X = the variable token: VPTR its entry, A (and N) its type.
+; X = the variable token (ex_tokkind: X = the next token): VPTR its entry, A (and N) its
+; type.
+ex_tokkind:
+        jsr     ex_gettok
+        tax
 ex_varkind:
         txa
         jsr     ex_varptr
@@ -639,13 +634,11 @@ st_dim: jsr     ex_gettok
         bcs     dim_bad         ; dimensioned already
         ldy     #2              ; its offset from STARP
         lda     RUNSTK
-        sta     DSTP            ; where the room begins
         sec
         sbc     STARP
         sta     (VPTR),y
         iny
         lda     RUNSTK+1
-        sta     DSTP+1
         sbc     STARP+1
         sta     (VPTR),y
         ldx     #0
@@ -666,11 +659,7 @@ st_dim: jsr     ex_gettok
         bne     @dims
         jsr     ex_mul16        ; elements x 6
         bcs     dim_bad
-        lda     #6
-        sta     T2
-        lda     #0
-        sta     T2+1
-        jsr     ex_mul16
+        jsr     ex_mul6
         bcs     dim_bad
         bcc     @open
 @string:
@@ -693,7 +682,7 @@ st_dim: jsr     ex_gettok
         lda     T1+1
         sta     MMSIZE+1
         ldx     #RUNSTK
-        jsr     MM_EXPAND
+        jsr     MM_EXPAND       ; the room at SRCP
         ldy     #0              ; dimensioned; the room cleared (numbers zero)
         lda     (VPTR),y
         ora     #1
@@ -705,10 +694,10 @@ st_dim: jsr     ex_gettok
         bne     @z
         dex
         beq     @next
-@z:     sta     (DSTP),y
+@z:     sta     (SRCP),y
         iny
         bne     @clr
-        inc     DSTP+1
+        inc     SRCP+1
         bne     @clr
 @next:  jsr     ex_gettok
         cmp     #T_COMMA
@@ -716,8 +705,12 @@ st_dim: jsr     ex_gettok
         jmp     st_dim
 @done:  rts
 
-; T1 = T1 x T2 (16 bits); carry set when it does not fit.
-
+; T1 = T1 x T2 (16 bits; ex_mul6: T1 x 6); carry set when it does not fit.
+ex_mul6:
+        lda     #6
+        sta     T2
+        lda     #0
+        sta     T2+1
 ex_mul16:
         lda     #0
         sta     CNT
@@ -757,17 +750,9 @@ st_stop:
         jsr     ed_print_inline
         .byte   "STOPPED", 0
         ldy     #1
-        lda     (STMCUR),y
-        bmi     @eol
-        jsr     ed_print_inline
-        .byte   " AT LINE ", 0
-        lda     STOPLN
-        ldx     STOPLN+1
-        jsr     ED_PRINTINT
-@eol:   lda     #EOL
-        jsr     ED_PUTCH
-        jmp     ED_READY
-        .import ed_print_inline
+        lda     (STMCUR),y      ; N set for the direct line: no line number
+        jmp     ed_atline
+        .import ed_print_inline, ed_atline, mm_appmhi
 
 ; CONT: on from the line after the one stopped at.
 EXEC_CONT:
@@ -822,12 +807,10 @@ ex_clrall:
         lda     STARP
         sta     RUNSTK
         sta     BMEMTOP
-        sta     APPMHI
         lda     STARP+1
         sta     RUNSTK+1
         sta     BMEMTOP+1
-        sta     APPMHI+1
-        rts
+        jmp     mm_appmhi
 
 ; CLR: also READ from the first DATA again.
 st_clr: jsr     ex_clrall

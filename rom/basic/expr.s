@@ -21,26 +21,12 @@ ex_gettok:
         inc     STINDEX
         lda     (STMCUR),y
         rts
-; Z set when the statement ends here.
-ex_atend:
-        jsr     ex_peek
-        cmp     #T_EOL
-        beq     @done
-        cmp     #T_EOS
-@done:  rts
-; Past a ',' (or ';') when one is next.
-ex_skipcomma:
-        jsr     ex_peek
-        cmp     #T_COMMA
-        beq     @skip
-        cmp     #T_SEMI
-        bne     @done
-@skip:  inc     STINDEX
-@done:  rts
-
 ; ---------------------------------------------------------------------------------------
 ; The argument stack. ex_push: FR0's six bytes with the type in A; ex_pushfr0 a number;
 ; ex_pop: the top entry to FR0, its type in A (N set for a string).
+ex_pushchk:                     ; FR0 pushed unless the carry is set (an overflow: error 11)
+        bcc     ex_pushfr0
+        jmp     ex_fperr
 ex_pushfr0:
         lda     #0
 ex_push:
@@ -77,9 +63,11 @@ ex_pop: lda     ARGSP
         lda     ARGSTK-6,x
         rts
 
-; Evaluations: ex_eval leaves the value on the stack; ex_evalnum a number in FR0;
+; Evaluations: ex_eval leaves the value on the stack; ex_evalnum (EX_EVAL_STRING) the
+; value in FR0;
 ; EX_EVAL_INT its 16-bit integer in FR0 (error 3 outside 0-65535); ex_evalbyte 0-255.
 ex_evalnum:
+EX_EVAL_STRING:
         jsr     ex_eval
         jmp     ex_pop
 EX_EVAL_INT:
@@ -96,9 +84,6 @@ ex_evalbyte:
         rts
 fpi_bad:
         jmp     ex_valerr
-EX_EVAL_STRING:
-        jsr     ex_eval
-        jmp     ex_pop
 
 ; ---------------------------------------------------------------------------------------
 ; The expression: operands and the operators binding at least as tightly as A (1 = all).
@@ -217,14 +202,19 @@ ex_primary:
 @true:  lda     #1
         ; fall into ex_pushbool
 
-; 1 (A not zero) or 0 pushed.
+; 1 (A not zero) or 0 pushed (ex_pushbool) or in FR0 with the carry clear (ex_bool).
 ex_pushbool:
+        jsr     ex_bool
+        jmp     ex_pushfr0
+ex_bool:
         tax
         beq     @zero
         jsr     ex_one
-        jmp     ex_pushfr0
+        clc
+        rts
 @zero:  jsr     ZFR0
-        jmp     ex_pushfr0
+        clc
+        rts
 
 ; FR0 = 1.
 ex_one: ldx     #<k_one
@@ -252,35 +242,26 @@ ex_binop:
         jsr     ex_fcmp
         and     ETMP
         jmp     ex_pushbool
-@arith: asl
+@arith: asl                     ; the operation returns to ex_pushchk
         tax
+        lda     #>(ex_pushchk-1)
+        pha
+        lda     #<(ex_pushchk-1)
+        pha
         lda     ex_optab-12+1,x
         pha
         lda     ex_optab-12,x
         pha
         rts
 ex_optab:
-        .word   op_pow-1, op_mul-1, op_add-1, op_sub-1, op_div-1, 0, op_or-1, op_and-1
-op_pow: jsr     ex_power
-        jmp     ex_pushfr0
-op_mul: jsr     FMUL
-        jmp     ex_pushchk
-op_add: jsr     FADD
-        jmp     ex_pushchk
-op_sub: jsr     FSUB
-        jmp     ex_pushchk
-op_div: jsr     FDIV
-ex_pushchk:
-        bcc     @ok
-        jmp     ex_fperr
-@ok:    jmp     ex_pushfr0
+        .word   ex_power-1, FMUL-1, FADD-1, FSUB-1, FDIV-1, 0, op_or-1, op_and-1
 op_or:  lda     FR0
         ora     FR1
-        jmp     ex_pushbool
+        jmp     ex_bool
 op_and: lda     FR0
         beq     @f
         lda     FR1
-@f:     jmp     ex_pushbool
+@f:     jmp     ex_bool
 
 ; FR0 against FR1: A = 1 below, 2 equal, 4 above.
 ex_fcmp:
@@ -461,11 +442,7 @@ ex_aref:
         txa
         adc     T1+1
         sta     T1+1
-        lda     #6
-        sta     T2
-        lda     #0
-        sta     T2+1
-        jsr     ex_mul16
+        jsr     ex_mul6
         lda     T1
         clc
         adc     FR0
@@ -743,3 +720,21 @@ ex_move:
         dex
         bne     @d2
         rts
+
+; ---------------------------------------------------------------------------------------
+; Z set when the statement ends here.
+ex_atend:
+        jsr     ex_peek
+        cmp     #T_EOL
+        beq     @done
+        cmp     #T_EOS
+@done:  rts
+; Past a ',' (or ';') when one is next.
+ex_skipcomma:
+        jsr     ex_peek
+        cmp     #T_COMMA
+        beq     @skip
+        cmp     #T_SEMI
+        bne     @done
+@skip:  inc     STINDEX
+@done:  rts

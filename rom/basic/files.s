@@ -8,7 +8,7 @@
         .include "basic.inc"
         .include "editor.inc"
 
-        .import ls_open_name, ls_open, ls_io_error, ed_new_tables, io_close7, ed_fail
+        .import ls_open_name, ls_open, ls_io_error, ls_iocb7, ed_new_tables, io_close7, ed_fail
 
         .segment "CODE"
 ST_SAVE:
@@ -32,13 +32,6 @@ fl_save:
         bne     @h
         lda     #PUTCHR
         jsr     fl_header_io
-        sec
-        lda     STARP
-        sbc     VNTP
-        sta     ZC
-        lda     STARP+1
-        sbc     VNTP+1
-        sta     ZC+1
         lda     #PUTCHR
         jsr     fl_tables_io
         jmp     io_close7
@@ -139,18 +132,9 @@ fl_load:
         lda     #ERR_LOADLEN
         bne     @fail
 @bad:   lda     #ERR_LOADFMT    ; nothing changed yet: the program stays
-@fail:  pha
-        jsr     io_close7
-        pla
-        jmp     ed_fail
-@fits:  sec
-        lda     STARP
-        sbc     VNTP
-        sta     ZC
-        lda     STARP+1
-        sbc     VNTP+1
-        sta     ZC+1
-        lda     #$ff            ; an error now leaves empty tables (ls_io_error)
+@fail:  tay                     ; closed and reported (LOADFLG is 0 here)
+        jmp     ls_io_error
+@fits:  lda     #$ff            ; an error now leaves empty tables (ls_io_error)
         sta     LOADFLG
         lda     #GETCHR
         jsr     fl_tables_io
@@ -201,10 +185,9 @@ fl_load:
         lda     ZA+1
         adc     #0
         sta     STARP+1
-        lda     STMTAB
-        sta     STMCUR
-        lda     STMTAB+1
-        sta     STMCUR+1
+        lda     #0              ; STMCUR = the first line
+        tax
+        jsr     ED_LINE
         jmp     EXEC_CLR
 
 ST_ENTER:
@@ -216,17 +199,12 @@ ST_ENTER:
 
 ; Open IOCB 7 on C: with mode A.
 fl_open_cassette:
-        tay
-        ldx     #2
-@n:     lda     fl_cassette,x
-        sta     FNAME,x
-        dex
-        bpl     @n
-        tya
+        ldx     #<fl_cassette
+        ldy     #>fl_cassette
         jmp     ls_open
 
 ; Command A on IOCB 7 for the 14-byte header in the token buffer (fl_header_io), or for
-; ZC bytes at VNTP (fl_tables_io); an error closes it and is reported (ls_io_error).
+; the bytes from VNTP to STARP (fl_tables_io); an error closes it and is reported (ls_io_error).
 fl_header_io:
         ldx     LOMEM
         ldy     LOMEM+1
@@ -242,12 +220,16 @@ fl_tables_io:
         stx     ZA
         ldx     VNTP+1
         stx     ZA+1
-fl_io:  ldx     #$70
-        sta     ICCOM,x
-        lda     ZA
-        sta     ICBAL,x
-        lda     ZA+1
-        sta     ICBAH,x
+        pha
+        sec
+        lda     STARP
+        sbc     VNTP
+        sta     ZC
+        lda     STARP+1
+        sbc     VNTP+1
+        sta     ZC+1
+        pla
+fl_io:  jsr     ls_iocb7
         lda     ZC
         sta     ICBLL,x
         lda     ZC+1

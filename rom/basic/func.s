@@ -1,12 +1,14 @@
 ; The runtime's functions (their arguments on the argument stack, the result pushed), the
 ; power operator, INT's rounding down, and SIN, COS, ATN and SQR built on the
-; floating-point package: SIN and COS from the sine's series of x = f x pi / 2 for the
-; fraction f of the quarter turns, ATN from the arctangent's series of t = x (x below
-; tan 15 degrees) or (x - 1/2) / (1 + x/2) (then plus atan 1/2), SQR by Newton's steps
-; from EXP10(LOG10(x) / 2). The constants are the ones that keep ten digits in the format
+; floating-point package: SIN and COS from a polynomial for sin x / x of x = f x pi / 2 for
+; the fraction f of the quarter turns, ATN from one for atan t / t after t = (x - c) / (1 +
+; c x), c = tan(pi/8) (x above 1 taken as 1/x), SQR by Newton's steps from
+; EXP10(LOG10(x) / 2). The constants are the ones that keep ten digits in the format
 ; (pi / 4 rather than pi / 2).
 
         .include "exec.inc"
+
+        .import ed_lbuffcix
 
 
 ; The function token A, STINDEX at its '(': its arguments evaluated, the last in FR0 (the
@@ -17,10 +19,8 @@ ex_function:
         lda     #0              ; the count of arguments on the stack
         pha
 @arg:   jsr     ex_eval
-        pla
-        clc
-        adc     #1
-        pha
+        tsx
+        inc     $0101,x         ; the count, on top
         jsr     ex_gettok
         cmp     #T_RPAREN
         bne     @arg            ; a comma: another argument
@@ -110,12 +110,7 @@ f_usr:  lda     #>(@ret-1)      ; the routine's RTS comes back under its argumen
         jmp     (FR0)
 @ret:   jmp     push_int
 
-; ASC(s$), LEN(s$), ADR(s$).
-f_asc:  ldy     #0
-        lda     (FR0),y
-        sta     FR0
-        sty     FR0+1
-        jmp     push_int
+; LEN(s$), ADR(s$).
 f_len:  lda     FR0+2
         sta     FR0
         lda     FR0+3
@@ -125,20 +120,18 @@ f_adr:  jmp     push_int
 
 ; VAL(s$): the number its text begins with (error 18 when there is none).
 f_val:  jsr     ex_tolbuff
-@conv:  jsr     LDBUFA
-        lda     #0
-        sta     CIX
+        jsr     ed_lbuffcix
         jsr     AFP
         bcs     @bad
         jmp     ex_pushfr0
 @bad:   lda     #ERR_STRCHR
         jmp     ex_error
 
-; PEEK(a).
+; PEEK(a), ASC(s$).
 f_peek: jsr     ex_fpi
-        ldy     #0
+f_asc:  ldy     #0
         lda     (FR0),y
-        sta     FR0
+push_a: sta     FR0             ; A pushed as a number (Y = 0)
         sty     FR0+1
         jmp     push_int
 
@@ -173,17 +166,28 @@ f_fre:  lda     MEMTOP
 
 ; EXP, LOG, CLOG: error 3 for a logarithm of x <= 0, 11 when EXP overflows.
 f_exp:  jsr     EXP
-        jmp     ex_pushchk2
+        jmp     ex_pushchk
 f_log:  jsr     LOG
         jmp     logchk
 f_clog: jsr     LOG10
 logchk: bcs     valerr
         jmp     ex_pushfr0
-ex_pushchk2:
-        bcs     fperr
-        jmp     ex_pushfr0
-fperr:  jmp     ex_fperr
 valerr: jmp     ex_valerr
+
+; SQR(x): error 3 below 0.
+f_sqr:  lda     FR0
+        beq     @push
+        bmi     valerr
+        jsr     fp_run
+        .byte   FP_S0+N_C, O_LOG10, FP_L1+N_HALF, O_MUL, O_EXP10, FP_END
+        lda     #3
+        sta     STPRTY
+@step:  jsr     fp_run          ; y = (y + x / y) / 2
+        .byte   FP_S0+N_B, O_MOVE, FP_L0+N_C, O_DIV, FP_L1+N_B, O_ADD, FP_L1+N_HALF, O_MUL
+        .byte   FP_END
+        dec     STPRTY
+        bne     @step
+@push:  jmp     ex_pushfr0
 
 ; SGN, ABS, INT.
 f_sgn:  lda     FR0
@@ -242,32 +246,16 @@ ex_floor:
         sta     FR0
         rts
 
-; PADDLE(n), STICK(n), PTRIG(n), STRIG(n): the OS's shadows.
-.if WITH_PADDLE
+; PADDLE(n), STICK(n), PTRIG(n), STRIG(n): the OS's shadows; X (twice the function's
+; number from STR$) picks the shadow's low byte and count in sh_tab.
 f_paddle:
-        ldx     #<PADDL0
-        ldy     #8
-        bne     shadow
-.endif
 f_stick:
-        ldx     #<STICK0
-        ldy     #4
-        bne     shadow
-.if WITH_PADDLE
 f_ptrig:
-        ldx     #<PTRIG0
-        ldy     #8
-        bne     shadow
-.else
-f_paddle:
-f_ptrig:
-        jmp     valerr
-.endif
 f_strig:
-        ldx     #<STRIG0
-        ldy     #4
-shadow: stx     T1              ; X = the shadow's low byte, Y = the count
-        sty     ETMP
+        lda     sh_tab-2*(F_PADDLE-F_STR),x
+        sta     T1
+        lda     sh_tab-2*(F_PADDLE-F_STR)+1,x
+        sta     ETMP
         jsr     ex_fpi
         lda     FR0+1
         bne     @bad
@@ -277,11 +265,10 @@ shadow: stx     T1              ; X = the shadow's low byte, Y = the count
         adc     T1
         tax
         lda     PADDL0 & $ff00,x
-        sta     FR0
-        lda     #0
-        sta     FR0+1
-        jmp     push_int
+        ldy     #0
+        jmp     push_a
 @bad:   jmp     valerr
+sh_tab: .byte   <PADDL0, 8, <STICK0, 4, <PTRIG0, 8, <STRIG0, 4
 
 ; ---------------------------------------------------------------------------------------
 ; fp_run: the floating-point steps after its JSR (see exec.inc), then on after FP_END.
@@ -334,7 +321,7 @@ fp_ops: .word   FADD-1, FSUB-1, FMUL-1, FDIV-1, LOG10-1, EXP10-1, fp_move-1, fp_
 fp_slots:
         .word   PW_R, PW_B, PW_C, FR1, k_one, k_half
 .if WITH_TRIG
-        .word   k_4, k_90, k_57, k_pi4, k_2pi, k_atnh, k_tan15
+        .word   k_4, k_90, k_57, k_pi4, k_2pi, k_tan8, k_pi8
 .endif
 fp_move:
         jsr     FMOVE
@@ -432,14 +419,15 @@ sincos: sta     STPRTY
         clc
         adc     STPRTY
         and     #3
-        sta     STPRTY
+        cmp     #2              ; the last two quarters: STPRTY bit 7 (negative)
+        ror     STPRTY
         lsr
         bcc     @even
         jsr     fp_run
         .byte   O_ONE, FP_L1+N_B, O_SUB, FP_S0+N_B, FP_END
 @even:  jsr     fp_run          ; x = f pi / 2; sin x = x P(x^2)
         .byte   FP_L0+N_B, FP_L1+N_PI4, O_MUL, O_MOVE, O_ADD, FP_S0+N_B, O_MOVE, O_MUL, FP_END
-        lda     #8
+        lda     #6
         ldx     #<sin_coef
         ldy     #>sin_coef
         jsr     PLYEVL
@@ -449,18 +437,15 @@ sincos: sta     STPRTY
         cmp     #$40
         bcc     @in
         jsr     ex_one
-@in:    lda     STPRTY
-        and     #2
-        beq     @push
-        jsr     fp_neg
-@push:  jmp     ex_pushfr0
+@in:    jmp     trig_sign
 
-; ATN(x): STPRTY bit 7 x negative, bit 0 x above 1 (then 1/x), bit 1 reduced by 1/2.
+; ATN(x): STPRTY bit 7 x negative, bit 0 x above 1 (then 1/x); atan x = pi/8 + atan t
+; with t = (x - c) / (1 + c x), c = tan(pi/8), so |t| <= c; t is formed as (x/2 - c/2) /
+; (1/2 + x c/2), whose terms stay below 1 and so keep all ten digits.
 f_atn:  lda     FR0
         and     #$80
         sta     STPRTY
-        lda     FR0
-        and     #$7f
+        eor     FR0             ; |x|
         sta     FR0
         jsr     fp_run
         .byte   FP_L1+N_ONE, FP_END
@@ -470,41 +455,27 @@ f_atn:  lda     FR0
         jsr     fp_run          ; atan x = 90 degrees - atan(1/x)
         .byte   O_MOVE, O_ONE, O_DIV, FP_END
         inc     STPRTY
-@small: jsr     fp_run
-        .byte   FP_S0+N_B, FP_L1+N_TAN15, FP_END
-        jsr     ex_fcmp
-        cmp     #4
-        bne     @series
-        jsr     fp_run          ; atan x = atan 1/2 + atan((x - 1/2) / (1 + x/2))
-        .byte   FP_L1+N_HALF, O_MUL, FP_L1+N_ONE, O_ADD, FP_S0+N_C, FP_L0+N_B, FP_L1+N_HALF
-        .byte   O_SUB, FP_L1+N_C, O_DIV, FP_S0+N_B, FP_END
-        lda     STPRTY
-        ora     #2
-        sta     STPRTY
-@series:
-        jsr     fp_run          ; t Q(t^2)
-        .byte   FP_L0+N_B, FP_L1+N_B, O_MUL, FP_END
-        lda     #8
+@small: jsr     fp_run          ; t, then t Q(t^2) + pi/8
+        .byte   FP_S0+N_B, FP_L1+N_TAN8, O_MUL, FP_L1+N_HALF, O_ADD, FP_S0+N_C, FP_L0+N_B
+        .byte   FP_L1+N_HALF, O_MUL, FP_L1+N_TAN8, O_SUB, FP_L1+N_C, O_DIV, FP_S0+N_B, O_MOVE
+        .byte   O_MUL, FP_END
+        lda     #7
         ldx     #<atn_coef
         ldy     #>atn_coef
         jsr     PLYEVL
         jsr     fp_run
-        .byte   FP_L1+N_B, O_MUL, FP_END
+        .byte   FP_L1+N_B, O_MUL, FP_L1+N_PI8, O_ADD, FP_END
         lda     STPRTY
-        and     #2
-        beq     @inv
-        jsr     fp_run
-        .byte   FP_L1+N_ATNH, O_ADD, FP_END
-@inv:   lda     STPRTY
         lsr
         bcc     @unit
         jsr     fp_run
         .byte   O_NEG, FP_L1+N_PI4, O_ADD, FP_L1+N_PI4, O_ADD, FP_END
 @unit:  lda     DEGFLG
-        beq     @sign
+        beq     trig_sign
         jsr     fp_run
         .byte   FP_L1+N_DEG, O_MUL, FP_END
-@sign:  lda     STPRTY
+trig_sign:                      ; negative when STPRTY bit 7 is set; pushed
+        lda     STPRTY
         bpl     @push
         jsr     fp_neg
 @push:  jmp     ex_pushfr0
@@ -514,23 +485,18 @@ f_sin:
 f_cos:
 f_atn:  jmp     valerr
 .endif
-; SQR(x): error 3 below 0.
-f_sqr:  lda     FR0
-        beq     @push
-        bmi     valerr2
-        jsr     fp_run
-        .byte   FP_S0+N_C, O_LOG10, FP_L1+N_HALF, O_MUL, O_EXP10, FP_END
-        lda     #3
-        sta     STPRTY
-@step:  jsr     fp_run          ; y = (y + x / y) / 2
-        .byte   FP_S0+N_B, O_MOVE, FP_L0+N_C, O_DIV, FP_L1+N_B, O_ADD, FP_L1+N_HALF, O_MUL
-        .byte   FP_END
-        dec     STPRTY
-        bne     @step
-@push:  jmp     ex_pushfr0
-valerr2:
-        jmp     valerr
 
+.if WITH_TRIG
+; sin(x) / x as a polynomial of x^2 for 0 <= x <= pi/2, highest power first (a Chebyshev fit
+; of ten digits, its top coefficient raised so that x = pi/2 gives 1 or just above it); the
+; last, 1, is k_one.
+sin_coef:
+        .byte   $BC, $02, $38, $86, $22, $45
+        .byte   $3D, $02, $75, $25, $26, $98
+        .byte   $BE, $01, $98, $40, $86, $12
+        .byte   $3E, $83, $33, $33, $09, $74
+        .byte   $BF, $16, $66, $66, $66, $62
+.endif
 k_one:  .byte   $40, $01, $00, $00, $00, $00
 k_half: .byte   $3F, $50, $00, $00, $00, $00
 .if WITH_TRIG
@@ -539,29 +505,16 @@ k_90:   .byte   $40, $90, $00, $00, $00, $00
 k_57:   .byte   $40, $57, $29, $57, $79, $51    ; 180 / pi
 k_pi4:  .byte   $3F, $78, $53, $98, $16, $34    ; pi / 4
 k_2pi:  .byte   $3F, $63, $66, $19, $77, $24    ; 2 / pi
-k_atnh: .byte   $3F, $46, $36, $47, $60, $90    ; atan 1/2
-k_tan15:
-        .byte   $3F, $26, $79, $49, $19, $24
-.endif
-.if WITH_TRIG
-; sin(x) / x as a polynomial of x^2 (the series to x^15), highest power first.
-sin_coef:
-        .byte   $B9, $76, $47, $16, $37, $32
-        .byte   $3B, $01, $60, $59, $04, $38
-        .byte   $BC, $02, $50, $52, $10, $84
-        .byte   $3D, $02, $75, $57, $31, $92
-        .byte   $BE, $01, $98, $41, $26, $98
-        .byte   $3E, $83, $33, $33, $33, $33
-        .byte   $BF, $16, $66, $66, $66, $67
-        .byte   $40, $01, $00, $00, $00, $00
-; atan(t) / t as a polynomial of t^2 (the series to t^15), highest power first.
+k_tan8: .byte   $3F, $20, $71, $06, $78, $12    ; tan(pi/8) / 2
+k_pi8:  .byte   $3F, $39, $26, $99, $08, $17    ; pi / 8
+; atan(t) / t as a polynomial of t^2 for |t| <= tan(pi/8), highest power first (a
+; Chebyshev fit of ten digits).
 atn_coef:
-        .byte   $BF, $06, $66, $66, $66, $67
-        .byte   $3F, $07, $69, $23, $07, $69
-        .byte   $BF, $09, $09, $09, $09, $09
-        .byte   $3F, $11, $11, $11, $11, $11
-        .byte   $BF, $14, $28, $57, $14, $29
-        .byte   $3F, $20, $00, $00, $00, $00
-        .byte   $BF, $33, $33, $33, $33, $33
+        .byte   $3F, $04, $70, $73, $48, $14
+        .byte   $BF, $08, $45, $61, $92, $89
+        .byte   $3F, $11, $04, $04, $89, $23
+        .byte   $BF, $14, $28, $15, $88, $77
+        .byte   $3F, $19, $99, $98, $83, $86
+        .byte   $BF, $33, $33, $33, $32, $10
         .byte   $40, $01, $00, $00, $00, $00
 .endif

@@ -4,25 +4,25 @@
         .include "basic.inc"
         .include "editor.inc"
 
-        .export ls_open_name, ls_open, ls_io_error
-        .import ed_put, ed_print_fasc, tk_name_stmt, tk_name_op, tk_name_walk, io_close7, ed_fail
-        .import ed_new_tables
+        .export ls_open_name, ls_open, ls_io_error, ls_iocb7
+        .import ed_put, ed_print_fasc, tk_letter, tk_name_stmt, tk_name_op, tk_name_walk, io_close7, ed_fail
+        .import ed_new_tables, ex_tolbuff, ex_peek, ex_atend, ex_varkind
 
         .segment "CODE"
 ST_LIST:
         lda     #0
         sta     LLO
         sta     LLO+1
-        lda     #$ff
+        lda     #$ff            ; (the direct line ends the listing before)
         sta     LHI
-        lda     #$7f
         sta     LHI+1
         jsr     ls_token
         cmp     #T_STR
         beq     @file
         cmp     #T_VAR
         bcc     @range
-        jsr     ls_var_type
+        tax
+        jsr     ex_varkind
         bpl     @range
 @file:  lda     #8              ; a file name: the listing goes there
         jsr     ls_open_name
@@ -32,10 +32,7 @@ ST_LIST:
         cmp     #T_COMMA
         bne     @range
         inc     STINDEX
-@range: jsr     ls_token
-        cmp     #T_EOS
-        beq     @go
-        cmp     #T_EOL
+@range: jsr     ex_atend
         beq     @go
         jsr     EX_EVAL_INT
         lda     FR0
@@ -55,21 +52,10 @@ ST_LIST:
         sta     LHI+1
 @go:    lda     LISTDTD
         sta     OUTCH
-        lda     STMCUR+1        ; LSPTR walks the lines; STMCUR stays at the LIST, for
-        pha                     ; an error's line number
-        lda     STMCUR
-        pha
-        lda     LLO
-        ldx     LLO+1
-        jsr     ED_LINE
-        lda     STMCUR
-        sta     LSPTR
-        lda     STMCUR+1
+        lda     STMTAB          ; LSPTR walks the lines; STMCUR stays at the LIST, for
+        sta     LSPTR           ; an error's line number
+        lda     STMTAB+1
         sta     LSPTR+1
-        pla
-        sta     STMCUR
-        pla
-        sta     STMCUR+1
 @line:  ldy     #1
         lda     (LSPTR),y
         bmi     @end            ; the direct line
@@ -78,10 +64,17 @@ ST_LIST:
         dey
         lda     (LSPTR),y
         cmp     LHI
-        beq     @show
+        beq     @low
 @cmp:   bcs     @end
-@show:  jsr     ls_line
-        ldy     #2
+@low:   ldy     #0              ; lines below the first are passed over
+        lda     (LSPTR),y
+        cmp     LLO
+        iny
+        lda     (LSPTR),y
+        sbc     LLO+1
+        bcc     @skip
+        jsr     ls_line
+@skip:  ldy     #2
         lda     (LSPTR),y
         clc
         adc     LSPTR
@@ -98,51 +91,26 @@ ST_LIST:
         sta     OUTCH
         rts
 
-; A = the operand token at STINDEX.
-ls_token:
-        ldy     STINDEX
-        lda     (STMCUR),y
-        rts
+ls_token = ex_peek              ; A = the operand token at STINDEX
 
-; N set when variable token A is a string.
-ls_var_type:
-        and     #$7f
-        asl     a
-        asl     a
-        asl     a
-        tay
-        lda     (VVTP),y
-        rts
 
 ; Open IOCB 7 (mode A: 4 read, 8 write) on the file name of the string at STINDEX
-; (ls_open_name) or on FNAME (ls_open); an error closes it and is reported (ls_io_error).
+; (ls_open_name, the name copied to LBUFF) or on the name at X (low), Y (high) ended by
+; EOL (ls_open); an error closes it and is reported (ls_io_error).
 ls_open_name:
         pha
         jsr     EX_EVAL_STRING
-        ldy     FR0+2           ; at most FNMAX characters
-        lda     FR0+3
-        bne     @cut
-        cpy     #FNMAX
-        bcc     @len
-@cut:   ldy     #FNMAX
-@len:   lda     #EOL
-        sta     FNAME,y
-@cp:    dey
-        bmi     @open
-        lda     (FR0),y
-        sta     FNAME,y
-        jmp     @cp
-@open:  pla
+        jsr     ex_tolbuff
+        pla
+        ldx     #<LBUFF
+        ldy     #>LBUFF
 ls_open:
+        stx     ZA
+        sty     ZA+1
         pha
         jsr     io_close7
-        ldx     #$70
         lda     #OPEN
-        sta     ICCOM,x
-        lda     #<FNAME
-        sta     ICBAL,x
-        lda     #>FNAME
-        sta     ICBAH,x
+        jsr     ls_iocb7
         pla
         sta     ICAX1,x
         lda     #0
@@ -165,6 +133,16 @@ ls_io_error:
         pla
         jmp     ed_fail
 ls_ok:  rts
+
+; IOCB 7 (X = $70) set for command A on the buffer at ZA.
+ls_iocb7:
+        ldx     #$70
+        sta     ICCOM,x
+        lda     ZA
+        sta     ICBAL,x
+        lda     ZA+1
+        sta     ICBAH,x
+        rts
 
 ; ---- One line at LSPTR as text: its number, a blank, its statements, $9B.
 ls_line:
@@ -268,9 +246,7 @@ ls_token_text:
         ldy     #0
         lda     (ZA),y
         and     #$7f
-        cmp     #'A'
-        bcc     ls_name
-        cmp     #'Z'+1
+        jsr     tk_letter
         bcs     ls_name
         lda     LASTCH
         cmp     #' '

@@ -6,21 +6,22 @@
 
         .include "exec.inc"
 
+        .include "editor.inc"
+        .import ed_getline, ed_lbuff, ed_putx, ed_lbuffcix
+
 ; ---------------------------------------------------------------------------------------
-; A to the channel IODVC; X and Y kept. PCOL counts the characters since the last EOL.
+; A to the channel IODVC through the editor's output (an error status stops the program);
+; X and Y kept. PCOL counts the characters since the last EOL.
 ex_putc:
-        stx     IOTMP
-        sty     IOTMP+1
+        stx     PUTX
+        sty     PUTY
         cmp     #EOL
         bne     @count
         ldx     #$ff
         stx     PCOL
 @count: inc     PCOL
-        ldy     #C_PUTCHR
-        jsr     ex_cio1
-        ldx     IOTMP
-        ldy     IOTMP+1
-        rts
+        ldx     IODVC
+        jmp     ed_putx
 
 ; FR0 as FASC writes it.
 ex_putfr0:
@@ -43,7 +44,7 @@ ex_cio1:
         sta     ICBLL,x
         sta     ICBLH,x
         pla
-        jmp     cio_y
+        .byte   $24             ; (skips the tay)
 
 ; CIO's command A on the channel IODVC; an error status stops the program.
 ex_cio: tay
@@ -53,6 +54,7 @@ cio_y:  pha
         sta     ICCOM,x
         pla
         jsr     CIOV
+ex_ciochk:                      ; N set: the error of status Y
         bpl     @ok
         tya
         jmp     ex_error
@@ -152,7 +154,7 @@ print_items:
 @eol:   lda     #EOL
         jmp     ex_putc
 
-.if WITH_DISKIO
+.if WITH_LPRINT
 ; LPRINT: PRINT to P: on channel 7.
 st_lprint:
         ldx     #$70
@@ -187,7 +189,7 @@ ex_opendev:
         lda     #C_OPEN
         jmp     ex_cio
 
-.if WITH_DISKIO
+.if WITH_LPRINT
 pname:  .byte   "P:", EOL
 .endif
 sname:  .byte   "S:", EOL
@@ -227,21 +229,12 @@ st_input:
         bne     @get
         lda     #'?'
         jsr     ex_putc
-@get:   ldx     IODVC
-        lda     #<LBUFF
-        sta     ICBAL,x
-        lda     #>LBUFF
-        sta     ICBAH,x
-        lda     #128
-        sta     ICBLL,x
-        lda     #0
-        sta     ICBLH,x
+@get:   lda     #0
         sta     PCOL
-        lda     #C_GETREC
-        jsr     ex_cio
-        jsr     LDBUFA
-        lda     #0
-        sta     CIX
+        ldx     IODVC
+        jsr     ed_getline
+        jsr     ex_ciochk
+        jsr     ed_lbuffcix
 @var:   jsr     ex_item
         bcs     @bad
         jsr     ex_peek
@@ -266,9 +259,7 @@ ex_item:
         lda     #EOL
 ex_item_to:
         sta     ETMP+2
-        jsr     ex_gettok
-        tax
-        jsr     ex_varkind
+        jsr     ex_tokkind
         bmi     @string
         txa
         jsr     ex_numtarget
@@ -396,16 +387,16 @@ ex_data:
         sta     INBUFF+1
         lda     DATAD
         sta     CIX
+        clc
+        .byte   $24             ; (skips the sec)
+@none:  sec
         pla
         sta     STMCUR+1
         pla
         sta     STMCUR
+        bcs     @err
         rts
-@none:  pla
-        sta     STMCUR+1
-        pla
-        sta     STMCUR
-        lda     #ERR_DATA
+@err:   lda     #ERR_DATA
         jmp     ex_error
 
 ; RESTORE [n].
@@ -442,7 +433,6 @@ ex_auxcio:                      ; the name, the aux bytes ARGB, ARGB+1, then com
         pla
         jmp     ex_cio
 
-.if WITH_DISKIO
 ; XIO cmd, #n, aux1, aux2, name$.
 st_xio: jsr     ex_evalbyte
         lda     FR0
@@ -454,19 +444,14 @@ st_xio: jsr     ex_evalbyte
         pla
         jmp     ex_auxcio
 
-.else
-st_xio = st_garbage
-.endif
-
 ; The string FR0 (address), FR0+2 (length) in LBUFF (at most 127 characters) with an EOL.
 ex_tolbuff:
         ldy     FR0+2
         lda     FR0+3
-        beq     @short
-        ldy     #127
-@short: cpy     #127
+        bne     @cut
+        cpy     #127
         bcc     @eol
-        ldy     #127
+@cut:   ldy     #127
 @eol:   lda     #EOL
         sta     LBUFF,y
 @l:     dey
@@ -482,11 +467,7 @@ ex_name:
         jsr     EX_EVAL_STRING
         jsr     ex_tolbuff
         ldx     IODVC
-        lda     #<LBUFF
-        sta     ICBAL,x
-        lda     #>LBUFF
-        sta     ICBAH,x
-        rts
+        jmp     ed_lbuff
 
 ; CLOSE #n.
 st_close:
@@ -518,11 +499,8 @@ getvar: ldy     #C_GETCHR
         jmp     ex_letint
 st_locate:
         jsr     ex_xy
-        lda     #$60
-        sta     IODVC
-        bne     getvar
-.if WITH_DISKIO
-st_status:
+        bne     getvar          ; (X = $60)
+st_status:                      ; (its status is the value, not an error)
         jsr     ex_chan
         ldx     IODVC
         lda     #C_STATUS
@@ -532,10 +510,6 @@ st_status:
         ldy     #0
         jmp     ex_letint
 
-.else
-st_status = st_garbage
-.endif
-
 ; PUT #n, b.
 st_put: jsr     ex_chan
         jsr     ex_evalbyte
@@ -543,7 +517,7 @@ st_put: jsr     ex_chan
         ldy     #C_PUTCHR
         jmp     ex_cio1
 
-.if WITH_DISKIO
+.if WITH_NOTE
 ; NOTE #n, sector, byte; POINT #n, sector, byte: ICAX3-4 and ICAX5.
 st_note:
         jsr     ex_chan
@@ -604,7 +578,7 @@ st_color:
         sta     COLOR
         rts
 
-; POSITION x, y.
+; POSITION x, y (ex_xy: IODVC and X then $60).
 st_position:
 ex_xy:  jsr     EX_EVAL_INT
         lda     FR0
@@ -615,13 +589,14 @@ ex_xy:  jsr     EX_EVAL_INT
         jsr     ex_evalbyte
         lda     FR0
         sta     ROWCRS
-        jmp     ex_skipcomma
+        jsr     ex_skipcomma
+        ldx     #$60            ; the graphics channel for PLOT, DRAWTO and LOCATE
+        stx     IODVC
+        rts
 
 ; PLOT x, y: the point in COLOR.
 st_plot:
         jsr     ex_xy
-        lda     #$60
-        sta     IODVC
         lda     COLOR
         ldy     #C_PUTCHR
         jmp     ex_cio1
@@ -631,9 +606,6 @@ st_drawto:
         jsr     ex_xy
         lda     COLOR
         sta     ATACHR
-        lda     #$60
-        sta     IODVC
-        tax
         lda     #$0c
         sta     ICAX1,x
         lda     #0

@@ -8,8 +8,8 @@
         .include "editor.inc"
         .macpack longbranch
 
-        .export tk_line, tk_name_stmt, tk_name_op, tk_name_walk
-        .import ed_put, ed_print_inline, ed_store
+        .export tk_line, tk_letter, tk_name_stmt, tk_name_op, tk_name_walk
+        .import ed_put, ed_print_inline, ed_store, mm_expand_a, ed_lbuffcix
 
 PK_SUB  = $01                   ; a subscript or slice: its commas are $3C
 PK_KEEP = $40                   ; a plain parenthesis: the type inside stays
@@ -20,12 +20,7 @@ PK_STR  = $80                   ; the result is a string
 ; Returns with the line tokenized; a syntax error (shown and, with a number, stored) goes
 ; on at ED_EDIT, whatever the tokenizer had on the stack.
 tk_line:
-        lda     #<LBUFF
-        sta     INBUFF
-        lda     #>LBUFF
-        sta     INBUFF+1
-        lda     #0
-        sta     CIX
+        jsr     ed_lbuffcix
         ldy     #1              ; not a program line until its number is read
         lda     #$80
         sta     (LOMEM),y
@@ -36,11 +31,11 @@ tk_line:
         sta     TKSTART
         jsr     AFP
         jsr     FPI
-        jcs     tk_err_here
+        bcs     @bad
         ldx     FR0
         lda     FR0+1
         bpl     @num
-        jmp     tk_err_here     ; 32768 and up are no program line
+@bad:   jmp     tk_err_here     ; 32768 and up are no program line
 @direct:
         lda     #$80
         ldx     #0
@@ -82,10 +77,8 @@ tk_stmt:
         stx     DEPTH
         stx     DIMF
         stx     ASSIGN
-        cmp     #S_REM
-        beq     tk_raw
-        cmp     #S_DATA
-        beq     tk_raw
+        cmp     #S_DATA+1       ; REM, DATA
+        bcc     tk_raw
         jsr     tk_noop
         beq     @none
         cmp     #S_DIM
@@ -103,11 +96,9 @@ tk_stmt:
 @asg:   sec
         ror     ASSIGN
 @go:    lda     #$80
-        sta     TKFL
-        jmp     tk_operand_loop
+        jmp     tk_state
 @none:  lda     #0              ; nothing may follow but ':' or the end
-        sta     TKFL
-        jmp     tk_operand_loop
+        jmp     tk_state
 
 ; REM and DATA: the rest of the line as it is, with its $9B.
 tk_raw:
@@ -128,9 +119,7 @@ tk_line_end:
 
 ; ---- Syntax error: show the line with the failing character in inverse video; a
 ; numbered line is stored as statement $37 holding its text.
-tk_err:
-        lda     #0
-        sta     OUTCH
+tk_err:                         ; (OUTCH is 0 while a line is entered)
         jsr     ed_print_inline
         .byte   EOL, "ERROR-   ", 0
         ldy     #0
@@ -164,6 +153,65 @@ tk_err:
         jsr     ed_store
 @done:  jmp     ED_EDIT
 
+tk_comma:
+        inc     CIX
+        lda     #T_COMMA
+        ldx     DEPTH
+        beq     tk_sep
+        ldy     PSTK-1,x
+        tya
+        lsr     a
+        lda     #T_COMMA
+        bcc     @emit
+        lda     #T_ACOMMA
+@emit:  jsr     tk_emit
+        jmp     tk_need
+tk_semi:
+        inc     CIX
+        lda     #T_SEMI
+tk_sep: jsr     tk_emit
+        lda     #$80
+        jmp     tk_state
+tk_rparen:
+        ldx     DEPTH
+        bne     tk_rpin
+tk_errj:
+        jmp     tk_err
+tk_rpin:
+        inc     CIX
+        dec     DEPTH
+        lda     PSTK-1,x
+        and     #PK_KEEP
+        bne     @keep
+        lda     PSTK-1,x
+        sta     LTYPE
+@keep:  lda     #T_RPAREN
+        jsr     tk_emit
+        lda     #0
+        jmp     tk_state
+
+tk_at_end:
+        lda     DEPTH
+        ora     ASSIGN
+        bne     tk_errj
+        bit     TKFL
+        bvs     tk_errj
+        jsr     tk_char
+        cmp     #EOL
+        beq     tk_at_eol
+        inc     CIX
+        lda     #T_EOS
+        jsr     tk_emit
+tk_nextstmt:                    ; the statement's offset byte, then the next statement
+        lda     COX
+        ldy     STMST
+        sta     (LOMEM),y
+        jmp     tk_stmt
+tk_at_eol:
+        lda     #T_EOL
+        jsr     tk_emit
+        jmp     tk_line_end
+
 ; ---- Operands: numbers, strings, variables, functions, operators and parentheses, each
 ; checked to come where an operand or an operator may.
 tk_operand_loop:
@@ -180,9 +228,9 @@ tk_operand_loop:
         cmp     #','
         jeq     tk_comma
         cmp     #';'
-        jeq     tk_semi
+        beq     tk_semi
         cmp     #')'
-        jeq     tk_rparen
+        beq     tk_rparen
         bit     TKFL            ; a statement without operands
         bvs     @op
         lda     STOK
@@ -195,7 +243,7 @@ tk_operand_loop:
         cmp     #T_NOT          ; NOT only before an operand
         beq     tk_err_here
         cmp     #T_THEN
-        jeq     tk_then
+        beq     tk_then
         cmp     #T_LE
         bcc     @binary
         cmp     #T_EQ+1
@@ -230,63 +278,6 @@ tk_err_here:                    ; the error marked where the token began
 tk_err2:
         jmp     tk_err
 
-tk_at_end:
-        lda     DEPTH
-        ora     ASSIGN
-        bne     tk_err2
-        bit     TKFL
-        bvs     tk_err2
-        jsr     tk_char
-        cmp     #EOL
-        beq     @eol
-        inc     CIX
-        lda     #T_EOS
-        jsr     tk_emit
-        lda     COX
-        ldy     STMST
-        sta     (LOMEM),y
-        jmp     tk_stmt
-@eol:   lda     #T_EOL
-        jsr     tk_emit
-        jmp     tk_line_end
-
-tk_comma:
-        inc     CIX
-        lda     #T_COMMA
-        ldx     DEPTH
-        beq     @top
-        ldy     PSTK-1,x
-        tya
-        lsr     a
-        lda     #T_COMMA
-        bcc     @emit
-        lda     #T_ACOMMA
-@emit:  jsr     tk_emit
-        jmp     tk_need
-@top:   jsr     tk_emit
-        lda     #$80
-        bne     tk_state
-tk_semi:
-        inc     CIX
-        lda     #T_SEMI
-        jsr     tk_emit
-        lda     #$80
-        bne     tk_state
-tk_rparen:
-        ldx     DEPTH
-        beq     tk_err2
-        inc     CIX
-        dec     DEPTH
-        lda     PSTK-1,x
-        and     #PK_KEEP
-        bne     @keep
-        lda     PSTK-1,x
-        sta     LTYPE
-@keep:  lda     #T_RPAREN
-        jsr     tk_emit
-        lda     #0
-        beq     tk_state
-
 ; THEN: a line number ends the line, anything else begins a statement.
 tk_then:
         ldx     DEPTH
@@ -297,11 +288,8 @@ tk_then:
         bcs     @stmt
         jsr     tk_number
         lda     #0
-        jeq     tk_state
-@stmt:  lda     COX
-        ldy     STMST
-        sta     (LOMEM),y
-        jmp     tk_stmt
+        jmp     tk_state
+@stmt:  jmp     tk_nextstmt
 
 tk_want_operand:
         cmp     #','
@@ -309,10 +297,10 @@ tk_want_operand:
         cmp     #';'
         bne     @opnd
 @sep:   bit     TKFL
-        jvs     tk_err2
+        bvs     tk_err2
         cmp     #','
-        beq     tk_comma
-        bne     tk_semi
+        jeq     tk_comma
+        jmp     tk_semi
 @opnd:  cmp     #'"'
         jeq     tk_string
         cmp     #'.'
@@ -322,7 +310,7 @@ tk_want_operand:
 @num:   jsr     tk_number
         lda     #0
         sta     LTYPE
-        jeq     tk_state
+        jmp     tk_state
 @notnum:
         jsr     tk_char
         inc     CIX
@@ -474,13 +462,8 @@ tk_variable:
         bne     @skip
         beq     @new
 @end:   iny
-        tya
-        clc
-        adc     ZA
-        sta     ZA
-        bcc     @nx
-        inc     ZA+1
-@nx:    inc     VARN
+        jsr     tk_advance
+        inc     VARN
         bne     @entry
 @new:   sec                     ; its number: the value table's entries so far
         lda     STMTAB
@@ -500,19 +483,9 @@ tk_variable:
         bpl     @room
 @many:  lda     #ERR_VARS
         jmp     ED_ERROR
-@room:  lda     NAMELEN
-        sta     MMSIZE
-        lda     #0
-        sta     MMSIZE+1
+@room:  lda     NAMELEN         ; the name at the end of the name table (SRCP)
         ldx     #VNTD
-        jsr     MM_EXPAND
-        sec
-        lda     VNTD
-        sbc     NAMELEN
-        sta     ZA
-        lda     VNTD+1
-        sbc     #0
-        sta     ZA+1
+        jsr     mm_expand_a
         jsr     tk_name_ptr
         ldy     #0
 @cp:    lda     (ZB),y
@@ -521,32 +494,24 @@ tk_variable:
         bne     @cpm
         ora     #$80
 @cpm:   dey
-        sta     (ZA),y
+        sta     (SRCP),y
         iny
         cpy     NAMELEN
         bne     @cp
-        lda     #8
-        sta     MMSIZE
+        lda     #8              ; its value entry at the end of the value table (SRCP)
         ldx     #STMTAB
-        jsr     MM_EXPAND
-        sec
-        lda     STMTAB
-        sbc     #8
-        sta     ZA
-        lda     STMTAB+1
-        sbc     #0
-        sta     ZA+1
+        jsr     mm_expand_a
         ldy     #7
         lda     #0
-@z:     sta     (ZA),y
+@z:     sta     (SRCP),y
         dey
         bne     @z
         lda     VARN
         iny
-        sta     (ZA),y
+        sta     (SRCP),y
         dey
         lda     VTYPE
-        sta     (ZA),y
+        sta     (SRCP),y
 @found: clc
         lda     CIX
         adc     NAMELEN
@@ -677,13 +642,8 @@ tk_match:
         iny
         asl     a
         bcc     @skip
-        tya
-        clc
-        adc     ZA
-        sta     ZA
-        bcc     @nx
-        inc     ZA+1
-@nx:    inc     MTOK
+        jsr     tk_advance
+        inc     MTOK
         lda     MTOK
         cmp     MEND
         bcc     @entry
@@ -722,15 +682,20 @@ tk_name_walk:
         bne     @c
         rts                     ; no name ends within 256 bytes (a file's table)
 @e:     iny
+        jsr     tk_advance
+        dex
+        bne     @n
+@done:  rts
+
+; ZA up by Y.
+tk_advance:
         tya
         clc
         adc     ZA
         sta     ZA
-        bcc     @d
+        bcc     @rts
         inc     ZA+1
-@d:     dex
-        bne     @n
-@done:  rts
+@rts:   rts
 
         .segment "RODATA"
 ; Statements taking no operands.

@@ -1,10 +1,15 @@
 // Our BASIC running programs typed through the keyboard: the screen text they print (numbers
 // in the published format, strings and slices, arrays, loops, subroutines, TRAP and the
 // error display), their graphics in screen memory and their sound in POKEY's registers.
+#include "devices/devices.h"
+#include "devices/input.h"
+#include "devices/printer.h"
 #include "sound/pokey.h"
 #include "tests/rom/emuos_machine.h"
+#include "tests/support/restore.h"
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -86,8 +91,14 @@ class BasicRun : public support::EmuOsMachine {
         TypeLine("RUN");
         return Output(frames);
     }
-    // A direct PRINT of the expression: the row it prints.
+    // A direct PRINT of the expression: the row it prints. The READY rows already on the
+    // screen are blanked first, so that only the one after this line ends the output (a
+    // long line may take more than the frames TypeLine gives it before it clears the screen).
     std::string Print(const std::string &expr) {
+        for (int r = 0; r < 24; r++)
+            if (Row(r) == "READY")
+                for (int c = 0; c < 40; c++)
+                    memory[(uint16_t)(Word(support::SAVMSC) + 40 * r + c)] = 0;
         TypeLine("? CHR$(125);" + expr);
         std::vector<std::string> rows = Output();
         return rows.empty() ? "" : rows[0];
@@ -133,9 +144,7 @@ TEST_F(BasicRun, EvaluatesOperatorsAndFunctionsAsPublished) {
         EXPECT_EQ(Print(c.expr), c.shown) << c.expr;
 }
 
-// SIN, COS and ATN are assembled only when the image has room for them (WITH_TRIG in
-// rom/basic/exec.inc); enable this test with them.
-TEST_F(BasicRun, DISABLED_TrigonometryInDegreesAndRadians) {
+TEST_F(BasicRun, TrigonometryInDegreesAndRadians) {
     Boot();
     TypeLine("DEG");
     EXPECT_EQ(Print("SIN(90);\" \";COS(180);\" \";SIN(0);\" \";COS(-90)"), "1 -1 0 0");
@@ -184,6 +193,47 @@ TEST_F(BasicRun, ChannelStatementsWriteAndReadAFile) {
 }
 
 // Loops left by GOTO and re-entered, and a GOSUB left by POP, leave nothing on the runtime
+// XIO's special commands reach the device with their aux bytes and name (H:'s rename 32 and
+// delete 33); STATUS puts the channel's status into its variable, also one that is no
+// success (H: has no status command: 146), and goes on; a failing XIO stops with the
+// device's status.
+TEST_F(BasicRun, XioRenamesAndDeletesAndStatusReadsTheChannel) {
+    Boot();
+    EXPECT_EQ(
+        RunProgram(
+            {"10 OPEN #1,8,0,\"H:A.DAT\":PUT #1,65:CLOSE #1", "20 XIO 32,#1,0,0,\"H:A.DAT,B.DAT\"",
+             "30 OPEN #1,4,0,\"H:B.DAT\":STATUS #1,S:GET #1,A:CLOSE #1:STATUS #0,T:PRINT S;\" \";T;\" \";A",
+             "40 XIO 33,#1,0,0,\"H:B.DAT\"", "50 XIO 33,#1,0,0,\"H:B.DAT\""}),
+        (Rows{"146 1 65", "ERROR-  170 AT LINE 50"}));
+    EXPECT_NE(access(home.path("A.DAT").c_str(), F_OK), 0);
+    EXPECT_NE(access(home.path("B.DAT").c_str(), F_OK), 0);
+}
+
+// LPRINT prints its items to P: (spooled, then handed to the print command when it closes
+// the printer at the statement's end) and leaves the screen alone.
+TEST_F(BasicRun, LprintGoesToThePrinter) {
+    Boot();
+    support::Restore<decltype(print_command)> keep_command(print_command);
+    ASSERT_EQ(Device_SetPrintCommand("cp %s printed.txt"), 1);
+    EXPECT_EQ(RunProgram({"10 LPRINT \"HI\";1+2;\"X\"", "20 PRINT \"OK\""}), Rows{"OK"});
+    EXPECT_EQ(support::ReadFile(home.path("printed.txt")), (std::vector<uint8_t>{'H', 'I', '3', 'X', '\n'}));
+}
+
+// LIST to a file named by a string variable: the variable's type is found however many
+// variables come before it (here it is the 33rd).
+TEST_F(BasicRun, ListTakesItsFileFromAStringVariableAfterManyOthers) {
+    Boot();
+    EXPECT_EQ(RunProgram({"10 "
+                          "A=0:B=0:C=0:D=0:E=0:F=0:G=0:H=0:I=0:J=0:K=0:L=0:M=0:N=0:O=0:P=0:Q=0:R=0:S=0:T=0:U="
+                          "0:V=0:W=0:X=0:Y=0:Z=0",
+                          "20 A1=0:B1=0:C1=0:D1=0:E1=0:F1=0", "30 DIM F$(9):F$=\"H:L.LST\":LIST F$"}),
+              Rows{});
+    std::vector<uint8_t> text = support::ReadFile(home.path("L.LST"));
+    const std::string last = "30 DIM F$(9):F$=\"H:L.LST\":LIST F$\x9b";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(std::string(text.end() - (long)last.size(), text.end()), last);
+}
+
 // stack (RUNSTK $8E to BMEMTOP $90); STOP shows its line and CONT goes on after it.
 TEST_F(BasicRun, RuntimeStackStaysBoundedAndStopContinues) {
     Boot();
@@ -272,6 +322,19 @@ TEST_F(BasicRun, SoundReachesPokey) {
     EXPECT_EQ(RunProgram({"10 END"}), Rows{}); // END silences every voice
     EXPECT_EQ(AUDC[1], 0);
     EXPECT_EQ(AUDC[3], 0);
+}
+
+// PADDLE and PTRIG read the OS's shadows of the pots and of the paddle triggers: the
+// pointer as the paddles of port 1 (pots 2 and 3), its first button paddle 2's trigger; a
+// paddle past 7 is a value error.
+TEST_F(BasicRun, PaddleAndPtrigReadTheShadows) {
+    Boot();
+    support::Restore<int> keep_mode(mouse_mode, MOUSE_PAD), keep_port(mouse_port, 1);
+    support::Restore<int> keep_x(mouse_x, 17 * 16), keep_y(mouse_y, 200 * 16), keep_buttons(mouse_buttons, 1);
+    EXPECT_EQ(
+        RunProgram({"10 PRINT PADDLE(2);\" \";PADDLE(3);\" \";PADDLE(0);\" \";PTRIG(2);PTRIG(3);PTRIG(0)",
+                    "20 PRINT PADDLE(8)"}),
+        (Rows{"17 200 228 011", "ERROR-  3 AT LINE 20"}));
 }
 
 } // namespace
