@@ -175,7 +175,7 @@ ED_LINE:
         sta     STMCUR
         bcc     @next
         inc     STMCUR+1
-        jmp     @next
+        bne     @next
 @above: lda     ZC+1            ; the direct line itself is found exactly
         eor     #$80
         ora     ZC
@@ -313,7 +313,7 @@ ed_print_inline:
         lda     (TMP),y
         beq     @end
         jsr     ed_put
-        jmp     @l
+        bne     @l
 @end:   lda     TMP+1
         pha
         lda     TMP

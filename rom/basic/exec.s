@@ -400,7 +400,7 @@ st_return:
         jmp     st_return
 @gosub: jsr     ex_resume
         lda     #4
-        jmp     ex_stackdown
+        bne     ex_stackdown
 @none:  lda     #ERR_RETURN
         jmp     ex_error
 

@@ -39,7 +39,7 @@ fl_save:
 ST_CSAVE:
         lda     #8
         jsr     fl_open_cassette
-        jmp     fl_save
+        bpl     fl_save
 
 ST_LOAD:
         jsr     FL_LOAD
@@ -168,7 +168,7 @@ fl_load:
         bcs     @cut
 @whole: stx     ZA
         sta     ZA+1
-        jmp     @line
+        bne     @line
 @cut:   ldy     #0              ; the direct line here; the rest is dropped
         tya
         sta     (ZA),y
@@ -178,9 +178,8 @@ fl_load:
         iny
         lda     #3
         sta     (ZA),y
-        clc
-        lda     ZA
-        adc     #3
+        clc                     ; STARP past it
+        adc     ZA
         sta     STARP
         lda     ZA+1
         adc     #0

@@ -83,7 +83,7 @@ f_chr:  jsr     ex_fpi
         lda     #>CHRBUF
         sta     FR0+1
         lda     #1
-        jmp     push_str
+        bne     push_str
 
 ; USR(address, a1 ... an): the arguments as 16-bit numbers on the 6502 stack, a1 on top
 ; (high byte first), under their count; the routine's FR0 (16 bits) is the result.

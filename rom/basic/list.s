@@ -81,7 +81,7 @@ ST_LIST:
         sta     LSPTR
         bcc     @line
         inc     LSPTR+1
-        jmp     @line
+        bne     @line
 @end:   lda     LISTDTD
         beq     @screen
         jsr     io_close7

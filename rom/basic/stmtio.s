@@ -168,7 +168,7 @@ st_lprint:
         jsr     ex_opendev
         jsr     print_items
         ldx     #$70
-        jmp     ex_close
+        bne     ex_close
 
 .else
 st_lprint = st_garbage
@@ -496,7 +496,7 @@ st_get: jsr     ex_chan
 getvar: ldy     #C_GETCHR
         jsr     ex_cio1
         ldy     #0
-        jmp     ex_letint
+        beq     ex_letint
 st_locate:
         jsr     ex_xy
         bne     getvar          ; (X = $60)
@@ -508,7 +508,7 @@ st_status:                      ; (its status is the value, not an error)
         jsr     CIOV
         tya
         ldy     #0
-        jmp     ex_letint
+        beq     ex_letint
 
 ; PUT #n, b.
 st_put: jsr     ex_chan
@@ -517,7 +517,6 @@ st_put: jsr     ex_chan
         ldy     #C_PUTCHR
         jmp     ex_cio1
 
-.if WITH_NOTE
 ; NOTE #n, sector, byte; POINT #n, sector, byte: ICAX3-4 and ICAX5.
 st_note:
         jsr     ex_chan
@@ -530,7 +529,7 @@ st_note:
         ldx     IODVC
         lda     ICAX5,x
         ldy     #0
-        jmp     ex_letint
+        beq     ex_letint
 
 st_point:
         jsr     ex_chan
@@ -547,11 +546,6 @@ st_point:
         sta     ICAX5,x
         lda     #C_POINT
         jmp     ex_cio
-
-.else
-st_note = st_garbage
-st_point = st_garbage
-.endif
 
 ; ---------------------------------------------------------------------------------------
 ; GRAPHICS n: S: opened on channel 6 in mode n (16 added: no text window; 32: the screen

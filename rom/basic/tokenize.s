@@ -96,7 +96,7 @@ tk_stmt:
 @asg:   sec
         ror     ASSIGN
 @go:    lda     #$80
-        jmp     tk_state
+        .byte   $2c             ; (skips the lda #0)
 @none:  lda     #0              ; nothing may follow but ':' or the end
         jmp     tk_state
 
@@ -109,11 +109,13 @@ tk_raw_copy:
         jsr     tk_emit
         cmp     #EOL
         bne     @l
-tk_line_end:
-        lda     COX
-        ldy     STMST
-        sta     (LOMEM),y
+tk_line_end:                    ; the line's length and its last statement's offset byte
         ldy     #2
+        jsr     tk_put_cox
+tk_stmt_end:                    ; the statement's offset byte
+        ldy     STMST
+tk_put_cox:
+        lda     COX
         sta     (LOMEM),y
         rts
 
@@ -171,6 +173,9 @@ tk_semi:
         lda     #T_SEMI
 tk_sep: jsr     tk_emit
         lda     #$80
+        .byte   $2c             ; (skips the lda #0)
+tk_state0:                      ; (A = 0: an operator, a separator or the end next)
+        lda     #0
         jmp     tk_state
 tk_rparen:
         ldx     DEPTH
@@ -187,25 +192,22 @@ tk_rpin:
         sta     LTYPE
 @keep:  lda     #T_RPAREN
         jsr     tk_emit
-        lda     #0
-        jmp     tk_state
+        bne     tk_state0
 
-tk_at_end:
+tk_at_end:                      ; (A = the character)
+        tax
         lda     DEPTH
         ora     ASSIGN
         bne     tk_errj
         bit     TKFL
         bvs     tk_errj
-        jsr     tk_char
-        cmp     #EOL
+        cpx     #EOL
         beq     tk_at_eol
         inc     CIX
         lda     #T_EOS
         jsr     tk_emit
 tk_nextstmt:                    ; the statement's offset byte, then the next statement
-        lda     COX
-        ldy     STMST
-        sta     (LOMEM),y
+        jsr     tk_stmt_end
         jmp     tk_stmt
 tk_at_eol:
         lda     #T_EOL
@@ -287,8 +289,7 @@ tk_then:
         jsr     ISDIGT
         bcs     @stmt
         jsr     tk_number
-        lda     #0
-        jmp     tk_state
+        jmp     tk_state0
 @stmt:  jmp     tk_nextstmt
 
 tk_want_operand:
@@ -310,7 +311,7 @@ tk_want_operand:
 @num:   jsr     tk_number
         lda     #0
         sta     LTYPE
-        jmp     tk_state
+        beq     tk_state
 @notnum:
         jsr     tk_char
         inc     CIX
@@ -329,10 +330,10 @@ tk_want_operand:
         jsr     tk_emit
         lda     #PK_KEEP
         jsr     tk_push
-        jmp     tk_need
+@need:  bne     tk_need         ; (tk_emit and tk_push return with Z clear)
 @unary: txa
         jsr     tk_emit
-        jmp     tk_need
+        bne     @need
 @word:  dec     CIX
         lda     #F_STR          ; a function, then its parenthesis
         ldx     #T_COUNT
@@ -353,13 +354,13 @@ tk_want_operand:
         bcs     @fnum
         lda     #PK_STR
 @fnum:  jsr     tk_push
-        jmp     tk_need
+        bne     @need
 @not:   lda     #T_NOT
         ldx     #T_NOT+1
         jsr     tk_match_op
         bcs     tk_variable
         jsr     tk_emit
-        jmp     tk_need
+        bne     @need
 
 tk_string:
         inc     CIX
@@ -375,19 +376,17 @@ tk_string:
         cmp     #'"'
         beq     @end
         jsr     tk_emit
-        jmp     @l
+        bne     @l
 @end:   pla
+        sta     ZC
         tay
-        sec
+        clc                     ; COX - ZC - 1
         lda     COX
-        sbc     #1
-        sty     ZC
         sbc     ZC
         sta     (LOMEM),y
         lda     #PK_STR
         sta     LTYPE
-        lda     #0
-        jmp     tk_state
+        jmp     tk_state0
 
 ; A number constant: $0E and its six bytes.
 tk_number:
@@ -444,18 +443,13 @@ tk_variable:
 @entry: ldy     #0
         lda     (ZA),y
         beq     @new
-@c:     lda     (ZB),y
-        iny
-        cpy     NAMELEN
-        bne     @mid
-        ora     #$80
-@mid:   dey
+@c:     jsr     tk_name_char
         cmp     (ZA),y
         bne     @skip
         iny
         cpy     NAMELEN
         bne     @c
-        jmp     @found
+        beq     @found
 @skip:  lda     (ZA),y          ; on to the next name (a table that a file brought
         bmi     @end            ; with no end in 256 bytes is not searched further)
         iny
@@ -488,12 +482,7 @@ tk_variable:
         jsr     mm_expand_a
         jsr     tk_name_ptr
         ldy     #0
-@cp:    lda     (ZB),y
-        iny
-        cpy     NAMELEN
-        bne     @cpm
-        ora     #$80
-@cpm:   dey
+@cp:    jsr     tk_name_char
         sta     (SRCP),y
         iny
         cpy     NAMELEN
@@ -548,8 +537,7 @@ tk_variable:
         lda     #PK_SUB|PK_STR
         jsr     tk_push
         jmp     tk_need
-@plain: lda     #0
-        jmp     tk_state
+@plain: jmp     tk_state0
 
 ; Z set when statement A takes no operands; keeps A.
 tk_noop:
@@ -559,6 +547,16 @@ tk_noop:
         dey
         bpl     @no
 @rts:   rts
+
+; A = character Y of the name at ZB, bit 7 set on its last (NAMELEN); keeps Y.
+tk_name_char:
+        lda     (ZB),y
+        iny
+        cpy     NAMELEN
+        bne     @mid
+        ora     #$80
+@mid:   dey
+        rts
 
 ; ZB = the input at CIX.
 tk_name_ptr:
@@ -615,13 +613,12 @@ tk_match_stmt:
 tk_match_op:
         ldy     #0
 tk_match:
-        sty     ZC              ; bit 7: '.' allowed
+        sty     ZC              ; bit 7: '.' allowed (and N from the ldy)
         sta     MTOK
         stx     MEND
-        bit     ZC
         bmi     @s
         jsr     tk_name_op
-        jmp     @go
+        beq     @go
 @s:     jsr     tk_name_stmt
 @go:    jsr     tk_name_ptr
 @entry: ldy     #0

@@ -209,6 +209,20 @@ TEST_F(BasicRun, XioRenamesAndDeletesAndStatusReadsTheChannel) {
     EXPECT_NE(access(home.path("B.DAT").c_str(), F_OK), 0);
 }
 
+// NOTE gives the position (sector = offset / 256, byte) of a file written through H:, also past
+// its first 256 bytes; POINT goes back there in the file read, whose next bytes are those
+// written after the NOTE, and a NOTE there gives the position after them.
+TEST_F(BasicRun, NoteAndPointReturnToAPositionInAFile) {
+    Boot();
+    EXPECT_EQ(RunProgram({"10 OPEN #1,8,0,\"H:N.DAT\":FOR I=0 TO 299:IF I=259 THEN NOTE #1,S,B",
+                          "20 PUT #1,INT(I/2):NEXT I:NOTE #1,E,F:CLOSE #1",
+                          "30 OPEN #1,4,0,\"H:N.DAT\":POINT #1,S,B:GET #1,A:GET #1,C:NOTE #1,T,U:CLOSE #1",
+                          "40 PRINT S;\" \";B;\" \";E;\" \";F;\" \";A;\" \";C;\" \";T;\" \";U"},
+                         1200),
+              (Rows{"1 3 1 44 129 130 1 5"}));
+    EXPECT_EQ(support::ReadFile(home.path("N.DAT")).size(), 300u);
+}
+
 // LPRINT prints its items to P: (spooled, then handed to the print command when it closes
 // the printer at the statement's end) and leaves the screen alone.
 TEST_F(BasicRun, LprintGoesToThePrinter) {
