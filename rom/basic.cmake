@@ -1,17 +1,13 @@
 # Builds our BASIC: rom/basic/*.s assembled with ca65 and linked with ld65
 # (rom/basic/basic.cfg) into the 8192-byte cartridge image for $A000-$BFFF, which
 # rom/embed.cmake turns into the array emubasic_image of zelmorix_core and whose free bytes it
-# reports. rom/basic/standin.s stands in for the runtime until rom/basic/exec*.s exists.
+# reports.
 # Included by the top-level CMakeLists.txt after rom/emuos.cmake (which finds ca65 and
 # ld65); gives EMUBASIC_GENERATED_SOURCE.
 set(EMUBASIC_DIR ${CMAKE_CURRENT_LIST_DIR}/basic)
 set(EMUBASIC_OUT ${CMAKE_BINARY_DIR}/rom/basic)
 file(MAKE_DIRECTORY ${EMUBASIC_OUT})
 file(GLOB EMUBASIC_SOURCES CONFIGURE_DEPENDS ${EMUBASIC_DIR}/*.s)
-file(GLOB EMUBASIC_RUNTIME CONFIGURE_DEPENDS ${EMUBASIC_DIR}/exec*.s)
-if(EMUBASIC_RUNTIME)
-    list(REMOVE_ITEM EMUBASIC_SOURCES ${EMUBASIC_DIR}/standin.s)
-endif()
 file(GLOB EMUBASIC_INCLUDES CONFIGURE_DEPENDS ${EMUBASIC_DIR}/*.inc)
 set(EMUBASIC_OBJECTS)
 foreach(src ${EMUBASIC_SOURCES})
