@@ -7,6 +7,7 @@
 #include "core/cpu.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/util.h"
 #include "devices/binload.h"
 #include "devices/cartridge.h"
 #include "devices/sio.h"
@@ -61,13 +62,6 @@ int DOCTOR_StrayBreaks(void) {
 
 // ---- The set-ups ----
 
-static bool readable(const char *path) {
-    FILE *fp = Util_fopenRegular(path, "rb");
-    if (fp == nullptr) return false;
-    fclose(fp);
-    return true;
-}
-
 static const char *os_image_of(int machine) {
     switch (machine) {
     case MACHINE_OSA: return atari_osa_filename;
@@ -117,7 +111,7 @@ static int plan_setups(const char *path, DoctorRow *rows, int max_rows) {
         if (for_5200) {
             // Our BIOS when there is one, and the user's BIOS image when it is there.
             count = 0;
-            const bool own_bios = readable(atari_5200_filename) || emubios_h == nullptr;
+            const bool own_bios = Util_fileexists(atari_5200_filename) || emubios_h == nullptr;
             for (int tv : {TV_NTSC, TV_PAL}) {
                 if (emubios_h != nullptr)
                     add_setup(rows, &count, max_rows, {MACHINE_5200, 16, tv, 0, enable_sio_patch, 1});
@@ -127,11 +121,11 @@ static int plan_setups(const char *path, DoctorRow *rows, int max_rows) {
             return count;
         }
     }
-    const bool with_basic = readable(atari_basic_filename), ours = emubasic_h != nullptr;
+    const bool with_basic = Util_fileexists(atari_basic_filename), ours = emubasic_h != nullptr;
     const int machines[2][2] = {{MACHINE_XLXE, 64}, {MACHINE_OSB, 48}};
     for (const auto &m : machines) {
         // An XL/XE's own OS image runs only with a BASIC image beside it.
-        const bool own_os = readable(os_image_of(m[0])) && (m[0] != MACHINE_XLXE || with_basic);
+        const bool own_os = Util_fileexists(os_image_of(m[0])) && (m[0] != MACHINE_XLXE || with_basic);
         for (int tv : {TV_PAL, TV_NTSC})
             for (int patch = is_disk(type) ? 1 : enable_sio_patch; patch >= 0; patch--) {
                 for (int basic = 0; basic <= (ours ? 1 : 0); basic++)

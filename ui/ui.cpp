@@ -10,6 +10,7 @@
 #include "core/host.h"
 #include "core/log.h"
 #include "core/statesav.h"
+#include "core/util.h"
 #include "devices/cartridge.h"
 #include "devices/cassette.h"
 #include "devices/compfile.h"
@@ -110,32 +111,16 @@ static void created(const char *name) {
     show_message("Created \"%s\"", name);
 }
 
-static bool is_directory(const char *path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A plain file that can be opened for reading. A directory opens too but cannot be read, and
-// opening a pipe or a device could wait for ever, so only regular files (or links to them) count.
-static bool readable_file(const char *path) {
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    FILE *fp = Util_fopenRegular(path, "rb");
-    if (fp == nullptr) return false;
-    fclose(fp);
-    return true;
-}
-
 // A name to read from; otherwise the load message, and false.
 static bool check_load_name(const char *path) {
-    if (readable_file(path)) return true;
+    if (Util_fileexists(path)) return true; // a regular file that opens for reading
     cant_load(path);
     return false;
 }
 
 // A name to write to: not empty, not a directory. Otherwise the save message; false.
 static bool check_save_name(const char *path) {
-    if (path[0] != '\0' && !is_directory(path)) return true;
+    if (path[0] != '\0' && !Util_direxists(path)) return true;
     cant_save(path);
     return false;
 }
@@ -418,7 +403,7 @@ static const char *machine_rom(int type) {
     case MACHINE_OSA: return atari_osa_filename;
     case MACHINE_OSB: return atari_osb_filename;
     case MACHINE_5200: return atari_5200_filename;
-    default: return readable_file(atari_xlxe_filename) ? atari_basic_filename : atari_xlxe_filename;
+    default: return Util_fileexists(atari_xlxe_filename) ? atari_basic_filename : atari_xlxe_filename;
     }
 }
 
