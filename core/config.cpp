@@ -291,15 +291,19 @@ int Zelmorix_WriteWindowConfig(void) {
     if (rtconfig_filename[0] == '\0') return 0;
     FILE *fp = Util_fopenRegular(rtconfig_filename, "r");
     if (fp == nullptr) return 0; // none yet: the first start writes a whole one
+    // The other lines are kept as they are: a file that cannot be kept whole (longer than is
+    // read, or a line too long to hold) is left untouched rather than written back cut.
     std::string kept;
     int got;
-    while ((got = read_line(fp, config_line, CONFIG_LINE_SIZE)) != 0 && ftello(fp) <= CONFIG_MAX_BYTES) {
-        if (got == 2) continue; // a line too long to keep whole is not written back cut
+    bool whole = true;
+    while (whole && (got = read_line(fp, config_line, CONFIG_LINE_SIZE)) != 0) {
+        whole = got != 2 && ftello(fp) <= CONFIG_MAX_BYTES;
         std::string line = config_line;
         if (!line.empty() && line.back() != '\n') line += '\n';
         if (line.compare(0, 7, "WINDOW_") != 0) kept += line;
     }
     fclose(fp);
+    if (!whole) return 0;
     char window[128];
     snprintf(window, sizeof window, "WINDOW_ZOOM=%d\nWINDOW_FULLSCREEN=%d\nWINDOW_INTEGER_ZOOM=%d\n",
              window_zoom, window_fullscreen, window_integer_zoom);

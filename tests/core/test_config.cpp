@@ -275,6 +275,17 @@ TEST_F(Config, WindowSettingsAloneAreBroughtUpToDate) {
     EXPECT_EQ(Zelmorix_WriteWindowConfig(), 0);
     struct stat st;
     EXPECT_NE(stat(rtconfig_filename, &st), 0) << "no file is made";
+    // A file that cannot be kept whole is not written back cut: one line too long to hold, and
+    // one longer than is read.
+    std::string many;
+    for (int i = 0; i < 20000; i++) // 300 KB of short lines
+        many += "# a note line\n";
+    for (const std::string &text : {CREATOR + "H1_DIR=" + std::string(20000, 'x') + "\nWINDOW_ZOOM=2\n",
+                                    CREATOR + many + "WINDOW_ZOOM=2\n"}) {
+        strcpy(rtconfig_filename, home.Write("big.cfg", text).c_str());
+        EXPECT_EQ(Zelmorix_WriteWindowConfig(), 0);
+        EXPECT_EQ(support::FileBytes(rtconfig_filename), text);
+    }
 }
 
 // The window's settings: a zoom from 1 to 8 is taken, anything else is refused with a message
