@@ -12,6 +12,29 @@ set(CC65_TGI_DRIVERS /usr/share/cc65/target/atari/drv/tgi)
 file(MAKE_DIRECTORY ${ROM_PROGRAM_OUT})
 set(ROM_PROGRAMS)
 
+# compile_objects(NAME TARGET SOURCES...): in the caller, `commands` becomes the commands that
+# make each source into an object NAME_SOURCE.o in the build tree for cc65's TARGET and
+# `inputs` the objects. C sources go through cc65 and ca65 one after the other, the assembly in
+# the build tree: cl65 would write it beside the source, where two builds of one source would
+# race on it.
+function(compile_objects name target)
+    set(inputs)
+    set(commands)
+    foreach(src ${ARGN})
+        get_filename_component(base ${src} NAME_WE)
+        set(obj ${ROM_PROGRAM_OUT}/${name}_${base}.o)
+        if(src MATCHES "\\.s$")
+            list(APPEND commands COMMAND ${CA65} -t ${target} -o ${obj} ${src})
+        else()
+            list(APPEND commands COMMAND ${CC65} -t ${target} -O -o ${obj}.s ${src}
+                 COMMAND ${CA65} -t ${target} -o ${obj} ${obj}.s)
+        endif()
+        list(APPEND inputs ${obj})
+    endforeach()
+    set(commands ${commands} PARENT_SCOPE)
+    set(inputs ${inputs} PARENT_SCOPE)
+endfunction()
+
 # rom_program(NAME [CONFIG cfg] [RESERVE bytes] SOURCES c-or-s files...): NAME.xex from C
 # sources and ca65 modules. Each source is first made into an object in the build tree: cl65
 # given a source to link would leave its object beside the source (in the source tree, or in
@@ -19,21 +42,7 @@ set(ROM_PROGRAMS)
 # free below the screen for other graphics modes.
 function(rom_program name)
     cmake_parse_arguments(P "" "CONFIG;RESERVE" "SOURCES" ${ARGN})
-    set(inputs)
-    set(commands)
-    foreach(src ${P_SOURCES})
-        get_filename_component(base ${src} NAME_WE)
-        set(obj ${ROM_PROGRAM_OUT}/${name}_${base}.o)
-        if(src MATCHES "\\.s$")
-            list(APPEND commands COMMAND ${CA65} -t atari -o ${obj} ${src})
-        else()
-            # cc65 and ca65 one after the other, the assembly in the build tree: cl65 would
-            # write it beside the source, where two builds of one source would race on it.
-            list(APPEND commands COMMAND ${CC65} -t atari -O -o ${obj}.s ${src}
-                 COMMAND ${CA65} -t atari -o ${obj} ${obj}.s)
-        endif()
-        list(APPEND inputs ${obj})
-    endforeach()
+    compile_objects(${name} atari ${P_SOURCES})
     set(cfg)
     if(P_CONFIG)
         set(cfg -C ${P_CONFIG})
@@ -73,19 +82,7 @@ rom_program(tgigtia RESERVE 0x2000 SOURCES ${ROM_PROGRAM_SRC}/tgigtia.c ${ROM_PR
 # NAME.lbl, the linker's labels (where the tests find the program's variables).
 function(rom_cartridge_5200 name)
     cmake_parse_arguments(P "" "" "SOURCES" ${ARGN})
-    set(inputs)
-    set(commands)
-    foreach(src ${P_SOURCES})
-        get_filename_component(base ${src} NAME_WE)
-        set(obj ${ROM_PROGRAM_OUT}/${name}_${base}.o)
-        if(src MATCHES "\\.s$")
-            list(APPEND commands COMMAND ${CA65} -t atari5200 -o ${obj} ${src})
-        else()
-            list(APPEND commands COMMAND ${CC65} -t atari5200 -O -o ${obj}.s ${src}
-                 COMMAND ${CA65} -t atari5200 -o ${obj} ${obj}.s)
-        endif()
-        list(APPEND inputs ${obj})
-    endforeach()
+    compile_objects(${name} atari5200 ${P_SOURCES})
     add_custom_command(
         OUTPUT ${ROM_PROGRAM_OUT}/${name}.bin ${ROM_PROGRAM_OUT}/${name}.lbl
         ${commands}
