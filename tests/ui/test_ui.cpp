@@ -92,10 +92,6 @@ std::vector<Step> Message(const std::string &text) {
 Step Shows(const std::string &text) {
     return Do([text] { EXPECT_GE(FindRow(text), 0) << "not on the screen: " << text; });
 }
-// The screen's title row shows this text.
-Step Title(const std::string &text) {
-    return Do([text] { EXPECT_NE(Row(0).find(text), std::string::npos) << "title: " << Row(0); });
-}
 
 // A single-density ATR image; its first sector, when given, holds a boot program.
 std::vector<uint8_t> Atr(const std::vector<uint8_t> &sector1 = {}) {

@@ -132,6 +132,10 @@ inline std::string Row(int y) {
         s.pop_back();
     return s;
 }
+// The screen's title row shows this text.
+inline Step Title(const std::string &text) {
+    return Do([text] { EXPECT_NE(Row(0).find(text), std::string::npos) << "title: " << Row(0); });
+}
 // The first row of the grid holding text, or -1.
 inline int FindRow(const std::string &text) {
     for (int y = 0; y < UI_ROWS; y++)
