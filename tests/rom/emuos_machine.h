@@ -13,6 +13,7 @@
 #include "tests/support/tempdir.h"
 #include "video/screen.h"
 #include <SDL.h>
+#include <array>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <string>
@@ -38,6 +39,8 @@ class EmuOsMachine : public ::testing::Test {
         emuos_h = emuos_image;
         disk().clear();
         sector_reads() = 0;
+        commands().clear();
+        drive_status() = {0x10, 0xff, 0x01, 0x00};
     }
     void TearDown() override {
         if (HasFailure() || getenv("EMUOS_PNG")) {
@@ -155,10 +158,20 @@ class EmuOsMachine : public ::testing::Test {
         return (memory[regPC] == 0x4c && Word(regPC + 1) == regPC) || memory[(uint16_t)(regPC + 1)] == 0xfe;
     }
 
-    // Drive 1 of the bus double: 128-byte sectors from disk(), read and status only.
+    // Drive 1 of the bus double: 128-byte sectors from disk(), read and status only (the four
+    // status bytes of drive_status()); each command to it is kept in commands(), in the order it
+    // came. Without sectors it does not answer.
     static std::vector<uint8_t> &disk() {
         static std::vector<uint8_t> image;
         return image;
+    }
+    static std::array<uint8_t, 4> &drive_status() {
+        static std::array<uint8_t, 4> status;
+        return status;
+    }
+    static std::vector<uint8_t> &commands() {
+        static std::vector<uint8_t> sent;
+        return sent;
     }
     static int &sector_reads() {
         static int n = 0;
@@ -167,6 +180,7 @@ class EmuOsMachine : public ::testing::Test {
     static void BusDouble() {
         uint8_t status = 138; // no drive answers
         uint16_t buf = Word(0x304), len = Word(0x308), sector = Word(0x30a);
+        if (memory[0x300] == 0x31 && memory[0x301] == 1) commands().push_back(memory[0x302]);
         if (memory[0x300] == 0x31 && memory[0x301] == 1 && !disk().empty()) {
             status = 144;
             size_t off = (size_t)(sector - 1) * 128;
@@ -176,9 +190,8 @@ class EmuOsMachine : public ::testing::Test {
                 status = 1;
                 sector_reads()++;
             } else if (memory[0x302] == 0x53 && len == 4) {
-                const uint8_t st[4] = {0x10, 0xff, 0x01, 0x00};
                 for (int i = 0; i < 4; i++)
-                    memory[(uint16_t)(buf + i)] = st[i];
+                    memory[(uint16_t)(buf + i)] = drive_status()[i];
                 status = 1;
             }
         }

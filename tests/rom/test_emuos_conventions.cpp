@@ -43,41 +43,8 @@ std::string FamilyName(const ::testing::TestParamInfo<MachineCase> &info) {
     return info.param.type[6] == 'O' ? "OSB" : "XL";
 }
 
-// Drive 1 for the boot tests: the 128-byte sectors of boot_disk and the status (motor on,
-// double density), each command to it kept in the order it came; without sectors it does
-// not answer, and no other device does.
-std::vector<uint8_t> boot_disk, drive_commands;
-constexpr uint8_t DRIVE_STATUS[4] = {0x30, 0xff, 0x01, 0x00};
-
-uint16_t Word(uint16_t addr) {
-    return memory[addr] | memory[(uint16_t)(addr + 1)] << 8;
-}
-
-void BootDrive() {
-    uint8_t status = 138;
-    uint16_t buf = Word(0x304), len = Word(0x308), sector = Word(0x30a);
-    if (memory[0x300] == 0x31 && memory[0x301] == 1) drive_commands.push_back(memory[0x302]);
-    if (memory[0x300] == 0x31 && memory[0x301] == 1 && !boot_disk.empty()) {
-        status = 144;
-        size_t off = (size_t)(sector - 1) * 128;
-        if (memory[0x302] == 0x52 && sector >= 1 && off + 128 <= boot_disk.size() && len == 128) {
-            for (int i = 0; i < 128; i++)
-                memory[(uint16_t)(buf + i)] = boot_disk[off + i];
-            status = 1;
-        } else if (memory[0x302] == 0x53 && len == 4) {
-            for (int i = 0; i < 4; i++)
-                memory[(uint16_t)(buf + i)] = DRIVE_STATUS[i];
-            status = 1;
-        }
-    }
-    memory[0x303] = status;
-    regY = status;
-    N = status & 0x80;
-    Z = status;
-    C = 1;
-    regA = 0;
-    memory[0x42] = 0;
-}
+// Drive 1's status for the boot tests: motor on, double density.
+constexpr std::array<uint8_t, 4> DRIVE_STATUS = {0x30, 0xff, 0x01, 0x00};
 
 class EmuOsFamilies : public EmuOsConventions, public ::testing::WithParamInterface<MachineCase> {
   protected:
@@ -95,27 +62,26 @@ class EmuOsFamilies : public EmuOsConventions, public ::testing::WithParamInterf
 // a cassette boot) before DOSINI and boots nothing; COLDST set by software makes RESET a
 // cold start, which clears memory and boots again.
 TEST_P(EmuOsFamilies, TheDiskBootLeavesWhatLoadersRead) {
-    boot_disk = ReadFile(FixturePath("emuos_conv_boot"));
-    ASSERT_LE(boot_disk.size(), 256u);
-    boot_disk.resize(720 * 128);
-    drive_commands.clear();
+    disk() = ReadFile(FixturePath("emuos_conv_boot"));
+    ASSERT_LE(disk().size(), 256u);
+    disk().resize(720 * 128);
+    drive_status() = DRIVE_STATUS;
     // No BASIC: a cold start that software asks for (COLDST) holds no OPTION, and a BASIC
     // present would then take over from DOSVEC, as on the machine.
     emubasic_h = nullptr;
     ASSERT_TRUE(Start(GetParam().type, GetParam().ram));
-    esc_function[ESC_SIOV] = BootDrive;
     ASSERT_TRUE(RunToTrap(60));
-    ASSERT_GE(drive_commands.size(), 2u);
-    EXPECT_EQ(drive_commands[0], 0x53) << "status first";
-    EXPECT_EQ(drive_commands[1], 0x52) << "then sector 1";
-    EXPECT_EQ(drive_commands.size(), 3u) << "and sector 2";
+    ASSERT_GE(commands().size(), 2u);
+    EXPECT_EQ(commands()[0], 0x53) << "status first";
+    EXPECT_EQ(commands()[1], 0x52) << "then sector 1";
+    EXPECT_EQ(commands().size(), 3u) << "and sector 2";
     EXPECT_EQ(memory[0x3400], 0x31) << "A: the page after the boot code";
     EXPECT_EQ(Word(0x3401), 0x3100) << "DBUF";
     EXPECT_EQ(Word(0x3403), 3) << "DAUX: the sector after the last";
     EXPECT_EQ(memory[0x3405], 1) << "DSTATS";
     for (int i = 0; i < 4; i++)
         EXPECT_EQ(memory[0x3406 + i], DRIVE_STATUS[i]) << "DVSTAT byte " << i;
-    EXPECT_EQ(Word(0x340a), boot_disk[4] | boot_disk[5] << 8) << "DOSINI from the header";
+    EXPECT_EQ(Word(0x340a), disk()[4] | disk()[5] << 8) << "DOSINI from the header";
     EXPECT_EQ(memory[0x3410], 1) << "DOSINI called once";
     EXPECT_EQ(memory[0x3411], 1) << "BOOT? set when DOSINI runs";
     EXPECT_EQ(memory[0x3412], 1) << "BOOT? at DOSVEC";
@@ -126,12 +92,12 @@ TEST_P(EmuOsFamilies, TheDiskBootLeavesWhatLoadersRead) {
     EXPECT_EQ(memory[0x3410], 2) << "DOSINI again";
     EXPECT_EQ(memory[0x3413], 1) << "CASINI before it";
     EXPECT_EQ(memory[0x3412], 3) << "DOSVEC kept, BOOT? kept";
-    EXPECT_EQ(drive_commands.size(), 3u) << "a warm start boots nothing";
+    EXPECT_EQ(commands().size(), 3u) << "a warm start boots nothing";
 
     memory[COLDST] = 1;
     Reset(KC_WARMSTART);
     ASSERT_TRUE(RunToTrap(60));
-    EXPECT_EQ(drive_commands.size(), 6u) << "booted again";
+    EXPECT_EQ(commands().size(), 6u) << "booted again";
     EXPECT_EQ(memory[0x3410], 1) << "memory cleared, DOSINI called once";
     EXPECT_EQ(memory[0x3413], 0) << "CASINI not called";
     EXPECT_EQ(memory[0x3412], 1);
@@ -141,12 +107,9 @@ TEST_P(EmuOsFamilies, TheDiskBootLeavesWhatLoadersRead) {
 // A drive that does not answer the status: no disk, nothing read, BOOT? 0, DOSINI harmless,
 // the idle screen at DOSVEC, before and after a warm start.
 TEST_P(EmuOsFamilies, NoAnswerToTheStatusMeansNoDisk) {
-    boot_disk.clear();
-    drive_commands.clear();
     ASSERT_TRUE(Start(GetParam().type, GetParam().ram));
-    esc_function[ESC_SIOV] = BootDrive;
     RunFrames(30);
-    EXPECT_EQ(drive_commands, std::vector<uint8_t>{0x53}) << "the status only, no sector read";
+    EXPECT_EQ(commands(), std::vector<uint8_t>{0x53}) << "the status only, no sector read";
     EXPECT_TRUE(Shows("Nothing to start")) << ScreenText();
     EXPECT_EQ(memory[BOOTFL], 0) << "BOOT?";
     EXPECT_EQ(memory[Word(DOSINI)], 0x60) << "DOSINI leads to an RTS";
@@ -155,7 +118,7 @@ TEST_P(EmuOsFamilies, NoAnswerToTheStatusMeansNoDisk) {
     RunFrames(30);
     EXPECT_EQ(Word(DOSVEC), idle) << "DOSVEC after a warm start";
     EXPECT_EQ(memory[BOOTFL], 0);
-    EXPECT_EQ(drive_commands.size(), 1u) << "a warm start boots nothing";
+    EXPECT_EQ(commands().size(), 1u) << "a warm start boots nothing";
     EXPECT_TRUE(Shows("Nothing to start")) << ScreenText();
 }
 
