@@ -21,14 +21,7 @@ using Bytes = std::vector<uint8_t>;
 
 // An executable of code assembled for 0x2000, run from there.
 Bytes XexOf(const Bytes &code) {
-    const uint16_t end = (uint16_t)(0x2000 + code.size() - 1);
-    Bytes xex;
-    for (int b : {0xff, 0xff, 0x00, 0x20, end & 0xff, end >> 8})
-        xex.push_back((uint8_t)b);
-    xex.insert(xex.end(), code.begin(), code.end());
-    for (uint8_t b : {0xe0, 0x02, 0xe1, 0x02, 0x00, 0x20}) // RUNAD = 0x2000
-        xex.push_back(b);
-    return xex;
+    return support::XexAt2000(code);
 }
 
 class Doctor : public ::testing::Test {

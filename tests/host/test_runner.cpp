@@ -184,15 +184,7 @@ TEST(Runner, ACrashInAHeadlessRunEndsTheProgramSayingWhere) {
 
 // An executable of an assembled fixture, run from 0x2000.
 std::vector<uint8_t> FixtureXex(const std::string &fixture) {
-    std::vector<uint8_t> code = support::ReadFile(support::FixturePath(fixture));
-    const uint16_t end = (uint16_t)(0x2000 + code.size() - 1);
-    std::vector<uint8_t> xex;
-    for (int b : {0xff, 0xff, 0x00, 0x20, end & 0xff, end >> 8})
-        xex.push_back((uint8_t)b);
-    xex.insert(xex.end(), code.begin(), code.end());
-    for (int b : {0xe0, 0x02, 0xe1, 0x02, 0x00, 0x20}) // RUNAD = 0x2000
-        xex.push_back((uint8_t)b);
-    return xex;
+    return support::XexAt2000(support::ReadFile(support::FixturePath(fixture)));
 }
 
 // The frame a crash report names, or -1.

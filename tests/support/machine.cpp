@@ -48,6 +48,17 @@ std::vector<uint8_t> ReadFile(const std::string &path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<uint8_t> XexAt2000(const std::vector<uint8_t> &code) {
+    const uint16_t end = (uint16_t)(0x2000 + code.size() - 1);
+    std::vector<uint8_t> xex;
+    for (int b : {0xff, 0xff, 0x00, 0x20, end & 0xff, end >> 8})
+        xex.push_back((uint8_t)b);
+    xex.insert(xex.end(), code.begin(), code.end());
+    for (uint8_t b : {0xe0, 0x02, 0xe1, 0x02, 0x00, 0x20}) // RUNAD = 0x2000
+        xex.push_back(b);
+    return xex;
+}
+
 // Our own OS image for a machine type.
 static const char *os_fixture(int type) {
     switch (type) {

@@ -41,6 +41,8 @@ std::string FixturePath(const std::string &name);
 std::string TestdataPath(const std::string &relative);
 // Whole contents of a file; fails the test when it cannot be read.
 std::vector<uint8_t> ReadFile(const std::string &path);
+// An executable (binary load file) of code assembled for 0x2000, one segment, run from there.
+std::vector<uint8_t> XexAt2000(const std::vector<uint8_t> &code);
 
 // A bare machine: all 64 KB plain RAM filled with 0, no chip pages, banks or cartridge
 // windows, registers cleared, machine time 0 at the start of an undrawn line, break points

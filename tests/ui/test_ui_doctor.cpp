@@ -22,15 +22,7 @@ using Bytes = std::vector<uint8_t>;
 
 // The fixture that needs NTSC as an executable run from 0x2000.
 std::string WriteNtscProgram(const support::TempHome &home) {
-    Bytes code = support::ReadFile(support::FixturePath("doctor_ntsc"));
-    const uint16_t end = (uint16_t)(0x2000 + code.size() - 1);
-    Bytes xex;
-    for (int b : {0xff, 0xff, 0x00, 0x20, end & 0xff, end >> 8})
-        xex.push_back((uint8_t)b);
-    xex.insert(xex.end(), code.begin(), code.end());
-    for (uint8_t b : {0xe0, 0x02, 0xe1, 0x02, 0x00, 0x20}) // RUNAD = 0x2000
-        xex.push_back(b);
-    return home.Write("ntsc.xex", xex);
+    return home.Write("ntsc.xex", support::XexAt2000(support::ReadFile(support::FixturePath("doctor_ntsc"))));
 }
 
 TEST(BootDoctorMenu, TheTableIsShownAndTheSetUpThatWorksIsTakenAndKept) {
